@@ -1,0 +1,67 @@
+#include "commands.h"
+
+#include "blog_list.h"
+#include "codepage.h"
+
+#include <iostream>
+
+namespace corvalle::cli {
+
+namespace {
+constexpr const char* kHelp =
+    "Usage: corvalle-cli blogs                 list blogs: INDEX<TAB>SITE URL<TAB>TITLE (UTF-8)\n"
+    "       corvalle-cli blogs add URL TITLE   add a blog (URL and TITLE in UTF-8)\n"
+    "       corvalle-cli blogs remove INDEX    remove the blog at INDEX (from 0)\n"
+    "\n"
+    "Works on rssdata.dat in the current folder. Refused input leaves the file untouched\n"
+    "and exits 1.\n";
+
+int List(const BlogList& blogs) {
+    for (std::size_t i = 0; i < blogs.size(); ++i)
+        std::cout << i << '\t' << Cp932ToUtf8(blogs.Url(i)) << '\t' << Cp932ToUtf8(blogs.Title(i)) << '\n';
+    return 0;
+}
+
+int Save(const BlogList& blogs) {
+    if (auto error = blogs.Save()) return Fail(1, "blogs: cannot save rssdata.dat: " + *error);
+    return 0;
+}
+
+int Add(BlogList& blogs, const std::string& url, const std::string& title) {
+    FieldCheck urlCheck = CheckBlogField(url, "サイトURL");
+    if (!urlCheck.cp932) return Fail(1, "blogs add: " + urlCheck.error);
+    FieldCheck titleCheck = CheckBlogField(title, "タイトル");
+    if (!titleCheck.cp932) return Fail(1, "blogs add: " + titleCheck.error);
+    if (auto refusal = blogs.Add(*urlCheck.cp932, *titleCheck.cp932)) return Fail(1, "blogs add: " + refusal->message);
+    return Save(blogs);
+}
+
+int Remove(BlogList& blogs, const std::string& text) {
+    std::size_t used = 0;
+    int index = -1;
+    try {
+        index = std::stoi(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || !blogs.Remove(index))
+        return Fail(1, "blogs remove: no blog at index '" + text + "'");
+    return Save(blogs);
+}
+}  // namespace
+
+int RunBlogs(const Args& args) {
+    if (WantsHelp(args)) {
+        std::cout << kHelp;
+        return 0;
+    }
+    BlogList blogs;
+    blogs.Load();
+    if (args.empty()) return List(blogs);
+    if (args[0] == "add" && args.size() == 3) return Add(blogs, args[1], args[2]);
+    if (args[0] == "remove" && args.size() == 2) return Remove(blogs, args[1]);
+    std::cerr << kHelp;
+    return Fail(2, "blogs: unknown or incomplete arguments");
+}
+
+}  // namespace corvalle::cli

@@ -1,0 +1,20 @@
+// Downloads one page with an HTTP GET; the body comes back through the scratch file
+// without line feeds.
+#pragma once
+
+#include "http_client.h"
+
+#include <string>
+
+namespace corvalle {
+
+inline constexpr const char* kOpenUrlError = "OpenURL Error";
+
+// True when the response was received and read back completely. A URL that cannot be
+// opened at all shows "OpenURL Error" through the message box; other failures are silent.
+bool FetchPage(std::string strUrl, std::string& strResult);
+
+// The same, with the outcome and its reason.
+HttpOutcome FetchPageWithOutcome(const std::string& strUrl, std::string& strResult);
+
+}  // namespace corvalle

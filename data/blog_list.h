@@ -1,0 +1,57 @@
+// The blog list and its file "rssdata.dat": whole records, in list order, no header.
+#pragma once
+
+#include "bloginfo.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvalle {
+
+inline constexpr const char* kBlogFileName = "rssdata.dat";
+
+// Why a new blog was refused; empty when it was accepted.
+struct AddRefusal {
+    std::string message;  // UTF-8, names the field
+};
+
+class BlogList {
+public:
+    // Reads whole records; a short trailing piece is ignored, a missing file gives an
+    // empty list.
+    void Load(const std::filesystem::path& file = kBlogFileName);
+
+    // Writes every record through a temporary file in the same folder that is synced and
+    // renamed over the old one. On failure the old file is untouched and the reason is
+    // returned.
+    std::optional<std::string> Save(const std::filesystem::path& file = kBlogFileName) const;
+
+    // Appends a record for CP932 `url` and `title`; refuses a field of more than 1023
+    // bytes without storing anything.
+    std::optional<AddRefusal> Add(std::string_view url, std::string_view title);
+
+    // Removes the record at `index`; an index that names no record changes nothing.
+    bool Remove(int index);
+
+    const std::vector<BLOGINFO>& records() const { return records_; }
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    std::string Url(std::size_t index) const;
+    std::string Title(std::size_t index) const;
+
+private:
+    std::vector<BLOGINFO> records_;
+};
+
+// Checks a field typed in UTF-8 and converts it to CP932: refused when a character has
+// no CP932 form or the result needs more than 1023 bytes. `field` names it in the message.
+struct FieldCheck {
+    std::optional<std::string> cp932;
+    std::string error;  // UTF-8
+};
+FieldCheck CheckBlogField(std::string_view utf8, std::string_view field);
+
+}  // namespace corvalle

@@ -1,0 +1,102 @@
+#include "ping_request.h"
+
+#include "codepage.h"
+#include "response_capture.h"
+
+#include <string>
+
+namespace corvalle {
+
+namespace {
+
+std::string XmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+bool HasControlByte(std::string_view value) {
+    for (char c : value) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return true;
+    }
+    return false;
+}
+
+// The block's lines without their line ends, as the HTTP client takes them.
+std::vector<std::string> SplitLines(const std::string& block) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = block.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(block.substr(start, end - start));
+    return lines;
+}
+
+}  // namespace
+
+std::string BuildPingHeaderBlock(std::string_view host, std::string_view siteUrl) {
+    std::string block;
+    block += "Host: ";
+    block += host;
+    block += "\r\nUser-Agent: ";
+    block += kUserAgent;
+    block += "\r\nAccept: text/xml\r\n"
+             "Accept-Charset: Shift_JIS,utf-8;q=0.7,*;q=0.7\r\n"
+             "Content-type: text/xml\r\n"
+             "Referer: ";
+    block += siteUrl;
+    block += "\r\n";
+    return block;
+}
+
+std::string BuildPingBody(std::string_view encodedTitle, std::string_view siteUrl) {
+    std::string body;
+    body += "<?xml version=\"1.0\"?>\r\n"
+            "<methodCall>\r\n"
+            "<methodName>weblogUpdates.ping</methodName>\r\n"
+            "<params>\r\n"
+            "<param><value><string>";
+    body += encodedTitle;
+    body += "</string></value></param>\r\n"
+            "<param><value><string>";
+    body += XmlEscape(Cp932ToUtf8(siteUrl));
+    body += "</string></value></param>\r\n"
+            "</params>\r\n"
+            "</methodCall>\r\n";
+    return body;
+}
+
+HttpOutcome SendPingWithOutcome(const std::string& strServerUrl, const std::string& strSiteUrl,
+                                const std::string& strEncodedTitle, std::string& strResult) {
+    strResult.clear();
+    UrlParts url = ParseUrl(strServerUrl);
+    if (!url.parsed) return {false, true, 0, "the server URL cannot be parsed"};
+    if (HasControlByte(url.host) || HasControlByte(strSiteUrl))
+        return {false, false, 0, "a header value holds a control character"};
+
+    // Only https goes over TLS; any other scheme is sent as plain HTTP.
+    HttpRequest request;
+    request.url = (url.scheme == "https" ? "https://" : "http://") + url.host + ":" +
+                  std::to_string(url.port) + url.object;
+    request.headerLines = SplitLines(BuildPingHeaderBlock(url.host, strSiteUrl));
+    request.post = true;
+    std::string body = BuildPingBody(strEncodedTitle, strSiteUrl);
+    request.body = body;
+    request.limits = kPingLimits;
+    return CaptureResponse([&](const BodySink& sink) { return Exchange(request, sink); }, strResult);
+}
+
+bool SendPing(std::string strServerUrl, std::string strSiteUrl, std::string strEncodedTitle,
+              std::string& strResult) {
+    return SendPingWithOutcome(strServerUrl, strSiteUrl, strEncodedTitle, strResult).completed;
+}
+
+}  // namespace corvalle

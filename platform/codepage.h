@@ -1,0 +1,17 @@
+// Conversion between the stored code page (CP932, Shift_JIS as Windows has it) and UTF-8.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvalle {
+
+// Bytes that are not valid CP932 come out as U+FFFD (the Unicode replacement character).
+std::string Cp932ToUtf8(std::string_view cp932);
+
+// Returns nothing when the text holds a character that CP932 cannot represent
+// or is not valid UTF-8.
+std::optional<std::string> Utf8ToCp932(std::string_view utf8);
+
+}  // namespace corvalle

@@ -1,0 +1,21 @@
+#include "curl_handle.h"
+
+namespace corvalle {
+
+bool CurlHeaderList::Append(const std::string& line) {
+    curl_slist* head = curl_slist_append(list_.get(), line.c_str());
+    if (!head) return false;
+    list_.release();
+    list_.reset(head);
+    return true;
+}
+
+void EnsureCurlGlobalInit() {
+    struct Global {
+        Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+        ~Global() { curl_global_cleanup(); }
+    };
+    static Global global;
+}
+
+}  // namespace corvalle

@@ -1,0 +1,37 @@
+// Move-only owners of libcurl handles.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+namespace corvalle {
+
+struct CurlEasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct CurlUrlDeleter {
+    void operator()(CURLU* h) const { curl_url_cleanup(h); }
+};
+struct CurlSlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+// A header list that grows by appending; curl_slist_append returns the new head.
+class CurlHeaderList {
+public:
+    bool Append(const std::string& line);
+    curl_slist* get() const { return list_.get(); }
+
+private:
+    std::unique_ptr<curl_slist, CurlSlistDeleter> list_;
+};
+
+// Initialises libcurl once for the process (thread-safe through a function-local static).
+void EnsureCurlGlobalInit();
+
+}  // namespace corvalle

@@ -1,0 +1,66 @@
+#include "mbtext.h"
+
+namespace corvalle {
+
+namespace {
+
+// Width of the character starting at `pos`: 2 for a lead byte with a byte after it.
+std::size_t CharWidth(std::string_view text, std::size_t pos) {
+    return IsLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
+}
+
+}  // namespace
+
+std::size_t MbFind(std::string_view text, std::string_view marker, std::size_t from) {
+    if (marker.empty()) return from <= text.size() ? from : std::string_view::npos;
+    for (std::size_t pos = from; pos < text.size(); pos += CharWidth(text, pos)) {
+        if (text.compare(pos, marker.size(), marker) == 0) return pos;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t MbReplace(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty()) return 0;
+    std::string out;
+    std::size_t count = 0;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t hit = MbFind(text, from, pos);
+        if (hit == std::string::npos) break;
+        out.append(text, pos, hit - pos);
+        out.append(to);
+        pos = hit + from.size();
+        ++count;
+    }
+    if (count == 0) return 0;
+    out.append(text, pos, std::string::npos);
+    text = std::move(out);
+    return count;
+}
+
+void MbMakeLower(std::string& text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t width = CharWidth(text, pos);
+        if (width == 1 && text[pos] >= 'A' && text[pos] <= 'Z') text[pos] = static_cast<char>(text[pos] - 'A' + 'a');
+        pos += width;
+    }
+}
+
+int MbCompare(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        std::size_t wa = CharWidth(a, i), wb = CharWidth(b, j);
+        unsigned va = static_cast<unsigned char>(a[i]);
+        unsigned vb = static_cast<unsigned char>(b[j]);
+        if (wa == 2) va = va << 8 | static_cast<unsigned char>(a[i + 1]);
+        if (wb == 2) vb = vb << 8 | static_cast<unsigned char>(b[j + 1]);
+        if (va != vb) return va < vb ? -1 : 1;
+        i += wa;
+        j += wb;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+}  // namespace corvalle

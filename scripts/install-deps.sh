@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Corvalle needs to build, test and run.
+# Idempotent and non-interactive; prints nothing when everything is present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config libcurl4-openssl-dev ca-certificates
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtest-dev libgmock-dev
+  libbenchmark-dev xvfb xauth xdotool fonts-ipafont-gothic python3
+  clang libclang-rt-14-dev imagemagick dpkg-dev file
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
