@@ -13,8 +13,12 @@ std::size_t CharWidth(std::string_view text, std::size_t pos) {
 
 std::size_t MbFind(std::string_view text, std::string_view marker, std::size_t from) {
     if (marker.empty()) return from <= text.size() ? from : std::string_view::npos;
-    for (std::size_t pos = from; pos < text.size(); pos += CharWidth(text, pos)) {
-        if (text.compare(pos, marker.size(), marker) == 0) return pos;
+    const char first = marker.front();
+    const std::size_t size = text.size();
+    for (std::size_t pos = from; pos < size;) {
+        const char c = text[pos];
+        if (c == first && text.compare(pos, marker.size(), marker) == 0) return pos;
+        pos += IsLeadByte(static_cast<unsigned char>(c)) && pos + 1 < size ? 2 : 1;
     }
     return std::string_view::npos;
 }

@@ -1,0 +1,122 @@
+#include "ping_verdict.h"
+
+#include "codepage.h"
+
+#include <expat.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvalle {
+
+namespace {
+
+struct ParserDeleter {
+    void operator()(XML_Parser p) const { XML_ParserFree(p); }
+};
+
+// Collects the members of the response's structs (first occurrence of each name wins)
+// and whether the response is a fault.
+struct ResponseReader {
+    std::vector<std::string> path;
+    std::string text;
+    std::string memberName;
+    std::optional<std::string> memberValue;
+    std::map<std::string, std::string> members;
+    bool sawMethodResponse = false;
+    bool sawFault = false;
+
+    static void Start(void* self, const XML_Char* name, const XML_Char**) {
+        auto* r = static_cast<ResponseReader*>(self);
+        std::string element = name;
+        if (r->path.empty() && element == "methodResponse") r->sawMethodResponse = true;
+        if (element == "fault") r->sawFault = true;
+        if (element == "member") {
+            r->memberName.clear();
+            r->memberValue.reset();
+        }
+        r->path.push_back(std::move(element));
+        r->text.clear();
+    }
+
+    static void End(void* self, const XML_Char*) {
+        auto* r = static_cast<ResponseReader*>(self);
+        const std::string element = r->path.back();
+        r->path.pop_back();
+        if (element == "name") {
+            r->memberName = r->text;
+        } else if (element == "value" || element == "string" || element == "boolean" || element == "int" ||
+                   element == "i4" || element == "double") {
+            // A typed child ends before its value; a bare value is a string.
+            if (!r->memberValue) r->memberValue = r->text;
+        } else if (element == "member") {
+            if (r->memberValue) r->members.emplace(r->memberName, *r->memberValue);
+        }
+        r->text.clear();
+    }
+
+    static void Text(void* self, const XML_Char* s, int len) {
+        static_cast<ResponseReader*>(self)->text.append(s, static_cast<std::size_t>(len));
+    }
+};
+
+enum class Parse { Ok, UnknownEncoding, Broken };
+
+Parse Read(std::string_view body, const char* forcedEncoding, ResponseReader& reader) {
+    std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(forcedEncoding));
+    XML_SetUserData(parser.get(), &reader);
+    XML_SetElementHandler(parser.get(), &ResponseReader::Start, &ResponseReader::End);
+    XML_SetCharacterDataHandler(parser.get(), &ResponseReader::Text);
+    if (XML_Parse(parser.get(), body.data(), static_cast<int>(body.size()), XML_TRUE) == XML_STATUS_OK)
+        return Parse::Ok;
+    return XML_GetErrorCode(parser.get()) == XML_ERROR_UNKNOWN_ENCODING ? Parse::UnknownEncoding : Parse::Broken;
+}
+
+std::string Trim(std::string s) {
+    const char* ws = " \t\r\n";
+    s.erase(0, s.find_first_not_of(ws));
+    s.erase(s.find_last_not_of(ws) + 1);
+    return s;
+}
+
+std::optional<bool> AsFlag(std::string value) {
+    value = Trim(std::move(value));
+    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (value == "0" || value == "false") return false;
+    if (value == "1" || value == "true") return true;
+    return std::nullopt;
+}
+
+}  // namespace
+
+PingVerdict JudgePingResponse(long httpStatus, std::string_view body) {
+    if (httpStatus < 200 || httpStatus > 299) return {false, "HTTP " + std::to_string(httpStatus)};
+
+    ResponseReader reader;
+    Parse parsed = Read(body, nullptr, reader);
+    if (parsed == Parse::UnknownEncoding) {
+        // Japanese servers may declare Shift_JIS, which expat does not know.
+        reader = ResponseReader{};
+        parsed = Read(Cp932ToUtf8(body), "UTF-8", reader);
+    }
+    if (parsed != Parse::Ok || !reader.sawMethodResponse) return {false, "no XML-RPC response"};
+
+    auto member = [&](const char* name) -> std::string {
+        auto it = reader.members.find(name);
+        return it == reader.members.end() ? std::string() : Trim(it->second);
+    };
+    if (reader.sawFault) {
+        std::string code = member("faultCode");
+        std::string text = member("faultString");
+        return {false, "XML-RPC fault" + (code.empty() ? "" : " " + code) + (text.empty() ? "" : ": " + text)};
+    }
+    auto flag = reader.members.find("flerror");
+    if (flag == reader.members.end()) return {false, "no flerror in the response"};
+    std::optional<bool> flerror = AsFlag(flag->second);
+    if (!flerror) return {false, "flerror is not a boolean: " + Trim(flag->second)};
+    return {!*flerror, member("message")};
+}
+
+}  // namespace corvalle

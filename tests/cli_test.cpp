@@ -1,0 +1,172 @@
+// The command-line companion, run as a user runs it, in a fresh working folder.
+#include "blog_list.h"
+#include "response_capture.h"
+#include "support/loopback_server.h"
+#include "support/python_peer.h"
+#include "support/run_process.h"
+#include "support/work_dir.h"
+#include "toolinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace corvalle {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+class CliTest : public test::InWorkDir {
+protected:
+    test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunProcess(CORVALLE_CLI_PATH, args); }
+};
+
+TEST_F(CliTest, HelpExplainsEveryCommand) {
+    auto help = Cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"send", "ping", "blogs", "servers", "toolinfo", "collect"})
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    for (const char* command : {"send", "ping", "blogs", "servers", "toolinfo", "collect"}) {
+        auto sub = Cli({command, "--help"});
+        EXPECT_EQ(sub.status, 0) << command;
+        EXPECT_NE(sub.out.find("Usage: corvalle-cli"), std::string::npos) << command;
+    }
+    auto unknown = Cli({"frobnicate"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown command"), std::string::npos);
+}
+
+TEST_F(CliTest, BlogsAddListAndRemove) {
+    ASSERT_EQ(Cli({"blogs", "add", "http://a.example/?x=1&y=2", "日本のブログ"}).status, 0);
+    ASSERT_EQ(Cli({"blogs", "add", "http://b.example/", "B"}).status, 0);
+    EXPECT_EQ(ReadFile(kBlogFileName).size(), 2u * 2112);
+    auto list = Cli({"blogs"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "0\thttp://a.example/?x=1&y=2\t日本のブログ\n1\thttp://b.example/\tB\n");
+    EXPECT_EQ(ReadFile(kBlogFileName).substr(1024, 12), "\x93\xFA\x96\x7B\x82\xCC\x83\x75\x83\x8D\x83\x4F")
+        << "stored as Shift_JIS";
+
+    ASSERT_EQ(Cli({"blogs", "remove", "0"}).status, 0);
+    EXPECT_EQ(Cli({"blogs"}).out, "0\thttp://b.example/\tB\n");
+}
+
+TEST_F(CliTest, RefusedInputLeavesTheFileUntouched) {
+    ASSERT_EQ(Cli({"blogs", "add", "http://a/", "A"}).status, 0);
+    const std::string before = ReadFile(kBlogFileName);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"blogs", "add", "http://a/", "😀"}, 1},
+        {{"blogs", "add", std::string(1024, 'u'), "t"}, 1},
+        {{"blogs", "remove", "1"}, 1},
+        {{"blogs", "remove", "-1"}, 1},
+        {{"blogs", "remove", "x"}, 1},
+        {{"blogs", "add", "only-url"}, 2},
+    };
+    for (const Case& c : cases) {
+        auto r = Cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back();
+        EXPECT_FALSE(r.err.empty());
+        if (c.status == 1) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+        }
+        EXPECT_EQ(ReadFile(kBlogFileName), before);
+    }
+}
+
+TEST_F(CliTest, ListsWindowsMadeBlogFile) {
+    std::string record(2112, '\xCC');
+    std::memcpy(record.data(), "http://w/\0", 10);
+    std::memcpy(record.data() + 1024, "\x83\x65\x83\x58\x83\x67\0", 7);
+    WriteFile(kBlogFileName, record + std::string(100, '\x01'));
+    EXPECT_EQ(Cli({"blogs"}).out, "0\thttp://w/\tテスト\n");
+}
+
+TEST_F(CliTest, ServersPrintsTheLoadedEntries) {
+    WriteFile("ping.txt", "http://a/RPC2\r\nshort\r\n\r\n      \nhttp://a/RPC2\n");
+    auto r = Cli({"servers"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "http://a/RPC2\n      \nhttp://a/RPC2\n");
+}
+
+TEST_F(CliTest, ToolInfoCreateAndShow) {
+    auto missing = Cli({"toolinfo", "show"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, std::string(kToolInfoMissing) + "\n");
+
+    ASSERT_EQ(Cli({"toolinfo", "create", "--title", "ブログ更新", "--start-page", "http://s.example/", "--message", "ようこそ"}).status, 0);
+    std::string file = ReadFile(kToolInfoFileName);
+    ASSERT_EQ(file.size(), 2832u);
+    EXPECT_EQ(file.substr(0, 264), std::string(264, '\xA0')) << "reserved bytes are zero before scrambling";
+    auto shown = Cli({"toolinfo", "show"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, "title\tブログ更新\nstart page\thttp://s.example/\nmessage flag\t1\nmessage\tようこそ\n");
+
+    EXPECT_EQ(Cli({"toolinfo", "create", "--title", std::string(260, 't'), "--start-page", "u"}).status, 2);
+    EXPECT_EQ(Cli({"toolinfo", "create", "--title", "t", "--start-page", std::string(256, 'u')}).status, 2);
+    EXPECT_EQ(Cli({"toolinfo", "create", "--title", "t"}).status, 2);
+    EXPECT_EQ(ReadFile(kToolInfoFileName), file) << "refused input leaves the file";
+
+    WriteFile(kToolInfoFileName, file.substr(0, 2831));
+    auto shortFile = Cli({"toolinfo", "show"});
+    EXPECT_EQ(shortFile.status, 1);
+    EXPECT_EQ(shortFile.err, std::string(kToolInfoBroken) + "\n");
+
+    WriteFile(kToolInfoFileName, std::string(2832, '\xA0'));
+    auto empty = Cli({"toolinfo", "show"});
+    EXPECT_EQ(empty.status, 255);
+    EXPECT_NE(empty.err.find(kStartPageEmpty), std::string::npos);
+}
+
+TEST_F(CliTest, SendPrintsTheServersAnswer) {
+    test::PythonPeer peer("ping_server.py", {"ok"});
+    auto r = Cli({"send", "--server", peer.url("/RPC2"), "--site", "http://blog.example/", "--title", "日本 blog"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Thanks for the ping."), std::string::npos);
+    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(peer.ReadCalls(1).at(0), "%E6%97%A5%E6%9C%AC+blog\thttp://blog.example/");
+}
+
+TEST_F(CliTest, SendFailuresAndBadInput) {
+    std::string url;
+    {
+        test::LoopbackServer gone;
+        url = gone.url("/");
+    }
+    auto refused = Cli({"send", "--server", url, "--site", "s", "--title", "t"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "\n");
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1);
+
+    EXPECT_EQ(Cli({"send", "--server", url, "--site", "s", "--title", "😀"}).status, 2);
+    EXPECT_EQ(Cli({"send", "--server", url}).status, 2);
+}
+
+TEST_F(CliTest, CollectWalksPagesWhileTheyAreNewer) {
+    test::LoopbackServer server;
+    auto page = [](const std::string& date, const std::string& link) {
+        return test::LoopbackServer::Http(200, "<rss><dc:date>" + date + "</dc:date><item><link>" + link + "</link></item></rss>");
+    };
+    server.QueueResponse(page("2008-05-03", "http://first/"));
+    server.QueueResponse(page("2008-05-02", "http://second/"));
+    server.QueueResponse(page("2008-05-01", "http://third/"));
+    server.QueueResponse(page("2008-04-01", "http://old/"));
+    auto r = Cli({"collect", server.url("/search?q=a&start=0"), "--since", "2008-04-15", "--pages", "5"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "http://first/\nhttp://second/\nhttp://third/\n");
+    EXPECT_EQ(r.err, "first date: 2008-05-03\n");
+    EXPECT_EQ(server.requestCount(), 4u);
+
+    auto onlyFirst = Cli({"collect", server.url("/x")});
+    EXPECT_EQ(onlyFirst.status, 0);
+    EXPECT_EQ(server.requestCount(), 5u) << "--pages defaults to 0";
+
+    auto badScheme = Cli({"collect", "ftp://127.0.0.1/x"});
+    EXPECT_NE(badScheme.err.find("OpenURL Error"), std::string::npos);
+    EXPECT_EQ(Cli({"collect", "http://x/", "--pages", "many"}).status, 2);
+}
+
+}  // namespace
+}  // namespace corvalle

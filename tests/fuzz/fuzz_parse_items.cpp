@@ -1,0 +1,12 @@
+#include "feed_search.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    corvalle::CFeedSearchBase search;
+    corvalle::LinkList links;
+    std::string page(reinterpret_cast<const char*>(data), size);
+    search.ParseItems(page, &links);
+    search.ExtractDate(page);
+    return 0;
+}

@@ -1,0 +1,15 @@
+#include "codepage.h"
+#include "fuzz_input_file.h"
+#include "toolinfo.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    WriteInput(corvalle::kToolInfoFileName, data, size);
+    auto loaded = corvalle::LoadToolInfo();
+    if (auto* info = std::get_if<corvalle::TOOLINFO>(&loaded)) {
+        corvalle::Cp932ToUtf8(corvalle::ToolInfoTitle(*info));
+        corvalle::Cp932ToUtf8(corvalle::ToolInfoStartPage(*info));
+        corvalle::Cp932ToUtf8(corvalle::ToolInfoMessage(*info));
+        corvalle::CheckStartPage(*info);
+    }
+    return 0;
+}

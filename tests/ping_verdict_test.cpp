@@ -1,0 +1,60 @@
+#include "ping_verdict.h"
+
+#include <gtest/gtest.h>
+
+namespace corvalle {
+namespace {
+
+std::string Response(const std::string& flerror, const std::string& message = "<string>Thanks</string>") {
+    return "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
+           "<member><name>flerror</name><value>" + flerror + "</value></member>"
+           "<member><name>message</name><value>" + message + "</value></member>"
+           "</struct></value></param></params></methodResponse>";
+}
+
+TEST(JudgePingResponse, ReadsFlerrorInEveryForm) {
+    struct Case {
+        long status;
+        std::string body;
+        bool accepted;
+        std::string detail;
+    } cases[] = {
+        {200, Response("<boolean>0</boolean>"), true, "Thanks"},
+        {200, Response("<int>0</int>"), true, "Thanks"},
+        {200, Response("<i4>0</i4>"), true, "Thanks"},
+        {200, Response("<string>false</string>"), true, "Thanks"},
+        {200, Response("0", "Bare message"), true, "Bare message"},
+        {200, Response("<boolean>1</boolean>", "<string>Blog not found</string>"), false, "Blog not found"},
+        {200, Response("<string>TRUE</string>", "<string>No</string>"), false, "No"},
+        {200, Response("<string>maybe</string>"), false, "flerror is not a boolean: maybe"},
+        {200,
+         "<?xml version=\"1.0\"?><methodResponse><fault><value><struct>"
+         "<member><name>faultCode</name><value><int>32</int></value></member>"
+         "<member><name>faultString</name><value><string>Ping refused</string></value></member>"
+         "</struct></value></fault></methodResponse>",
+         false, "XML-RPC fault 32: Ping refused"},
+        {500, Response("<boolean>0</boolean>"), false, "HTTP 500"},
+        {200, "<html>Thanks!</html>", false, "no XML-RPC response"},
+        {200, "", false, "no XML-RPC response"},
+        {200, "<methodResponse><params>", false, "no XML-RPC response"},
+        {200, "<?xml version=\"1.0\"?><methodResponse><params><param><value><string>ok</string></value></param></params></methodResponse>",
+         false, "no flerror in the response"},
+    };
+    for (const Case& c : cases) {
+        PingVerdict v = JudgePingResponse(c.status, c.body);
+        EXPECT_EQ(v.accepted, c.accepted) << c.body;
+        EXPECT_EQ(v.detail, c.detail) << c.body;
+    }
+}
+
+TEST(JudgePingResponse, ReadsShiftJisAnswers) {
+    std::string body = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" +
+                       Response("<boolean>0</boolean>", "<string>\x82\xA0\x82\xE8\x82\xAA\x82\xC6\x82\xA4</string>")
+                           .substr(std::string("<?xml version=\"1.0\"?>").size());
+    PingVerdict v = JudgePingResponse(200, body);
+    EXPECT_TRUE(v.accepted);
+    EXPECT_EQ(v.detail, "ありがとう");
+}
+
+}  // namespace
+}  // namespace corvalle

@@ -1,0 +1,17 @@
+// Runs a program to its end and collects what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace corvalle::test {
+
+struct ProcessResult {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace corvalle::test
