@@ -1,0 +1,331 @@
+// The ping run driven without a display: a fake window, a timer the test fires and
+// message boxes the test answers, against loopback ping servers.
+#include "ping_run.h"
+#include "support/loopback_server.h"
+#include "support/scripted_messages.h"
+#include "support/work_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace corvalle {
+namespace {
+
+using test::LoopbackServer;
+
+class FakeWindow : public RunView {
+public:
+    BlogList blogs;
+    std::vector<bool> selected;
+    bool wait = false;
+    int interval = 60;
+    std::string status, button = "Ping開始";
+    bool addEnabled = true, deleteEnabled = false;
+    int saves = 0, busy = 0, reads = 0;
+    std::vector<std::string> statusShown;  // what the status line showed, push by push
+
+    void AddBlog(const std::string& url, const std::string& title) {
+        blogs.Add(url, title);
+        selected.push_back(false);
+    }
+    std::vector<int> Selection() const {
+        std::vector<int> out;
+        for (int i = 0; i < ItemCount(); ++i)
+            if (selected[static_cast<std::size_t>(i)]) out.push_back(i);
+        return out;
+    }
+
+    void ReadControls() override { ++reads; }
+    void PushControls() override {
+        if (statusShown.empty() || statusShown.back() != status) statusShown.push_back(status);
+    }
+    bool SaveBlogs() override {
+        ++saves;
+        return !blogs.Save();
+    }
+    const BlogList& Blogs() const override { return blogs; }
+    bool WaitBetweenBlogs() const override { return wait; }
+    int IntervalMinutes() const override { return interval; }
+    void SetStatus(const std::string& s) override { status = s; }
+    int ItemCount() const override { return static_cast<int>(blogs.size()); }
+    bool IsSelected(int i) const override { return selected.at(static_cast<std::size_t>(i)); }
+    void SetSelected(int i, bool s) override { selected.at(static_cast<std::size_t>(i)) = s; }
+    bool HasCaretItem() const override { return !blogs.empty(); }
+    void SetPingButtonText(const std::string& t) override { button = t; }
+    void EnableAdd(bool e) override { addEnabled = e; }
+    void EnableDelete(bool e) override { deleteEnabled = e; }
+    void BeginBusy() override { ++busy; }
+    void EndBusy() override { --busy; }
+};
+
+class FakeTimer : public RunTimer {
+public:
+    std::optional<int> armed;  // milliseconds, while armed
+    void Arm(int id, int ms) override {
+        EXPECT_EQ(id, kRunTimerId);
+        armed = ms;
+    }
+    void Stop(int) override { armed.reset(); }
+};
+
+class PingRunTest : public test::InWorkDir {
+protected:
+    LoopbackServer serverA_, serverB_;
+    std::vector<std::string> servers_;
+    FakeWindow window_;
+    FakeTimer timer_;
+    test::ScriptedMessages messages_;
+    std::optional<PingRun> run_;
+
+    void SetUp() override {
+        g_bIdle = true;
+        servers_ = {serverA_.url("/a"), serverB_.url("/b")};
+        run_.emplace(window_, timer_, servers_);
+    }
+    void TearDown() override { g_bIdle = true; }
+
+    void AddBlogs(int n) {
+        for (int i = 0; i < n; ++i) window_.AddBlog("http://blog" + std::to_string(i) + ".example/", "Blog" + std::to_string(i));
+    }
+    // Fires the timer once it is armed; false when it is not.
+    bool Tick() {
+        if (!timer_.armed) return false;
+        run_->OnTimer(kRunTimerId);
+        return true;
+    }
+    // The site URLs that a server received, in order.
+    static std::vector<std::string> Sites(const LoopbackServer& server) {
+        std::vector<std::string> sites;
+        for (const std::string& raw : server.requests()) {
+            auto at = raw.find("Referer: ") + 9;
+            sites.push_back(raw.substr(at, raw.find("\r\n", at) - at));
+        }
+        return sites;
+    }
+    static std::string Blog(int i) { return "http://blog" + std::to_string(i) + ".example/"; }
+};
+
+TEST_F(PingRunTest, NoneSelectedSendsAllInIndexOrder) {
+    AddBlogs(3);
+    run_->OnPing();
+    EXPECT_EQ(messages_.shown(), std::vector<std::string>{run_text::kConfirmStart});
+    EXPECT_EQ(window_.Selection(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(window_.status, "Ping送信中：ブログ 0/3");
+    EXPECT_EQ(window_.button, "中止");
+    EXPECT_EQ(timer_.armed, 1);
+    EXPECT_FALSE(window_.addEnabled);
+    EXPECT_FALSE(g_bIdle);
+
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(window_.status, "Ping送信：ブログ 1/3");
+    EXPECT_EQ(timer_.armed, 1000);
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(window_.status, "Ping送信：ブログ 2/3");
+    messages_.clear();
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(window_.status, "Ping送信：ブログ 3/3");
+    EXPECT_EQ(messages_.shown(), std::vector<std::string>{run_text::kFinished});
+    EXPECT_FALSE(timer_.armed);
+    EXPECT_EQ(window_.button, "Ping送信開始");
+    EXPECT_TRUE(window_.addEnabled);
+    EXPECT_TRUE(window_.deleteEnabled);
+    EXPECT_TRUE(g_bIdle);
+    EXPECT_EQ(window_.busy, 0);
+
+    const std::vector<std::string> all = {Blog(0), Blog(1), Blog(2)};
+    EXPECT_EQ(Sites(serverA_), all);
+    EXPECT_EQ(Sites(serverB_), all);
+    EXPECT_EQ(window_.statusShown, (std::vector<std::string>{"Ping送信中：ブログ 0/3", "Ping送信：ブログ 1/3",
+                                                             "Ping送信：ブログ 2/3", "Ping送信：ブログ 3/3"}));
+}
+
+TEST_F(PingRunTest, CompletionMessageComesBeforeTheFinalStatusIsShown) {
+    AddBlogs(1);
+    run_->OnPing();
+    std::string statusWhileOpen, buttonWhileOpen;
+    messages_.whileOpen = [&](const std::string& text) {
+        if (text == run_text::kFinished) {
+            statusWhileOpen = window_.statusShown.back();
+            buttonWhileOpen = window_.button;
+        }
+    };
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(statusWhileOpen, "Ping送信中：ブログ 0/1");
+    EXPECT_EQ(buttonWhileOpen, "Ping送信開始");
+    EXPECT_EQ(window_.statusShown.back(), "Ping送信：ブログ 1/1");
+}
+
+TEST_F(PingRunTest, OnlySelectedBlogsAreSent) {
+    AddBlogs(5);
+    window_.selected[1] = window_.selected[3] = true;
+    run_->OnPing();
+    EXPECT_EQ(window_.status, "Ping送信中：ブログ 0/2");
+    while (Tick()) {
+    }
+    EXPECT_EQ(Sites(serverA_), (std::vector<std::string>{Blog(1), Blog(3)}));
+    EXPECT_EQ(window_.status, "Ping送信：ブログ 2/2");
+}
+
+TEST_F(PingRunTest, WaitUsesTheIntervalClampedToItsRange) {
+    AddBlogs(2);
+    window_.wait = true;
+    window_.interval = 2;
+    run_->OnPing();
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(timer_.armed, 120000);
+    EXPECT_EQ(window_.status, "Ping送信待機中：ブログ 1/2");
+
+    struct Case {
+        int minutes, ms;
+    } cases[] = {{0, 60000}, {-5, 60000}, {1, 60000}, {300, 18000000}, {301, 18000000}, {2147483647, 18000000}};
+    for (const Case& c : cases) EXPECT_EQ(PingRun::WaitMilliseconds(c.minutes), c.ms) << c.minutes;
+}
+
+TEST_F(PingRunTest, SelectingDuringAWaitJoinsTheRun) {
+    AddBlogs(3);
+    window_.selected[0] = window_.selected[1] = true;
+    window_.wait = true;
+    run_->OnPing();
+    ASSERT_TRUE(Tick());
+    window_.selected[2] = true;
+    ASSERT_TRUE(Tick());
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(window_.status, "Ping送信：ブログ 3/2");
+    EXPECT_EQ(Sites(serverA_), (std::vector<std::string>{Blog(0), Blog(1), Blog(2)}));
+}
+
+TEST_F(PingRunTest, DeselectingEverythingStillSendsTheChosenBlog) {
+    AddBlogs(3);
+    run_->OnPing();
+    ASSERT_TRUE(Tick());
+    window_.selected.assign(3, false);
+    ASSERT_TRUE(Tick());
+    EXPECT_TRUE(g_bIdle);
+    EXPECT_EQ(Sites(serverA_), (std::vector<std::string>{Blog(0), Blog(1)}));
+    EXPECT_EQ(window_.status, "Ping送信：ブログ 2/3");
+}
+
+TEST_F(PingRunTest, AbortAnsweredYesStopsAndResumesWithTheRest) {
+    AddBlogs(3);
+    window_.wait = true;
+    run_->OnPing();
+    ASSERT_TRUE(Tick());
+    messages_.clear();
+    messages_.AnswerNext(MsgAnswer::Yes);
+    run_->OnPing();
+    EXPECT_EQ(messages_.shown(), std::vector<std::string>{run_text::kConfirmAbort});
+    EXPECT_FALSE(timer_.armed);
+    EXPECT_EQ(window_.button, "Ping送信開始");
+    EXPECT_TRUE(window_.addEnabled);
+    EXPECT_TRUE(g_bIdle);
+    EXPECT_EQ(window_.status, "Ping送信待機中：ブログ 1/3") << "the status keeps its last text";
+    EXPECT_EQ(window_.Selection(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(serverA_.requestCount(), 1u);
+
+    run_->OnPing();
+    EXPECT_EQ(window_.status, "Ping送信中：ブログ 0/2");
+    while (Tick()) {
+    }
+    EXPECT_EQ(Sites(serverA_), (std::vector<std::string>{Blog(0), Blog(1), Blog(2)}));
+}
+
+TEST_F(PingRunTest, AbortAnsweredNoLeavesTheRunGoing) {
+    AddBlogs(2);
+    run_->OnPing();
+    ASSERT_TRUE(Tick());
+    messages_.AnswerNext(MsgAnswer::No);
+    run_->OnPing();
+    EXPECT_FALSE(g_bIdle);
+    EXPECT_EQ(timer_.armed, 1000);
+    EXPECT_EQ(window_.button, "中止");
+    ASSERT_TRUE(Tick());
+    EXPECT_TRUE(g_bIdle);
+}
+
+TEST_F(PingRunTest, TickDuringTheAbortQuestionCanCompleteTheRun) {
+    AddBlogs(1);
+    run_->OnPing();
+    messages_.whileOpen = [&](const std::string& text) {
+        if (text == run_text::kConfirmAbort) Tick();
+    };
+    messages_.AnswerNext(MsgAnswer::Yes);
+    run_->OnPing();
+    EXPECT_TRUE(g_bIdle);
+    EXPECT_EQ(serverA_.requestCount(), 1u);
+    EXPECT_EQ(window_.button, "Ping送信開始");
+}
+
+TEST_F(PingRunTest, EmptyServerListStillWalksEveryBlog) {
+    std::vector<std::string> none;
+    PingRun run(window_, timer_, none);
+    AddBlogs(2);
+    run.OnPing();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(timer_.armed);
+        run.OnTimer(kRunTimerId);
+    }
+    EXPECT_EQ(window_.status, "Ping送信：ブログ 2/2");
+    EXPECT_EQ(messages_.shown().back(), run_text::kFinished);
+}
+
+TEST_F(PingRunTest, EmptyListAsksForBlogs) {
+    run_->OnPing();
+    EXPECT_EQ(messages_.shown(), std::vector<std::string>{run_text::kNoBlogs});
+    EXPECT_TRUE(g_bIdle);
+    EXPECT_FALSE(timer_.armed);
+}
+
+TEST_F(PingRunTest, EveryPressSavesTheBlogFileEvenWhenAnsweredNo) {
+    AddBlogs(1);
+    messages_.AnswerNext(MsgAnswer::No);
+    run_->OnPing();
+    EXPECT_EQ(window_.saves, 1);
+    EXPECT_TRUE(std::filesystem::exists(kBlogFileName));
+    EXPECT_FALSE(timer_.armed);
+    run_->OnPing();
+    messages_.AnswerNext(MsgAnswer::No);
+    run_->OnPing();
+    EXPECT_EQ(window_.saves, 3);
+    EXPECT_EQ(window_.reads, 3);
+}
+
+TEST_F(PingRunTest, TicksNeverNest) {
+    AddBlogs(2);
+    // A sender that lets a due tick try to run, as a message loop inside a tick would.
+    run_.reset();
+    run_.emplace(window_, timer_, servers_, [&](const std::string&, const std::string&, const std::string&) {
+        timer_.Arm(kRunTimerId, 1);
+        run_->OnTimer(kRunTimerId);
+    });
+    run_->OnPing();
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(run_->m_nSent, 1);
+    EXPECT_EQ(window_.Selection(), std::vector<int>{1});
+}
+
+TEST_F(PingRunTest, DeleteIsLockedForTheWholeRun) {
+    AddBlogs(2);
+    window_.deleteEnabled = true;
+    run_->OnPing();
+    EXPECT_FALSE(window_.deleteEnabled);
+    ASSERT_TRUE(Tick());
+    EXPECT_FALSE(window_.deleteEnabled);
+    ASSERT_TRUE(Tick());
+    EXPECT_TRUE(window_.deleteEnabled);
+}
+
+TEST_F(PingRunTest, TickWithoutARecordEndsTheRunAsCompleted) {
+    AddBlogs(2);
+    run_->OnPing();
+    window_.blogs.Remove(1);
+    window_.blogs.Remove(0);
+    window_.selected.clear();
+    ASSERT_TRUE(Tick());
+    EXPECT_TRUE(g_bIdle);
+    EXPECT_EQ(messages_.shown().back(), run_text::kFinished);
+    EXPECT_EQ(serverA_.requestCount(), 0u);
+}
+
+}  // namespace
+}  // namespace corvalle
