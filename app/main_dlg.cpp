@@ -1,0 +1,310 @@
+#include "main_dlg.h"
+
+#include "about_dlg.h"
+#include "codepage.h"
+#include "message_box.h"
+#include "resources.h"
+#include "server_list.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/iconbndl.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace corvalle {
+
+namespace {
+
+enum ControlId {
+    IDC_PING = 1000,
+    IDC_STATUS = 1002,
+    IDC_LIST = 1005,
+    IDC_ADD = 1006,
+    IDC_DELETE = 1007,
+    IDC_URL = 1008,
+    IDC_TITLE = 1009,
+    IDC_VER = 1015,
+    IDC_WAIT = 1017,
+    IDC_INTERVAL = 1018,
+    IDC_CLOSE = 2,
+};
+
+std::string ToUtf8(const wxString& s) { return std::string(s.utf8_str()); }
+
+// A whole number as a dialog field takes it: optional spaces, a sign, digits.
+std::optional<int> ParseWholeNumber(const wxString& text) {
+    std::string s = ToUtf8(text);
+    const char* p = s.c_str();
+    while (*p == ' ' || *p == '\t') ++p;
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(p, &end, 10);
+    if (end == p || errno == ERANGE || value < INT_MIN || value > INT_MAX) return std::nullopt;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != '\0') return std::nullopt;
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg(wxWindow* parent) : m_timer(this, kRunTimerId), m_run(*this, *this, g_pingServers) {
+    LoadDialogTemplates();
+    wxXmlResource::Get()->LoadDialog(this, parent, "102");
+    // XRC sizes the dialog before its font is applied; size it again in the right units.
+    SetClientSize(ConvertDialogToPixels(wxSize(270, 308)));
+    m_list = static_cast<wxListBox*>(Control(IDC_LIST));
+    m_btnPing = static_cast<wxButton*>(Control(IDC_PING));
+    m_browser.Attach(this, "1019");
+    m_hIcon.CopyFromBitmap(wxBitmap(ResourceDir() + "/corvalle-32.png", wxBITMAP_TYPE_PNG));
+    SetEscapeId(IDC_CLOSE);
+    BindEvents();
+}
+
+CMainDlg::~CMainDlg() { m_timer.Stop(); }
+
+wxWindow* CMainDlg::Control(int id) const { return FindWindow(id); }
+wxTextCtrl* CMainDlg::Edit(int id) const { return static_cast<wxTextCtrl*>(FindWindow(id)); }
+
+void CMainDlg::BindEvents() {
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPing(); }, IDC_PING);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); }, IDC_ADD);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, IDC_DELETE);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnVer(); }, IDC_VER);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, IDC_CLOSE);
+    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnWaitCheck(); }, IDC_WAIT);
+    Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelChangeList(); }, IDC_LIST);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent& e) { OnTimer(e.GetId()); }, kRunTimerId);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
+    Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { ShowContextMenu(); });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSysCommand(IDM_ABOUTBOX); }, IDM_ABOUTBOX);
+    // Each click toggles one item, as a multiple-selection list box does on Windows.
+    m_list->Bind(wxEVT_LEFT_DOWN, &CMainDlg::OnListMouse, this);
+    m_list->Bind(wxEVT_LEFT_DCLICK, &CMainDlg::OnListMouse, this);
+    m_list->Bind(wxEVT_KEY_DOWN, &CMainDlg::OnListKey, this);
+}
+
+bool CMainDlg::Fail(const StartupFailure& failure) {
+    ShowMessage(failure.message);
+    m_nExitStatus = failure.exitStatus;
+    return false;
+}
+
+bool CMainDlg::OnInitDialog() {
+    UpdateData(false);
+    wxIconBundle icons;
+    icons.AddIcon(m_hIcon);
+    SetIcons(icons);
+    EnableDelete(false);
+
+    // Stored inputs: the blog file, the tool information, the server list.
+    LoadBlogs();
+    auto loaded = LoadToolInfo();
+    if (auto* failure = std::get_if<StartupFailure>(&loaded)) return Fail(*failure);
+    m_toolInfo = std::get<TOOLINFO>(loaded);
+    LoadPingServers(g_pingServers);
+    UpdateData(false);
+
+    if (m_toolInfo.nMessageFlag != 0) ShowMessage(Cp932ToUtf8(ToolInfoMessage(m_toolInfo)));
+    SetTitle(wxString::FromUTF8(Cp932ToUtf8(ToolInfoTitle(m_toolInfo))));
+    m_nInterval = 60;
+    m_bWait = 0;
+    Control(IDC_INTERVAL)->Enable(false);
+    if (auto failure = CheckStartPage(m_toolInfo)) return Fail(*failure);
+    m_browser.Navigate(wxString::FromUTF8(Cp932ToUtf8(ToolInfoStartPage(m_toolInfo))));
+    UpdateData(false);
+    return true;
+}
+
+bool CMainDlg::UpdateData(bool bSaveAndValidate) {
+    wxTextCtrl* interval = Edit(IDC_INTERVAL);
+    auto* check = static_cast<wxCheckBox*>(Control(IDC_WAIT));
+    if (!bSaveAndValidate) {
+        Edit(IDC_URL)->ChangeValue(m_strUrl);
+        Edit(IDC_TITLE)->ChangeValue(m_strTitle);
+        Edit(IDC_STATUS)->ChangeValue(m_strStatus);
+        check->SetValue(m_bWait != 0);
+        interval->ChangeValue(wxString::Format("%d", m_nInterval));
+        return true;
+    }
+    m_strUrl = Edit(IDC_URL)->GetValue();
+    m_strTitle = Edit(IDC_TITLE)->GetValue();
+    m_strStatus = Edit(IDC_STATUS)->GetValue();
+    m_bWait = check->GetValue() ? 1 : 0;
+    std::optional<int> number = ParseWholeNumber(interval->GetValue());
+    if (!number) {
+        ShowMessage(kIntervalNotANumber);
+        interval->SetFocus();
+        return false;
+    }
+    m_nInterval = *number;
+    if (m_nInterval < 1 || m_nInterval > 300) {
+        ShowMessage(kIntervalOutOfRange);
+        interval->SetFocus();
+        return false;
+    }
+    return true;
+}
+
+void CMainDlg::LoadBlogs() {
+    m_blogs.Load();
+    for (std::size_t i = 0; i < m_blogs.size(); ++i) m_list->Append(wxString::FromUTF8(Cp932ToUtf8(m_blogs.Title(i))));
+}
+
+bool CMainDlg::SaveBlogs() {
+    if (auto error = m_blogs.Save()) {
+        ShowMessage(std::string(kSaveFailed) + "\n" + *error);
+        return false;
+    }
+    return true;
+}
+
+bool CMainDlg::AddBlog(const wxString& url, const wxString& title) {
+    FieldCheck urlCheck = CheckBlogField(ToUtf8(url), "サイトURL");
+    FieldCheck titleCheck = CheckBlogField(ToUtf8(title), "タイトル");
+    for (const FieldCheck* check : {&urlCheck, &titleCheck}) {
+        if (!check->cp932) {
+            ShowMessage(check->error);
+            return false;
+        }
+    }
+    if (auto refusal = m_blogs.Add(*urlCheck.cp932, *titleCheck.cp932)) {
+        ShowMessage(refusal->message);
+        return false;
+    }
+    m_list->Append(title);
+    SaveBlogs();
+    return true;
+}
+
+void CMainDlg::RemoveBlog(int index) {
+    if (!m_blogs.Remove(index)) return;
+    m_list->Delete(static_cast<unsigned>(index));
+    const int count = static_cast<int>(m_list->GetCount());
+    if (m_nCaret >= count) m_nCaret = count > 0 ? count - 1 : 0;
+    SaveBlogs();
+}
+
+void CMainDlg::OnAdd() {
+    UpdateData(true);
+    // A refused blog keeps the typed text so it can be corrected.
+    if (!AddBlog(m_strUrl, m_strTitle)) return;
+    m_strUrl.clear();
+    m_strTitle.clear();
+    UpdateData(false);
+}
+
+void CMainDlg::OnDelete() {
+    if (m_list->GetCount() == 0) return;
+    RemoveBlog(m_nCaret);
+    UpdateData(false);
+}
+
+void CMainDlg::OnSelChangeList() {
+    if (g_bIdle) EnableDelete(true);
+}
+
+void CMainDlg::OnWaitCheck() {
+    UpdateData(true);
+    Control(IDC_INTERVAL)->Enable(m_bWait != 0);
+}
+
+void CMainDlg::OnVer() { RunAboutBox(this); }
+
+void CMainDlg::OnSysCommand(int id) {
+    if ((id & ~0xF) == IDM_ABOUTBOX) RunAboutBox(this);
+}
+
+void CMainDlg::ShowContextMenu() {
+    wxMenu menu;
+    menu.Append(IDM_ABOUTBOX, wxString::FromUTF8(kAboutMenuText));
+    PopupMenu(&menu);
+}
+
+void CMainDlg::OnCancel() {
+    if (m_bClosed) return;
+    UpdateData(true);
+    SaveBlogs();
+    m_timer.Stop();
+    m_bClosed = true;
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+    else
+        Hide();
+}
+
+void CMainDlg::OnPing() { m_run.OnPing(); }
+void CMainDlg::OnTimer(int id) { m_run.OnTimer(id); }
+void CMainDlg::EnableEditButtons(bool enable) { m_run.EnableEditButtons(enable); }
+
+void CMainDlg::ClickItem(int index) {
+    if (index < 0 || index >= static_cast<int>(m_list->GetCount())) return;
+    if (m_list->IsSelected(index))
+        m_list->Deselect(index);
+    else
+        m_list->SetSelection(index);
+    m_nCaret = index;
+    wxCommandEvent changed(wxEVT_LISTBOX, IDC_LIST);
+    changed.SetEventObject(m_list);
+    changed.SetInt(index);
+    m_list->GetEventHandler()->ProcessEvent(changed);
+}
+
+void CMainDlg::OnListMouse(wxMouseEvent& event) {
+    m_list->SetFocus();
+    if (event.GetEventType() == wxEVT_LEFT_DOWN) ClickItem(m_list->HitTest(event.GetPosition()));
+}
+
+// Arrow keys move the caret without changing the selection; the space bar toggles.
+void CMainDlg::OnListKey(wxKeyEvent& event) {
+    const int count = static_cast<int>(m_list->GetCount());
+    switch (event.GetKeyCode()) {
+        case WXK_UP:
+            if (m_nCaret > 0) --m_nCaret;
+            break;
+        case WXK_DOWN:
+            if (m_nCaret + 1 < count) ++m_nCaret;
+            break;
+        case WXK_HOME:
+            m_nCaret = 0;
+            break;
+        case WXK_END:
+            m_nCaret = count > 0 ? count - 1 : 0;
+            break;
+        case WXK_SPACE:
+            ClickItem(m_nCaret);
+            return;
+        default:
+            event.Skip();
+            return;
+    }
+    if (count > 0) m_list->EnsureVisible(m_nCaret);
+}
+
+// RunView and RunTimer
+
+void CMainDlg::SetStatus(const std::string& utf8) { m_strStatus = wxString::FromUTF8(utf8); }
+int CMainDlg::ItemCount() const { return static_cast<int>(m_list->GetCount()); }
+bool CMainDlg::IsSelected(int index) const { return m_list->IsSelected(index); }
+void CMainDlg::SetSelected(int index, bool selected) {
+    if (selected)
+        m_list->SetSelection(index);
+    else
+        m_list->Deselect(index);
+}
+bool CMainDlg::HasCaretItem() const { return m_list->GetCount() > 0; }
+void CMainDlg::SetPingButtonText(const std::string& utf8) { m_btnPing->SetLabel(wxString::FromUTF8(utf8)); }
+void CMainDlg::EnableAdd(bool enable) { Control(IDC_ADD)->Enable(enable); }
+void CMainDlg::EnableDelete(bool enable) { Control(IDC_DELETE)->Enable(enable); }
+void CMainDlg::BeginBusy() { m_busy.emplace(); }
+void CMainDlg::EndBusy() { m_busy.reset(); }
+void CMainDlg::Arm(int, int milliseconds) { m_timer.StartOnce(milliseconds); }
+void CMainDlg::Stop(int) { m_timer.Stop(); }
+
+}  // namespace corvalle

@@ -1,0 +1,118 @@
+// The main window (template 102): the blog list, the new-blog fields, the wait
+// setting, the Ping button, the status line and the browser pane.
+#pragma once
+
+#include "blog_list.h"
+#include "ping_run.h"
+#include "toolinfo.h"
+#include "web_browser.h"
+
+#include <wx/dialog.h>
+#include <wx/icon.h>
+#include <wx/timer.h>
+
+#include <optional>
+
+class wxButton;
+class wxCheckBox;
+class wxListBox;
+class wxTextCtrl;
+
+namespace corvalle {
+
+inline constexpr const char* kIntervalNotANumber = "整数を入力してください。";
+inline constexpr const char* kIntervalOutOfRange = "1 から 300 までの整数を入力してください。";
+inline constexpr const char* kSaveFailed = "ブログ情報（rssdata.dat）を保存できませんでした。";
+
+class CMainDlg : public wxDialog, private RunView, private RunTimer {
+public:
+    explicit CMainDlg(wxWindow* parent = nullptr);
+    ~CMainDlg() override;
+
+    // Loads the stored inputs and applies the tool information. False when start-up
+    // failed; the message has been shown and exitStatus() tells the process's status.
+    bool OnInitDialog();
+    int exitStatus() const { return m_nExitStatus; }
+
+    // true: controls to members, stopping at the first invalid entry with a prompt.
+    // false: members to controls.
+    bool UpdateData(bool bSaveAndValidate = true);
+
+    void OnPing();
+    void OnTimer(int id);
+    void OnAdd();
+    void OnDelete();
+    void OnSelChangeList();
+    void OnWaitCheck();
+    void OnVer();
+    void OnSysCommand(int id);
+    void OnCancel();
+    void EnableEditButtons(bool enable);
+
+    void LoadBlogs();
+    bool SaveBlogs() override;
+    bool AddBlog(const wxString& url, const wxString& title);
+    void RemoveBlog(int index);
+
+    // For tests and the window's own event handlers.
+    wxListBox* list() const { return m_list; }
+    wxButton* pingButton() const { return m_btnPing; }
+    wxTimer& timer() { return m_timer; }
+    PingRun& run() { return m_run; }
+    int caret() const { return m_nCaret; }
+    const BlogList& blogs() const { return m_blogs; }
+    const CWebBrowser2& browser() const { return m_browser; }
+    bool closed() const { return m_bClosed; }
+    // Clicking an item as the user does: toggles it and moves the caret to it.
+    void ClickItem(int index);
+
+    wxString m_strUrl;
+    wxString m_strTitle;
+    wxString m_strStatus;
+    int m_bWait = 0;
+    int m_nInterval = 0;
+
+private:
+    // RunView
+    void ReadControls() override { UpdateData(true); }
+    void PushControls() override { UpdateData(false); }
+    const BlogList& Blogs() const override { return m_blogs; }
+    bool WaitBetweenBlogs() const override { return m_bWait != 0; }
+    int IntervalMinutes() const override { return m_nInterval; }
+    void SetStatus(const std::string& utf8) override;
+    int ItemCount() const override;
+    bool IsSelected(int index) const override;
+    void SetSelected(int index, bool selected) override;
+    bool HasCaretItem() const override;
+    void SetPingButtonText(const std::string& utf8) override;
+    void EnableAdd(bool enable) override;
+    void EnableDelete(bool enable) override;
+    void BeginBusy() override;
+    void EndBusy() override;
+    // RunTimer
+    void Arm(int id, int milliseconds) override;
+    void Stop(int id) override;
+
+    void BindEvents();
+    void OnListMouse(wxMouseEvent& event);
+    void OnListKey(wxKeyEvent& event);
+    void ShowContextMenu();
+    bool Fail(const StartupFailure& failure);
+    wxWindow* Control(int id) const;
+    wxTextCtrl* Edit(int id) const;
+
+    wxListBox* m_list = nullptr;
+    wxButton* m_btnPing = nullptr;
+    CWebBrowser2 m_browser;
+    wxIcon m_hIcon;
+    BlogList m_blogs;
+    TOOLINFO m_toolInfo{};
+    wxTimer m_timer;
+    PingRun m_run;
+    int m_nCaret = 0;
+    int m_nExitStatus = 0;
+    bool m_bClosed = false;
+    std::optional<wxBusyCursor> m_busy;
+};
+
+}  // namespace corvalle

@@ -1,0 +1,28 @@
+// The browser pane: a web view standing in the template's placeholder.
+#pragma once
+
+#include <wx/string.h>
+
+class wxDialog;
+class wxWebView;
+
+namespace corvalle {
+
+class CWebBrowser2 {
+public:
+    // Creates the web view in the placeholder `name` of `dialog`.
+    void Attach(wxDialog* dialog, const wxString& name);
+
+    // The four pointers are always null here; they are kept so calls read as designed.
+    void Navigate(const wxString& url, const void* flags = nullptr, const void* targetFrameName = nullptr,
+                  const void* postData = nullptr, const void* headers = nullptr);
+
+    const wxString& lastUrl() const { return m_strLastUrl; }
+    wxWebView* view() const { return m_view; }
+
+private:
+    wxWebView* m_view = nullptr;  // owned by its parent window
+    wxString m_strLastUrl;
+};
+
+}  // namespace corvalle
