@@ -185,7 +185,15 @@ bool CMainDlg::AddBlog(const wxString& url, const wxString& title) {
 
 void CMainDlg::RemoveBlog(int index) {
     if (!m_blogs.Remove(index)) return;
+    // GTK moves the cursor to a neighbour of a removed row and may select it: keep the
+    // selection of the remaining items as it was.
+    wxArrayInt before;
+    m_list->GetSelections(before);
     m_list->Delete(static_cast<unsigned>(index));
+    std::vector<bool> keep(m_list->GetCount(), false);
+    for (int i : before)
+        if (i != index) keep[static_cast<std::size_t>(i > index ? i - 1 : i)] = true;
+    for (std::size_t i = 0; i < keep.size(); ++i) SetSelected(static_cast<int>(i), keep[i]);
     const int count = static_cast<int>(m_list->GetCount());
     if (m_nCaret >= count) m_nCaret = count > 0 ? count - 1 : 0;
     SaveBlogs();

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config libcurl4-openssl-dev ca-certificates
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtest-dev libgmock-dev
-  libbenchmark-dev xvfb xauth xdotool fonts-ipafont-gothic python3
+  libbenchmark-dev xvfb xauth xdotool x11-utils fonts-ipafont-gothic python3
   libexpat1-dev clang libclang-rt-14-dev imagemagick dpkg-dev file
 )
 

@@ -1,0 +1,277 @@
+// The main window under a real display: start-up, the blog list, the wait setting,
+// the interval prompts, the About box and the three ways to close.
+#include "window_fixture.h"
+
+#include "about_dlg.h"
+#include "codepage.h"
+#include "blog_list.h"
+#include "ping_run.h"
+#include "resources.h"
+#include "server_list.h"
+#include "toolinfo.h"
+
+#include <wx/modalhook.h>
+
+namespace corvalle {
+namespace {
+
+using test::ReadFile;
+using test::WriteToolInfo;
+
+class MainWindowTest : public test::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        WriteToolInfo("テストの窓", "about:blank");
+    }
+    void AddBlogs(std::initializer_list<std::pair<const char*, const char*>> blogs) {
+        BlogList list;
+        for (auto [url, title] : blogs) list.Add(url, *Utf8ToCp932(title));
+        ASSERT_FALSE(list.Save());
+    }
+};
+
+TEST_F(MainWindowTest, StartUpFailuresEndBeforeTheWindowShows) {
+    const std::string message = "ようこそ";
+    struct Case {
+        std::function<void()> prepare;
+        std::vector<std::string> shown;
+        int status;
+    } cases[] = {
+        {[] { std::filesystem::remove(kToolInfoFileName); }, {kToolInfoMissing}, 1},
+        {[] { test::WriteFile(kToolInfoFileName, std::string(2831, '\xA0')); }, {kToolInfoBroken}, 1},
+        {[] { test::WriteFile(kToolInfoFileName, std::string(2832, '\xA0')); }, {kStartPageEmpty}, 255},
+        {[&] { WriteToolInfo("t", "", &message); }, {message, kStartPageEmpty}, 255},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        messages_.clear();
+        EXPECT_FALSE(Open());
+        EXPECT_EQ(messages_.shown(), c.shown);
+        EXPECT_EQ(dlg_->exitStatus(), c.status);
+        EXPECT_FALSE(dlg_->IsShown());
+        EXPECT_FALSE(std::filesystem::exists(kBlogFileName)) << "the blog file is not written";
+    }
+}
+
+TEST_F(MainWindowTest, AfterStartUp) {
+    const std::string message = "今日もよろしく";
+    WriteToolInfo("ブログ更新ツール", "about:blank", &message);
+    AddBlogs({{"http://a.example/", "日本のブログ"}, {"http://b.example/", "B"}});
+    test::WriteFile(kServerFileName, "http://rpc.example/RPC2\r\nhttp://rpc.example/RPC2\r\n");
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(messages_.shown(), std::vector<std::string>{message});
+    EXPECT_EQ(dlg_->GetTitle(), wxString::FromUTF8("ブログ更新ツール"));
+    EXPECT_EQ(Ctl<wxTextCtrl>(1018)->GetValue(), "60");
+    EXPECT_FALSE(Ctl(1018)->IsEnabled());
+    EXPECT_FALSE(Ctl<wxCheckBox>(1017)->GetValue());
+    EXPECT_FALSE(Ctl(1007)->IsEnabled());
+    EXPECT_TRUE(Ctl<wxTextCtrl>(1002)->GetValue().empty());
+    EXPECT_TRUE(Ctl<wxTextCtrl>(1002)->HasFlag(wxTE_READONLY));
+    EXPECT_EQ(dlg_->browser().lastUrl(), "about:blank");
+    EXPECT_EQ(g_pingServers.size(), 2u);
+    ASSERT_EQ(dlg_->list()->GetCount(), 2u);
+    EXPECT_EQ(dlg_->list()->GetString(0), wxString::FromUTF8("日本のブログ"));
+    EXPECT_TRUE(dlg_->list()->HasFlag(wxLB_MULTIPLE));
+
+    struct Control {
+        int id;
+        const char* text;
+    } controls[] = {{1007, "削除"}, {1006, "送信元追加"}, {1017, "ブログ毎に時間を置く"}, {1000, "Ping開始"},
+                    {1015, "Ver"},  {2, "終了"}};
+    for (const Control& c : controls) {
+        ASSERT_TRUE(Ctl(c.id)) << c.id;
+        EXPECT_EQ(Ctl(c.id)->GetLabel(), wxString::FromUTF8(c.text)) << c.id;
+    }
+    for (int id : {1005, 1008, 1009, 1002, 1018}) EXPECT_TRUE(Ctl(id)) << id;
+    EXPECT_EQ(dlg_->GetDefaultItem(), Ctl(1000));
+    EXPECT_EQ(dlg_->GetClientSize(), dlg_->ConvertDialogToPixels(wxSize(270, 308)));
+}
+
+TEST_F(MainWindowTest, ClicksToggleItemsAndEnableDelete) {
+    AddBlogs({{"u0", "A"}, {"u1", "B"}, {"u2", "C"}});
+    ASSERT_TRUE(Open());
+    ClickItem(0);
+    EXPECT_EQ(Selection(), std::vector<int>{0});
+    EXPECT_TRUE(Ctl(1007)->IsEnabled());
+    ClickItem(2);
+    EXPECT_EQ(Selection(), (std::vector<int>{0, 2}));
+    ClickItem(0);
+    EXPECT_EQ(Selection(), std::vector<int>{2});
+    EXPECT_EQ(dlg_->caret(), 0);
+}
+
+TEST_F(MainWindowTest, AddAppendsEmptiesTheEditsAndWritesTheFile) {
+    ASSERT_TRUE(Open());
+    Type(1008, "http://new.example/?a=1&b=2");
+    Type(1009, wxString::FromUTF8("新しいブログ"));
+    Click(1006);
+    ASSERT_EQ(dlg_->list()->GetCount(), 1u);
+    EXPECT_EQ(dlg_->list()->GetString(0), wxString::FromUTF8("新しいブログ"));
+    EXPECT_TRUE(Ctl<wxTextCtrl>(1008)->GetValue().empty());
+    EXPECT_TRUE(Ctl<wxTextCtrl>(1009)->GetValue().empty());
+    std::string file = ReadFile(kBlogFileName);
+    ASSERT_EQ(file.size(), 2112u);
+    EXPECT_EQ(std::string(file.c_str()), "http://new.example/?a=1&b=2");
+    EXPECT_EQ(std::string(file.c_str() + 1024), *Utf8ToCp932("新しいブログ"));
+
+    Click(1006);  // empty URL and title are accepted
+    EXPECT_EQ(dlg_->list()->GetCount(), 2u);
+    EXPECT_EQ(ReadFile(kBlogFileName).size(), 2u * 2112);
+}
+
+TEST_F(MainWindowTest, AddRefusesWhatCannotBeStored) {
+    ASSERT_TRUE(Open());
+    Type(1008, "http://x/");
+    Type(1009, wxString::FromUTF8("絵文字😀"));
+    Click(1006);
+    ASSERT_EQ(messages_.shown().size(), 1u);
+    EXPECT_NE(messages_.shown()[0].find("タイトル"), std::string::npos);
+    EXPECT_EQ(dlg_->list()->GetCount(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(kBlogFileName));
+    EXPECT_EQ(Ctl<wxTextCtrl>(1009)->GetValue(), wxString::FromUTF8("絵文字😀")) << "the typed text stays";
+
+    Type(1008, wxString(1024, 'u'));
+    Type(1009, "t");
+    Click(1006);
+    EXPECT_NE(messages_.shown().back().find("サイトURL"), std::string::npos);
+    EXPECT_EQ(dlg_->list()->GetCount(), 0u);
+}
+
+TEST_F(MainWindowTest, DeleteRemovesTheCaretItem) {
+    AddBlogs({{"u0", "X"}, {"u1", "Y"}, {"u2", "X"}});
+    ASSERT_TRUE(Open());
+    // Before any click the caret is item 0.
+    dlg_->OnSelChangeList();
+    Click(1007);
+    EXPECT_EQ(dlg_->blogs().Url(0), "u1");
+    EXPECT_TRUE(Selection().empty()) << "removing an item selects no other";
+    // Clicked twice: deselected, but the caret is on it.
+    ClickItem(1);
+    ClickItem(1);
+    EXPECT_TRUE(Selection().empty());
+    Click(1007);
+    ASSERT_EQ(dlg_->blogs().size(), 1u);
+    EXPECT_EQ(dlg_->blogs().Url(0), "u1");
+    EXPECT_EQ(dlg_->list()->GetString(0), "Y");
+    EXPECT_EQ(ReadFile(kBlogFileName).size(), 2112u);
+
+    Click(1007);
+    EXPECT_EQ(dlg_->list()->GetCount(), 0u);
+    EXPECT_TRUE(Ctl(1007)->IsEnabled()) << "the button stays enabled";
+    Click(1007);  // an empty list: nothing changes
+    EXPECT_EQ(ReadFile(kBlogFileName).size(), 0u);
+}
+
+TEST_F(MainWindowTest, WaitCheckEnablesTheIntervalEdit) {
+    ASSERT_TRUE(Open());
+    Type(1018, "5");
+    ToggleWait();
+    EXPECT_TRUE(Ctl(1018)->IsEnabled());
+    EXPECT_EQ(dlg_->m_bWait, 1);
+    EXPECT_EQ(dlg_->m_nInterval, 5);
+    ToggleWait();
+    EXPECT_FALSE(Ctl(1018)->IsEnabled());
+    EXPECT_EQ(Ctl<wxTextCtrl>(1018)->GetValue(), "5");
+}
+
+TEST_F(MainWindowTest, IntervalPrompts) {
+    ASSERT_TRUE(Open());
+    struct Case {
+        const char* text;
+        const char* prompt;
+        int stored;
+    } cases[] = {{"0", kIntervalOutOfRange, 0},   {"301", kIntervalOutOfRange, 301}, {"abc", kIntervalNotANumber, 301},
+                 {"", kIntervalNotANumber, 301},   {" 12 ", nullptr, 12},              {"300", nullptr, 300},
+                 {"1", nullptr, 1},                {"99999999999", kIntervalNotANumber, 1}};
+    for (const Case& c : cases) {
+        messages_.clear();
+        Type(1018, c.text);
+        EXPECT_EQ(dlg_->UpdateData(true), c.prompt == nullptr) << c.text;
+        if (c.prompt)
+            EXPECT_EQ(messages_.shown(), std::vector<std::string>{c.prompt}) << c.text;
+        else
+            EXPECT_TRUE(messages_.shown().empty()) << c.text;
+        EXPECT_EQ(dlg_->m_nInterval, c.stored) << c.text;
+    }
+    EXPECT_NE(std::string(kIntervalOutOfRange).find("1"), std::string::npos);
+    EXPECT_NE(std::string(kIntervalOutOfRange).find("300"), std::string::npos);
+
+    // A handler that reads the controls prompts and then carries on.
+    messages_.clear();
+    Type(1018, "0");
+    ToggleWait();
+    EXPECT_EQ(messages_.shown(), std::vector<std::string>{kIntervalOutOfRange});
+    EXPECT_TRUE(Ctl(1018)->IsEnabled());
+}
+
+TEST_F(MainWindowTest, CloseBoxEscAndQuitAllSave) {
+    const std::vector<std::function<void(test::WindowTest&, CMainDlg&)>> ways = {
+        [](test::WindowTest&, CMainDlg& dlg) { dlg.Close(); },
+        [](test::WindowTest&, CMainDlg& dlg) {
+            wxKeyEvent esc(wxEVT_CHAR_HOOK);
+            esc.m_keyCode = WXK_ESCAPE;
+            esc.SetEventObject(&dlg);
+            dlg.GetEventHandler()->ProcessEvent(esc);
+        },
+        [](test::WindowTest&, CMainDlg& dlg) {
+            wxCommandEvent click(wxEVT_BUTTON, 2);
+            dlg.FindWindow(2)->GetEventHandler()->ProcessEvent(click);
+        },
+    };
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+        AddBlogs({{"u", "t"}});
+        std::filesystem::remove(kBlogFileName);
+        ASSERT_TRUE(Open());
+        ASSERT_FALSE(std::filesystem::exists(kBlogFileName));
+        ways[i](*this, *dlg_);
+        EXPECT_TRUE(dlg_->closed()) << "way " << i;
+        EXPECT_TRUE(std::filesystem::exists(kBlogFileName)) << "way " << i;
+        EXPECT_EQ(ReadFile(kBlogFileName).size(), 0u);
+    }
+}
+
+TEST_F(MainWindowTest, FailedSaveIsToldAndTheOldFileKept) {
+    AddBlogs({{"u", "t"}});
+    ASSERT_TRUE(Open());
+    const std::string before = ReadFile(kBlogFileName);
+    std::filesystem::create_directory(std::string(kBlogFileName) + ".tmp");
+    Click(2);
+    ASSERT_EQ(messages_.shown().size(), 1u);
+    EXPECT_EQ(messages_.shown()[0].rfind(kSaveFailed, 0), 0u);
+    EXPECT_EQ(ReadFile(kBlogFileName), before);
+}
+
+class RecordingHook : public wxModalDialogHook {
+public:
+    std::vector<wxString> titles;
+    int Enter(wxDialog* dialog) override {
+        titles.push_back(dialog->GetTitle());
+        return wxID_OK;  // answered without being shown
+    }
+    void Exit(wxDialog*) override {}
+};
+
+TEST_F(MainWindowTest, VerAndTheMenuItemOpenTheSameAboutBox) {
+    ASSERT_TRUE(Open());
+    RecordingHook hook;
+    hook.Register();
+    Click(1015);
+    dlg_->OnSysCommand(IDM_ABOUTBOX);
+    dlg_->OnSysCommand(IDM_ABOUTBOX | 0x3);  // the low four bits are ignored
+    wxCommandEvent menu(wxEVT_MENU, IDM_ABOUTBOX);
+    dlg_->GetEventHandler()->ProcessEvent(menu);
+    dlg_->OnSysCommand(0xF060);  // another system command: no About box
+    hook.Unregister();
+    EXPECT_EQ(hook.titles, std::vector<wxString>(4, wxString::FromUTF8("ﾊﾞｰｼﾞｮﾝ情報")));
+
+    CAboutDlg about(dlg_.get());
+    EXPECT_EQ(about.GetClientSize(), about.ConvertDialogToPixels(wxSize(235, 55)));
+    ASSERT_TRUE(about.FindWindow(1));
+    EXPECT_EQ(about.FindWindow(1)->GetLabel(), "OK");
+    EXPECT_NE(about.FindWindow("about_product")->GetLabel().Find("1.01"), wxNOT_FOUND);
+    EXPECT_EQ(wxString::FromUTF8(kAboutMenuText), wxString::FromUTF8("Corvalle のﾊﾞｰｼﾞｮﾝ情報(&A)..."));
+}
+
+}  // namespace
+}  // namespace corvalle

@@ -1,0 +1,88 @@
+#include "window_fixture.h"
+
+#include "codepage.h"
+#include "ping_run.h"
+#include "server_list.h"
+#include "toolinfo.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/stopwatch.h>
+
+namespace corvalle::test {
+
+void WriteToolInfo(const std::string& title, const std::string& startPage, const std::string* message) {
+    std::optional<std::string> msg;
+    if (message) msg = *Utf8ToCp932(*message);
+    auto made = MakeToolInfo(*Utf8ToCp932(title), *Utf8ToCp932(startPage), msg);
+    WriteFile(kToolInfoFileName, ScrambledBytes(std::get<TOOLINFO>(made)));
+}
+
+void Pump(int ms) {
+    wxStopWatch watch;
+    do {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    } while (watch.Time() < ms);
+}
+
+void WindowTest::SetUp() {
+    g_bIdle = true;
+    g_pingServers.clear();
+}
+
+void WindowTest::TearDown() {
+    dlg_.reset();
+    Pump(20);
+    g_bIdle = true;
+    g_pingServers.clear();
+}
+
+bool WindowTest::Open() {
+    dlg_.reset(new CMainDlg);
+    if (!dlg_->OnInitDialog()) return false;
+    dlg_->Show();
+    Pump();
+    return true;
+}
+
+void WindowTest::Click(int id) {
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    wxWindow* button = dlg_->FindWindow(id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+void WindowTest::ClickItem(int index) {
+    wxListBox* list = dlg_->list();
+    // Finds a point on the item as the list lays it out, then clicks there.
+    for (int y = 0; y < list->GetClientSize().y; ++y) {
+        if (list->HitTest(wxPoint(10, y)) == index) {
+            wxMouseEvent down(wxEVT_LEFT_DOWN);
+            down.SetPosition(wxPoint(10, y + 2));
+            down.SetEventObject(list);
+            list->GetEventHandler()->ProcessEvent(down);
+            return;
+        }
+    }
+    ADD_FAILURE() << "item " << index << " is not visible in the list";
+}
+
+void WindowTest::ToggleWait() {
+    auto* check = Ctl<wxCheckBox>(1017);
+    check->SetValue(!check->GetValue());
+    wxCommandEvent click(wxEVT_CHECKBOX, 1017);
+    click.SetEventObject(check);
+    click.SetInt(check->GetValue());
+    check->GetEventHandler()->ProcessEvent(click);
+}
+
+std::vector<int> WindowTest::Selection() {
+    wxArrayInt selected;
+    dlg_->list()->GetSelections(selected);
+    std::vector<int> out(selected.begin(), selected.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace corvalle::test

@@ -1,0 +1,48 @@
+// A main window in a fresh working folder with the given inputs, shown, its message
+// boxes answered by the test.
+#pragma once
+
+#include "main_dlg.h"
+#include "support/scripted_messages.h"
+#include "support/work_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+#include <memory>
+
+namespace corvalle::test {
+
+// Writes toolinfo.dat with the given fields (UTF-8 converted to CP932 by hand where needed).
+void WriteToolInfo(const std::string& title, const std::string& startPage, const std::string* message = nullptr);
+
+// Lets pending events run for about `ms` milliseconds.
+void Pump(int ms = 50);
+
+class WindowTest : public InWorkDir {
+protected:
+    ScriptedMessages messages_;
+    std::unique_ptr<CMainDlg, void (*)(CMainDlg*)> dlg_{nullptr, [](CMainDlg* d) { d->Destroy(); }};
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates and initialises the window; false when start-up failed.
+    bool Open();
+
+    template <typename T = wxWindow>
+    T* Ctl(int id) {
+        return static_cast<T*>(dlg_->FindWindow(id));
+    }
+    void Click(int id);      // a button as the user clicks it
+    void ClickItem(int index);  // a list item, through the list's mouse handler
+    void Type(int id, const wxString& text) { Ctl<wxTextCtrl>(id)->ChangeValue(text); }
+    void ToggleWait();
+    std::vector<int> Selection();
+};
+
+}  // namespace corvalle::test
