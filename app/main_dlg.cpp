@@ -17,6 +17,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace corvalle {
 
@@ -55,8 +56,8 @@ std::optional<int> ParseWholeNumber(const wxString& text) {
 }  // namespace
 
 CMainDlg::CMainDlg(wxWindow* parent) : m_timer(this, kRunTimerId), m_run(*this, *this, g_pingServers) {
-    LoadDialogTemplates();
-    wxXmlResource::Get()->LoadDialog(this, parent, "102");
+    if (!LoadDialogTemplates() || !wxXmlResource::Get()->LoadDialog(this, parent, "102"))
+        throw std::runtime_error("the dialog templates cannot be loaded from " + std::string(ResourceDir().utf8_str()));
     // XRC sizes the dialog before its font is applied; size it again in the right units.
     SetClientSize(ConvertDialogToPixels(wxSize(270, 308)));
     m_list = static_cast<wxListBox*>(Control(IDC_LIST));

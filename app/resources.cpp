@@ -8,10 +8,14 @@ namespace corvalle {
 
 wxString ResourceDir() {
     wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
-    wxFileName installed(exe.GetPath() + "/../share/corvalle/main_dialog.xrc");
+    exe.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    // Run from the build tree: the source tree's resources. Installed: beside the
+    // program in ../share/corvalle, wherever it was installed.
+    const wxString buildTree = wxFileName::DirName(CORVALLE_BUILD_DIR).GetPath();
+    if (exe.GetPath() == buildTree || exe.GetPath().StartsWith(buildTree + "/")) return CORVALLE_SOURCE_RESOURCES;
+    wxFileName installed(exe.GetPath() + "/../share/corvalle/");
     installed.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-    if (installed.FileExists()) return installed.GetPath();
-    return CORVALLE_SOURCE_RESOURCES;
+    return installed.GetPath();
 }
 
 bool LoadDialogTemplates() {

@@ -5,8 +5,8 @@
 
 namespace corvalle {
 
-// The folder holding main_dialog.xrc: next to an installed program in
-// ../share/corvalle, otherwise the source tree's resources folder.
+// The folder holding main_dialog.xrc: ../share/corvalle beside an installed program,
+// the source tree's resources folder for a program in the build tree.
 wxString ResourceDir();
 
 // Loads the dialog templates once; false when they cannot be found.
