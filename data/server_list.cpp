@@ -1,5 +1,7 @@
 #include "server_list.h"
 
+#include "unique_file.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -7,14 +9,8 @@ namespace corvalle {
 
 std::vector<std::string> g_pingServers;
 
-namespace {
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-}  // namespace
-
 void LoadPingServers(std::vector<std::string>& servers, const std::filesystem::path& file) {
-    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
+    UniqueFile in(std::fopen(file.c_str(), "rb"));
     if (!in) return;
     // fgets with a 1024-byte buffer reads at most 1023 bytes, stopping after a line feed.
     char piece[1024];

@@ -1,5 +1,7 @@
 #include "response_capture.h"
 
+#include "unique_file.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -7,13 +9,8 @@ namespace corvalle {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 bool ReadBackWithoutLineFeeds(std::string& strResult) {
-    File in(std::fopen(kScratchFileName, "rb"));
+    UniqueFile in(std::fopen(kScratchFileName, "rb"));
     if (!in) return false;
     char buffer[4096];
     size_t n;
@@ -29,7 +26,7 @@ bool ReadBackWithoutLineFeeds(std::string& strResult) {
 HttpOutcome CaptureResponse(const std::function<HttpOutcome(const BodySink&)>& transfer,
                             std::string& strResult) {
     strResult.clear();
-    File out;
+    UniqueFile out;
     bool openFailed = false;
     auto open = [&] {
         if (!out && !openFailed) {
