@@ -89,9 +89,10 @@ bool CFeedSearchBase::SearchNext(const char* lpszUrl, std::string& strLastDate, 
 // Walks the page by offsets rather than cutting its front off at every item, so a page
 // is read once whatever its number of items.
 bool CFeedSearchBase::ParseItems(std::string strPage, LinkList* pLinks) {
-    MbMakeLower(strPage);
+    // The page is matched as if lower-cased, and only the links taken are lower-cased:
+    // the same links as lower-casing the whole page first, with one pass less over it.
     std::string_view page = strPage;
-    std::size_t itemPos = MbFind(page, "<item");
+    std::size_t itemPos = MbFindLowered(page, "<item");
     if (itemPos == std::string_view::npos) return false;
     std::size_t pos = itemPos + 4;  // just past "<ite"; the "m" cannot begin a marker
 
@@ -105,7 +106,7 @@ bool CFeedSearchBase::ParseItems(std::string strPage, LinkList* pLinks) {
     };
     auto find = [&](Cached& c) {
         if (!c.searched || (c.at != std::string_view::npos && c.at < pos)) {
-            c.at = MbFind(page, c.marker, pos);
+            c.at = MbFindLowered(page, c.marker, pos);
             c.searched = true;
         }
         return c.at;
@@ -119,6 +120,7 @@ bool CFeedSearchBase::ParseItems(std::string strPage, LinkList* pLinks) {
         std::size_t from = s + 6;
         if (e <= from) return true;  // no link text: the collection ends here
         std::string link(page.substr(from, e - from));
+        MbMakeLower(link);
         std::size_t q = find(itemClose);
         pLinks->push_back(std::move(link));
         // With no "</item>" after the link the page was cut off inside its last item:

@@ -2,6 +2,10 @@
 
 #include "unique_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -28,15 +32,25 @@ HttpOutcome CaptureResponse(const std::function<HttpOutcome(const BodySink&)>& t
     strResult.clear();
     UniqueFile out;
     bool openFailed = false;
+    std::int64_t written = 0;
+    // The file is opened without O_TRUNC and cut to the body's length at the end: the
+    // same contents, but ext4 does not force a flush as it does for a file truncated
+    // to zero and written again, which made every exchange several times slower.
     auto open = [&] {
         if (!out && !openFailed) {
-            out.reset(std::fopen(kScratchFileName, "wb"));
+            int fd = ::open(kScratchFileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                out.reset(::fdopen(fd, "wb"));
+                if (!out) ::close(fd);
+            }
             openFailed = !out;
         }
         return static_cast<bool>(out);
     };
     BodySink sink = [&](std::string_view piece) {
-        return open() && std::fwrite(piece.data(), 1, piece.size(), out.get()) == piece.size();
+        if (!open() || std::fwrite(piece.data(), 1, piece.size(), out.get()) != piece.size()) return false;
+        written += static_cast<std::int64_t>(piece.size());
+        return true;
     };
 
     HttpOutcome outcome = transfer(sink);
@@ -46,7 +60,8 @@ HttpOutcome CaptureResponse(const std::function<HttpOutcome(const BodySink&)>& t
         outcome.error = "cannot create the scratch file";
         return outcome;
     }
-    if (std::fclose(out.release()) != 0) {
+    const bool flushed = std::fflush(out.get()) == 0 && ::ftruncate(::fileno(out.get()), written) == 0;
+    if (std::fclose(out.release()) != 0 || !flushed) {
         outcome.completed = false;
         outcome.error = "cannot write the scratch file";
         return outcome;

@@ -23,6 +23,28 @@ std::size_t MbFind(std::string_view text, std::string_view marker, std::size_t f
     return std::string_view::npos;
 }
 
+namespace {
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+std::size_t MbFindLowered(std::string_view text, std::string_view marker, std::size_t from) {
+    if (marker.empty()) return from <= text.size() ? from : std::string_view::npos;
+    const char first = marker.front();
+    const std::size_t size = text.size();
+    for (std::size_t pos = from; pos < size;) {
+        const char c = text[pos];
+        if (AsciiLower(c) == first && pos + marker.size() <= size) {
+            // A double-byte character inside the candidate would not match an ASCII
+            // marker anyway, so comparing byte by byte here is exact.
+            std::size_t i = 1;
+            while (i < marker.size() && AsciiLower(text[pos + i]) == marker[i]) ++i;
+            if (i == marker.size()) return pos;
+        }
+        pos += IsLeadByte(static_cast<unsigned char>(c)) && pos + 1 < size ? 2 : 1;
+    }
+    return std::string_view::npos;
+}
+
 std::size_t MbReplace(std::string& text, std::string_view from, std::string_view to) {
     if (from.empty()) return 0;
     std::string out;

@@ -16,6 +16,10 @@ constexpr bool IsLeadByte(unsigned char b) {
 // `from` must itself be a character start. Returns npos when there is none.
 std::size_t MbFind(std::string_view text, std::string_view marker, std::size_t from = 0);
 
+// As MbFind, but single-byte A-Z in `text` match the lower-case `marker` too: the same
+// positions MbFind gives on the text after MbMakeLower, without lower-casing it first.
+std::size_t MbFindLowered(std::string_view text, std::string_view marker, std::size_t from = 0);
+
 // Replaces every occurrence of `from` (found as MbFind finds it) by `to`; returns the count.
 std::size_t MbReplace(std::string& text, std::string_view from, std::string_view to);
 

@@ -133,6 +133,26 @@ pane has loaded the start page.
 | start-up to window shown | {start} ms | 500 ms: {verdict(start <= 500)} |
 | peak RSS, main process | {rss} MB | 150 MB: {verdict(rss <= 150)} |
 | proportional set size (PSS), main process | {pss} MB | |
+
+## What was found and removed, and what remains
+
+- **Scratch file.** Writing "TempHtml.txt" by truncating it to zero and writing it again
+  made ext4 flush the file on every close (its replace-by-truncate safeguard): about
+  170 µs per exchange, which put the 400-ping run at 11.4 times the raw client. The file
+  is now opened without truncation, written, and cut to the body's length: the same
+  bytes on disk, about 3 µs.
+- **What is left of the ping cost** is libcurl with a fresh easy handle per exchange, as
+  decided for the program (each handle brings its own multi handle and wake-up socket
+  pair, and curl asks the kernel for the socket's addresses several times), the scratch
+  file written and read back, and process start: libcurl's dependency chain (OpenSSL,
+  GnuTLS through LDAP, Kerberos) costs a few milliseconds before `main`. Reusing one
+  handle, or skipping the scratch file, would change what the program is specified to
+  do, so they stay.
+- **Window memory.** Of the peak RSS, about 44 MB is Mesa's `libLLVM` and 6 MB its
+  `swrast` driver, mapped because WebKitGTK opens an EGL display when the browser pane
+  is created (GTK also probes GLX when it opens the display); with hardware GL drivers
+  from Mesa the same library is loaded. The process's own heap is under 10 MB; PSS, which
+  shares library pages fairly, is the better measure of what the window costs.
 """)
 PY
 echo "wrote docs/performance.md" >&2

@@ -48,6 +48,15 @@ TEST(MbText, FindsMarkersOnlyWhereCharactersBegin) {
     EXPECT_EQ(MbFind("\x81\x40@", "@"), 2u);
 }
 
+TEST(MbText, FindsLowerCaseMarkersInTextThatIsNotLowerCased) {
+    EXPECT_EQ(MbFindLowered("x<ItEm>", "<item"), 1u);
+    EXPECT_EQ(MbFindLowered("<LINK>a</LINK>", "</link>", 1), 7u);
+    // The trail byte 0x41 ("A") of 0x83 0x41 is no letter of its own.
+    EXPECT_EQ(MbFindLowered("\x83\x41" "a", "a"), 2u);
+    EXPECT_EQ(MbFindLowered("\x83\x41", "a"), std::string::npos);
+    EXPECT_EQ(MbFindLowered("<ite", "<item"), std::string::npos);
+}
+
 TEST(MbText, ReplacesEveryWholeCharacterOccurrence) {
     std::string text = "&start=0&x=&start=0";
     EXPECT_EQ(MbReplace(text, "&start=0", "&start=10"), 2u);
