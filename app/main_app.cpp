@@ -9,6 +9,7 @@
 #include <wx/image.h>
 
 #include <cstdio>
+#include <exception>
 
 namespace corvalle {
 
@@ -23,15 +24,21 @@ bool CMainApp::OnInit() {
         m_nExitStatus = 1;
         return false;
     }
-    CMainDlg dialog;
-    SetTopWindow(&dialog);
-    if (dialog.OnInitDialog()) {
-        dialog.Centre();
-        dialog.ShowModal();
-    } else {
-        m_nExitStatus = dialog.exitStatus();
+    try {
+        CMainDlg dialog;
+        SetTopWindow(&dialog);
+        if (dialog.OnInitDialog()) {
+            dialog.Centre();
+            dialog.ShowModal();
+        } else {
+            m_nExitStatus = dialog.exitStatus();
+        }
+        SetTopWindow(nullptr);
+    } catch (const std::exception& e) {
+        SetTopWindow(nullptr);
+        ShowMessage(e.what());
+        m_nExitStatus = 1;
     }
-    SetTopWindow(nullptr);
     // The process ends with the dialog: no message loop of the application's own.
     return false;
 }
