@@ -11,38 +11,39 @@ std::size_t CharWidth(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::size_t MbFind(std::string_view text, std::string_view marker, std::size_t from) {
-    if (marker.empty()) return from <= text.size() ? from : std::string_view::npos;
-    const char first = marker.front();
-    const std::size_t size = text.size();
-    for (std::size_t pos = from; pos < size;) {
-        const char c = text[pos];
-        if (c == first && text.compare(pos, marker.size(), marker) == 0) return pos;
-        pos += IsLeadByte(static_cast<unsigned char>(c)) && pos + 1 < size ? 2 : 1;
-    }
-    return std::string_view::npos;
-}
-
 namespace {
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
 
-std::size_t MbFindLowered(std::string_view text, std::string_view marker, std::size_t from) {
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The first position at or after `from`, where a character starts, at which every byte
+// of the text, passed through `fold`, equals the marker's byte. The marker is made of
+// whole characters, so a byte-wise match that starts on a character is a match of
+// characters.
+template <typename Fold>
+std::size_t FindFolded(std::string_view text, std::string_view marker, std::size_t from, Fold fold) {
     if (marker.empty()) return from <= text.size() ? from : std::string_view::npos;
     const char first = marker.front();
     const std::size_t size = text.size();
     for (std::size_t pos = from; pos < size;) {
         const char c = text[pos];
-        if (AsciiLower(c) == first && pos + marker.size() <= size) {
-            // A double-byte character inside the candidate would not match an ASCII
-            // marker anyway, so comparing byte by byte here is exact.
+        if (fold(c) == first && pos + marker.size() <= size) {
             std::size_t i = 1;
-            while (i < marker.size() && AsciiLower(text[pos + i]) == marker[i]) ++i;
+            while (i < marker.size() && fold(text[pos + i]) == marker[i]) ++i;
             if (i == marker.size()) return pos;
         }
         pos += IsLeadByte(static_cast<unsigned char>(c)) && pos + 1 < size ? 2 : 1;
     }
     return std::string_view::npos;
+}
+
+}  // namespace
+
+std::size_t MbFind(std::string_view text, std::string_view marker, std::size_t from) {
+    return FindFolded(text, marker, from, [](char c) { return c; });
+}
+
+std::size_t MbFindLowered(std::string_view text, std::string_view marker, std::size_t from) {
+    return FindFolded(text, marker, from, AsciiLower);
 }
 
 std::size_t MbReplace(std::string& text, std::string_view from, std::string_view to) {
@@ -67,7 +68,7 @@ std::size_t MbReplace(std::string& text, std::string_view from, std::string_view
 void MbMakeLower(std::string& text) {
     for (std::size_t pos = 0; pos < text.size();) {
         std::size_t width = CharWidth(text, pos);
-        if (width == 1 && text[pos] >= 'A' && text[pos] <= 'Z') text[pos] = static_cast<char>(text[pos] - 'A' + 'a');
+        if (width == 1) text[pos] = AsciiLower(text[pos]);
         pos += width;
     }
 }
