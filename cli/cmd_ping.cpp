@@ -110,16 +110,19 @@ int RunPing(const Args& args) {
     if (blogs.empty()) return Fail(2, "ping: no blogs in rssdata.dat");
     if (servers.empty()) return Fail(2, "ping: no ping servers in ping.txt");
 
+    std::vector<std::string> serversUtf8;
+    for (const std::string& server : servers) serversUtf8.push_back(Cp932ToUtf8(server));
     bool allOk = true;
     for (std::size_t b = 0; b < blogs.size(); ++b) {
         if (b > 0 && waitSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
         const std::string site = blogs.Url(b);
         const std::string title = blogs.Title(b);
         const std::string encoded = EncodeTitle(title);
-        for (const std::string& server : servers) {
+        const std::string siteUtf8 = Cp932ToUtf8(site), titleUtf8 = Cp932ToUtf8(title);
+        for (std::size_t s = 0; s < servers.size(); ++s) {
             std::string result;
-            HttpOutcome outcome = SendPingWithOutcome(server, site, encoded, result);
-            Line line{"error", Cp932ToUtf8(server), Cp932ToUtf8(site), Cp932ToUtf8(title), outcome.error, outcome.status};
+            HttpOutcome outcome = SendPingWithOutcome(servers[s], site, encoded, result);
+            Line line{"error", serversUtf8[s], siteUtf8, titleUtf8, outcome.error, outcome.status};
             if (outcome.completed) {
                 PingVerdict verdict = JudgePingResponse(outcome.status, result);
                 line.status = verdict.accepted ? "ok" : "fault";

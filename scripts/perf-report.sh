@@ -141,13 +141,16 @@ pane has loaded the start page.
   170 µs per exchange, which put the 400-ping run at 11.4 times the raw client. The file
   is now opened without truncation, written, and cut to the body's length: the same
   bytes on disk, about 3 µs.
-- **What is left of the ping cost** is libcurl with a fresh easy handle per exchange, as
-  decided for the program (each handle brings its own multi handle and wake-up socket
-  pair, and curl asks the kernel for the socket's addresses several times), the scratch
-  file written and read back, and process start: libcurl's dependency chain (OpenSSL,
-  GnuTLS through LDAP, Kerberos) costs a few milliseconds before `main`. Reusing one
-  handle, or skipping the scratch file, would change what the program is specified to
-  do, so they stay.
+- **What is left of the ping cost** is mostly libcurl's own work for a fresh easy
+  handle per exchange, as the program is designed (a session of its own for every
+  exchange): callgrind counts about 130,000 instructions in `curl_easy_perform` per
+  ping — the handle's multi handle and wake-up socket pair, connection set-up, request
+  formatting — against a few thousand for the raw client. Then come the scratch file
+  written and read back, and process start: libcurl's dependency chain (OpenSSL, GnuTLS
+  through LDAP, Kerberos) costs a few milliseconds in the dynamic loader before `main`.
+  Text conversion is skipped for ASCII and done once per blog and server. Reusing one
+  curl handle across exchanges would meet the goal but change what an exchange is, so
+  it stays as designed.
 - **Window memory.** Of the peak RSS, about 44 MB is Mesa's `libLLVM` and 6 MB its
   `swrast` driver, mapped because WebKitGTK opens an EGL display when the browser pane
   is created (GTK also probes GLX when it opens the display); with hardware GL drivers
