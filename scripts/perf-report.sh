@@ -48,11 +48,17 @@ run_cli() { (cd "$tmp/work" && "$root/build/cli/corvalle-cli" ping --wait 0 > "$
 run_raw() { ./build/bench/raw_ping_client "$port" "$tmp/request.raw" 400 > /dev/null; }
 run_cli  # warm-up, and the request the raw client replays
 best_cli=; best_raw=
-for i in 1 2 3 4 5; do
+time_cli() {
   s=$(date +%s%N); run_cli; e=$(date +%s%N); t=$(( (e - s) / 1000 ))
-  [ -z "$best_cli" ] || [ "$t" -lt "$best_cli" ] && best_cli=$t
+  if [ -z "$best_cli" ] || [ "$t" -lt "$best_cli" ]; then best_cli=$t; fi
+}
+time_raw() {
   s=$(date +%s%N); run_raw; e=$(date +%s%N); t=$(( (e - s) / 1000 ))
-  [ -z "$best_raw" ] || [ "$t" -lt "$best_raw" ] && best_raw=$t
+  if [ -z "$best_raw" ] || [ "$t" -lt "$best_raw" ]; then best_raw=$t; fi
+}
+# Alternating which goes first, so neither always meets the other's leftover sockets.
+for i in 1 2 3 4 5 6 7; do
+  if [ $((i % 2)) -eq 1 ]; then time_cli; time_raw; else time_raw; time_cli; fi
 done
 ok_lines=$(grep -c '^ok' "$tmp/cli.out")
 
@@ -113,7 +119,7 @@ The walk moves an offset through the page instead of cutting its front off at ea
 `corvalle-cli ping --wait 0` with 400 blogs and one server (a minimal C++ server on
 127.0.0.1 answering each request with a fixed XML-RPC success), against a raw socket
 client that sends the very bytes Corvalle sent, 400 times, one connection each, in the
-same run. Both timed as whole processes, start-up included; best of 5.
+same run. Both timed as whole processes, start-up included; best of 7, taking turns.
 
 | client | 400 pings | per ping |
 |---|---|---|
