@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <string_view>
 
 namespace corvalle {
 
@@ -20,7 +20,7 @@ struct ParserDeleter {
 // Collects the members of the response's structs (first occurrence of each name wins)
 // and whether the response is a fault.
 struct ResponseReader {
-    std::vector<std::string> path;
+    int depth = 0;
     std::string text;
     std::string memberName;
     std::optional<std::string> memberValue;
@@ -30,21 +30,21 @@ struct ResponseReader {
 
     static void Start(void* self, const XML_Char* name, const XML_Char**) {
         auto* r = static_cast<ResponseReader*>(self);
-        std::string element = name;
-        if (r->path.empty() && element == "methodResponse") r->sawMethodResponse = true;
+        const std::string_view element = name;
+        if (r->depth == 0 && element == "methodResponse") r->sawMethodResponse = true;
         if (element == "fault") r->sawFault = true;
         if (element == "member") {
             r->memberName.clear();
             r->memberValue.reset();
         }
-        r->path.push_back(std::move(element));
+        ++r->depth;
         r->text.clear();
     }
 
-    static void End(void* self, const XML_Char*) {
+    static void End(void* self, const XML_Char* name) {
         auto* r = static_cast<ResponseReader*>(self);
-        const std::string element = r->path.back();
-        r->path.pop_back();
+        const std::string_view element = name;
+        --r->depth;
         if (element == "name") {
             r->memberName = r->text;
         } else if (element == "value" || element == "string" || element == "boolean" || element == "int" ||
