@@ -11,7 +11,16 @@ xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   for run in 1 2 3; do
     start=$(date +%s%N)
     ../build/app/corvalle & pid=$!
-    until [ -n "$(xdotool search --onlyvisible --pid $pid 2>/dev/null)" ]; do sleep 0.01; done
+    shown_ok=1
+    until [ -n "$(xdotool search --onlyvisible --pid $pid 2>/dev/null)" ]; do
+      if ! kill -0 $pid 2>/dev/null || [ $(( $(date +%s%N) - start )) -gt 20000000000 ]; then shown_ok=0; break; fi
+      sleep 0.01
+    done
+    if [ $shown_ok -eq 0 ]; then
+      echo "run $run: the window did not show within 20 s" >&2
+      kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
+      continue
+    fi
     shown=$(date +%s%N)
     sleep 3
     hwm=$(awk "/VmHWM/ {print \$2}" /proc/$pid/status)
