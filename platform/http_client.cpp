@@ -2,6 +2,7 @@
 
 #include "curl_handle.h"
 
+#include <charconv>
 #include <string>
 
 namespace corvalle {
@@ -59,10 +60,10 @@ UrlParts ParseUrl(std::string_view url) {
     parts.scheme = UrlPart(u.get(), CURLUPART_SCHEME);
     parts.host = std::move(host);
     std::string port = UrlPart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (!port.empty()) {
-        unsigned long value = std::stoul(port);
-        if (value > 0 && value <= 65535) parts.port = static_cast<std::uint16_t>(value);
-    }
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (error == std::errc() && end == port.data() + port.size() && value > 0 && value <= 65535)
+        parts.port = static_cast<std::uint16_t>(value);
     parts.object = UrlPart(u.get(), CURLUPART_PATH);
     if (parts.object.empty()) parts.object = "/";
     std::string query = UrlPart(u.get(), CURLUPART_QUERY);
