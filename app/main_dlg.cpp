@@ -167,15 +167,7 @@ bool CMainDlg::SaveBlogs() {
 }
 
 bool CMainDlg::AddBlog(const wxString& url, const wxString& title) {
-    FieldCheck urlCheck = CheckBlogField(ToUtf8(url), "サイトURL");
-    FieldCheck titleCheck = CheckBlogField(ToUtf8(title), "タイトル");
-    for (const FieldCheck* check : {&urlCheck, &titleCheck}) {
-        if (!check->cp932) {
-            ShowMessage(check->error);
-            return false;
-        }
-    }
-    if (auto refusal = m_blogs.Add(*urlCheck.cp932, *titleCheck.cp932)) {
+    if (auto refusal = m_blogs.AddTyped(ToUtf8(url), ToUtf8(title))) {
         ShowMessage(refusal->message);
         return false;
     }
@@ -250,7 +242,6 @@ void CMainDlg::OnCancel() {
 
 void CMainDlg::OnPing() { m_run.OnPing(); }
 void CMainDlg::OnTimer(int id) { m_run.OnTimer(id); }
-void CMainDlg::EnableEditButtons(bool enable) { m_run.EnableEditButtons(enable); }
 
 void CMainDlg::ClickItem(int index) {
     if (index < 0 || index >= static_cast<int>(m_list->GetCount())) return;

@@ -47,7 +47,6 @@ public:
     void OnVer();
     void OnSysCommand(int id);
     void OnCancel();
-    void EnableEditButtons(bool enable);
 
     void LoadBlogs();
     bool SaveBlogs() override;

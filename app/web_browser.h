@@ -18,7 +18,6 @@ public:
                   const void* postData = nullptr, const void* headers = nullptr);
 
     const wxString& lastUrl() const { return m_strLastUrl; }
-    wxWebView* view() const { return m_view; }
 
 private:
     wxWebView* m_view = nullptr;  // owned by its parent window

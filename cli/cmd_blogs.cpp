@@ -28,11 +28,7 @@ int Save(const BlogList& blogs) {
 }
 
 int Add(BlogList& blogs, const std::string& url, const std::string& title) {
-    FieldCheck urlCheck = CheckBlogField(url, "サイトURL");
-    if (!urlCheck.cp932) return Fail(1, "blogs add: " + urlCheck.error);
-    FieldCheck titleCheck = CheckBlogField(title, "タイトル");
-    if (!titleCheck.cp932) return Fail(1, "blogs add: " + titleCheck.error);
-    if (auto refusal = blogs.Add(*urlCheck.cp932, *titleCheck.cp932)) return Fail(1, "blogs add: " + refusal->message);
+    if (auto refusal = blogs.AddTyped(url, title)) return Fail(1, "blogs add: " + refusal->message);
     return Save(blogs);
 }
 

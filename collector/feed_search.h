@@ -30,8 +30,6 @@ public:
     std::string ExtractBetween(std::string text, std::string start, std::string end);
     std::string ExtractDate(std::string page);
 
-    int page() const { return m_nPage; }
-
     // The search URL that SearchFirst fetches for `url`.
     static std::string RewriteForService(std::string url);
 

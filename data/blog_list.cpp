@@ -40,6 +40,14 @@ std::optional<AddRefusal> BlogList::Add(std::string_view url, std::string_view t
     return std::nullopt;
 }
 
+std::optional<AddRefusal> BlogList::AddTyped(std::string_view urlUtf8, std::string_view titleUtf8) {
+    FieldCheck url = CheckBlogField(urlUtf8, "サイトURL");
+    if (!url.cp932) return AddRefusal{url.error};
+    FieldCheck title = CheckBlogField(titleUtf8, "タイトル");
+    if (!title.cp932) return AddRefusal{title.error};
+    return Add(*url.cp932, *title.cp932);
+}
+
 bool BlogList::Remove(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= records_.size()) return false;
     records_.erase(records_.begin() + index);

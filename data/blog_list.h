@@ -33,6 +33,10 @@ public:
     // bytes without storing anything.
     std::optional<AddRefusal> Add(std::string_view url, std::string_view title);
 
+    // The same for text typed in UTF-8, as the window and the command line take it:
+    // also refused when a character has no Shift_JIS form.
+    std::optional<AddRefusal> AddTyped(std::string_view urlUtf8, std::string_view titleUtf8);
+
     // Removes the record at `index`; an index that names no record changes nothing.
     bool Remove(int index);
 

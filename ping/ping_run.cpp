@@ -83,8 +83,7 @@ void PingRun::OnPing() {
     g_bIdle = false;
 }
 
-void PingRun::Complete(int id) {
-    (void)id;
+void PingRun::Complete() {
     view_.SetStatus(run_text::Sent(m_nSent, m_nTotal));
     view_.SetPingButtonText(run_text::kButtonStart);
     ShowMessage(run_text::kFinished);
@@ -104,7 +103,7 @@ void PingRun::OnTimer(int id) {
 
     const BlogList& blogs = view_.Blogs();
     if (m_nCurrent < 0 || static_cast<std::size_t>(m_nCurrent) >= blogs.size()) {
-        Complete(id);
+        Complete();
     } else {
         ++m_nSent;
         const std::string site = blogs.Url(static_cast<std::size_t>(m_nCurrent));
@@ -123,7 +122,7 @@ void PingRun::OnTimer(int id) {
                 timer_.Arm(id, 1000);
             }
         } else {
-            Complete(id);
+            Complete();
         }
     }
     view_.PushControls();

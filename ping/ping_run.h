@@ -57,7 +57,6 @@ public:
     void OnTimer(int id);
     void EnableEditButtons(bool enable);
 
-    bool running() const { return !g_bIdle; }
     bool inTick() const { return m_bInTick; }
 
     int m_nCurrent = 0;
@@ -69,7 +68,7 @@ public:
 
 private:
     int FirstSelected() const;
-    void Complete(int id);
+    void Complete();
 
     RunView& view_;
     RunTimer& timer_;

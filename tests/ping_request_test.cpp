@@ -45,7 +45,7 @@ TEST_F(SendPingTest, SendsTheExactHeaderBlockAndBody) {
         "</params>\r\n"
         "</methodCall>\r\n";
     EXPECT_EQ(RequestBody(raw), expectedBody);
-    EXPECT_EQ(expectedBody.size(), 216u + 7 + 20);
+    EXPECT_EQ(RequestBody(raw).size(), 216u + 7 + 20) << "216 + encoded title + site URL";
 
     const std::string expectedHead =
         "POST /RPC2 HTTP/1.1\r\n"

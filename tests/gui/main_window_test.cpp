@@ -206,15 +206,15 @@ TEST_F(MainWindowTest, IntervalPrompts) {
 }
 
 TEST_F(MainWindowTest, CloseBoxEscAndQuitAllSave) {
-    const std::vector<std::function<void(test::WindowTest&, CMainDlg&)>> ways = {
-        [](test::WindowTest&, CMainDlg& dlg) { dlg.Close(); },
-        [](test::WindowTest&, CMainDlg& dlg) {
+    const std::vector<std::function<void(CMainDlg&)>> ways = {
+        [](CMainDlg& dlg) { dlg.Close(); },
+        [](CMainDlg& dlg) {
             wxKeyEvent esc(wxEVT_CHAR_HOOK);
             esc.m_keyCode = WXK_ESCAPE;
             esc.SetEventObject(&dlg);
             dlg.GetEventHandler()->ProcessEvent(esc);
         },
-        [](test::WindowTest&, CMainDlg& dlg) {
+        [](CMainDlg& dlg) {
             wxCommandEvent click(wxEVT_BUTTON, 2);
             dlg.FindWindow(2)->GetEventHandler()->ProcessEvent(click);
         },
@@ -224,7 +224,7 @@ TEST_F(MainWindowTest, CloseBoxEscAndQuitAllSave) {
         std::filesystem::remove(kBlogFileName);
         ASSERT_TRUE(Open());
         ASSERT_FALSE(std::filesystem::exists(kBlogFileName));
-        ways[i](*this, *dlg_);
+        ways[i](*dlg_);
         EXPECT_TRUE(dlg_->closed()) << "way " << i;
         EXPECT_TRUE(std::filesystem::exists(kBlogFileName)) << "way " << i;
         EXPECT_EQ(ReadFile(kBlogFileName).size(), 0u);

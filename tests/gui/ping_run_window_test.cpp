@@ -8,8 +8,6 @@
 #include "support/python_peer.h"
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/stopwatch.h>
 
 namespace corvalle {
 namespace {
@@ -24,15 +22,6 @@ protected:
         BlogList list;
         for (int i = 0; i < n; ++i) list.Add("http://blog" + std::to_string(i) + ".example/", "Blog " + std::to_string(i));
         ASSERT_FALSE(list.Save());
-    }
-    // Runs the window's event loop until `done` or `seconds` have passed.
-    bool RunUntil(const std::function<bool()>& done, double seconds) {
-        wxStopWatch watch;
-        while (!done() && watch.Time() < seconds * 1000) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(5);
-        }
-        return done();
     }
 };
 
@@ -56,7 +45,7 @@ TEST_F(PingRunWindowTest, RealTimerSendsEveryBlogToEveryServerInOrder) {
     EXPECT_FALSE(Ctl(1006)->IsEnabled());
     EXPECT_FALSE(Ctl(1007)->IsEnabled());
 
-    ASSERT_TRUE(RunUntil([&] { return finished; }, 20));
+    ASSERT_TRUE(test::RunUntil([&] { return finished; }, 20000));
     EXPECT_EQ(statusWhileOpen, wxString::FromUTF8("Ping送信：ブログ 1/2"));
     test::Pump();
     EXPECT_EQ(Ctl<wxTextCtrl>(1002)->GetValue(), wxString::FromUTF8("Ping送信：ブログ 2/2"));
@@ -79,7 +68,7 @@ TEST_F(PingRunWindowTest, WaitArmsTheTimerForTheIntervalAndAbortKeepsTheRest) {
     ToggleWait();
     Type(1018, "2");
     Click(1000);
-    ASSERT_TRUE(RunUntil([&] { return server.requestCount() == 1 && !dlg_->run().inTick(); }, 10));
+    ASSERT_TRUE(test::RunUntil([&] { return server.requestCount() == 1 && !dlg_->run().inTick(); }, 10000));
     test::Pump();
     EXPECT_EQ(dlg_->timer().GetInterval(), 120000);
     EXPECT_TRUE(dlg_->timer().IsRunning());

@@ -18,13 +18,17 @@ void WriteToolInfo(const std::string& title, const std::string& startPage, const
     WriteFile(kToolInfoFileName, ScrambledBytes(std::get<TOOLINFO>(made)));
 }
 
-void Pump(int ms) {
+bool RunUntil(const std::function<bool()>& done, int ms) {
     wxStopWatch watch;
     do {
         wxTheApp->Yield(true);
+        if (done()) return true;
         wxMilliSleep(5);
     } while (watch.Time() < ms);
+    return done();
 }
+
+void Pump(int ms) { RunUntil([] { return false; }, ms); }
 
 void WindowTest::SetUp() {
     g_bIdle = true;

@@ -13,6 +13,7 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
+#include <functional>
 #include <memory>
 
 namespace corvalle::test {
@@ -20,6 +21,8 @@ namespace corvalle::test {
 // Writes toolinfo.dat with the given fields (UTF-8 converted to CP932 by hand where needed).
 void WriteToolInfo(const std::string& title, const std::string& startPage, const std::string* message = nullptr);
 
+// Lets events run until `done` holds or `ms` milliseconds have passed; returns `done()`.
+bool RunUntil(const std::function<bool()>& done, int ms);
 // Lets pending events run for about `ms` milliseconds.
 void Pump(int ms = 50);
 
