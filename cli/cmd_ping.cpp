@@ -122,13 +122,13 @@ int RunPing(const Args& args) {
         for (std::size_t s = 0; s < servers.size(); ++s) {
             std::string result;
             HttpOutcome outcome = SendPingWithOutcome(servers[s], site, encoded, result);
-            Line line{"error", serversUtf8[s], siteUtf8, titleUtf8, outcome.error, outcome.status};
-            if (outcome.completed) {
+            Line line{"error", serversUtf8[s], siteUtf8, titleUtf8, outcome.message, outcome.status};
+            if (outcome) {
                 PingVerdict verdict = JudgePingResponse(outcome.status, result);
                 line.status = verdict.accepted ? "ok" : "fault";
                 line.detail = verdict.detail;
             }
-            allOk = allOk && outcome.completed && line.status[0] == 'o';
+            allOk = allOk && outcome.completed() && line.status[0] == 'o';
             Print(line, json);
         }
     }

@@ -46,7 +46,7 @@ int RunSend(const Args& args) {
     std::string result;
     HttpOutcome outcome = SendPingWithOutcome(server, *siteCp932, EncodeTitle(*titleCp932), result);
     std::cout << result << '\n';
-    if (!outcome.completed) return Fail(1, "send: " + outcome.error);
+    if (!outcome) return Fail(1, "send: " + outcome.message);
     return 0;
 }
 

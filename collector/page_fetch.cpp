@@ -14,12 +14,12 @@ HttpOutcome FetchPageWithOutcome(const std::string& strUrl, std::string& strResu
     request.limits = kFetchLimits;
     HttpOutcome outcome =
         CaptureResponse([&](const BodySink& sink) { return Exchange(request, sink); }, strResult);
-    if (outcome.cannotOpen) ShowMessage(kOpenUrlError);
+    if (outcome.error == TransferError::BadUrl) ShowMessage(kOpenUrlError);
     return outcome;
 }
 
 bool FetchPage(std::string strUrl, std::string& strResult) {
-    return FetchPageWithOutcome(strUrl, strResult).completed;
+    return FetchPageWithOutcome(strUrl, strResult).completed();
 }
 
 }  // namespace corvalle

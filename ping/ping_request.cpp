@@ -74,29 +74,40 @@ std::string BuildPingBody(std::string_view encodedTitle, std::string_view siteUr
     return body;
 }
 
-HttpOutcome SendPingWithOutcome(const std::string& strServerUrl, const std::string& strSiteUrl,
-                                const std::string& strEncodedTitle, std::string& strResult) {
-    strResult.clear();
+PingRequest MakePingRequest(const std::string& strServerUrl, const std::string& strSiteUrl,
+                            const std::string& strEncodedTitle) {
     UrlParts url = ParseUrl(strServerUrl);
-    if (!url.parsed) return {false, true, 0, "the server URL cannot be parsed"};
+    if (!url.parsed) return {std::nullopt, HttpOutcome::Failure(TransferError::BadUrl, "the server URL cannot be parsed")};
     if (HasControlByte(url.host) || HasControlByte(strSiteUrl))
-        return {false, false, 0, "a header value holds a control character"};
+        return {std::nullopt, HttpOutcome::Failure(TransferError::UnsafeHeader, "a header value holds a control character")};
 
     // Only https goes over TLS; any other scheme is sent as plain HTTP.
     HttpRequest request;
     request.url = (url.scheme == "https" ? "https://" : "http://") + url.host + ":" +
                   std::to_string(url.port) + url.object;
     request.headerLines = SplitLines(BuildPingHeaderBlock(url.host, strSiteUrl));
+    // libcurl drops a header given with an empty value; "Name;" sends it empty.
+    for (std::string& line : request.headerLines)
+        if (line.ends_with(": ") && line.find(':') == line.size() - 2) line.replace(line.size() - 2, 2, ";");
     request.post = true;
-    std::string body = BuildPingBody(strEncodedTitle, strSiteUrl);
-    request.body = body;
+    request.body = BuildPingBody(strEncodedTitle, strSiteUrl);
     request.limits = kPingLimits;
-    return CaptureResponse([&](const BodySink& sink) { return Exchange(request, sink); }, strResult);
+    return {std::move(request), {}};
+}
+
+HttpOutcome SendPingWithOutcome(const std::string& strServerUrl, const std::string& strSiteUrl,
+                                const std::string& strEncodedTitle, std::string& strResult,
+                                const std::atomic<bool>* cancel) {
+    strResult.clear();
+    PingRequest ping = MakePingRequest(strServerUrl, strSiteUrl, strEncodedTitle);
+    if (!ping.request) return ping.refusal;
+    ping.request->cancel = cancel;
+    return CaptureResponse([&](const BodySink& sink) { return Exchange(*ping.request, sink); }, strResult);
 }
 
 bool SendPing(std::string strServerUrl, std::string strSiteUrl, std::string strEncodedTitle,
               std::string& strResult) {
-    return SendPingWithOutcome(strServerUrl, strSiteUrl, strEncodedTitle, strResult).completed;
+    return SendPingWithOutcome(strServerUrl, strSiteUrl, strEncodedTitle, strResult).completed();
 }
 
 }  // namespace corvalle

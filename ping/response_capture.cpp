@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
-#include <memory>
 
 namespace corvalle {
 
@@ -25,6 +23,10 @@ bool ReadBackWithoutLineFeeds(std::string& strResult) {
     return !std::ferror(in.get());
 }
 
+HttpOutcome ScratchFailure(const char* message, long status) {
+    return HttpOutcome::Failure(TransferError::SinkFailed, message, status);
+}
+
 }  // namespace
 
 HttpOutcome CaptureResponse(const std::function<HttpOutcome(const BodySink&)>& transfer,
@@ -32,13 +34,13 @@ HttpOutcome CaptureResponse(const std::function<HttpOutcome(const BodySink&)>& t
     strResult.clear();
     UniqueFile out;
     bool openFailed = false;
-    std::int64_t written = 0;
-    // The file is opened without O_TRUNC and cut to the body's length at the end: the
-    // same contents, but ext4 does not force a flush as it does for a file truncated
-    // to zero and written again, which made every exchange several times slower.
+    // The file is made anew: the old one is unlinked first, which also drops a link
+    // planted in its place, and ext4 does not force a flush as it does for a file
+    // truncated to zero and written again.
     auto open = [&] {
         if (!out && !openFailed) {
-            int fd = ::open(kScratchFileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            ::unlink(kScratchFileName);
+            int fd = ::open(kScratchFileName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 out.reset(::fdopen(fd, "wb"));
                 if (!out) ::close(fd);
@@ -48,28 +50,19 @@ HttpOutcome CaptureResponse(const std::function<HttpOutcome(const BodySink&)>& t
         return static_cast<bool>(out);
     };
     BodySink sink = [&](std::string_view piece) {
-        if (!open() || std::fwrite(piece.data(), 1, piece.size(), out.get()) != piece.size()) return false;
-        written += static_cast<std::int64_t>(piece.size());
-        return true;
+        return open() && std::fwrite(piece.data(), 1, piece.size(), out.get()) == piece.size();
     };
 
     HttpOutcome outcome = transfer(sink);
-    if (!outcome.completed) return outcome;
-    if (!open()) {
-        outcome.completed = false;
-        outcome.error = "cannot create the scratch file";
-        return outcome;
+    // No response began: the scratch file stays as it was.
+    if (!outcome && outcome.status == 0 && !out) return outcome;
+    if (!open()) return outcome ? ScratchFailure("cannot create the scratch file", outcome.status) : outcome;
+    const bool written = std::fflush(out.get()) == 0;
+    if (std::fclose(out.release()) != 0 || !written) {
+        return outcome ? ScratchFailure("cannot write the scratch file", outcome.status) : outcome;
     }
-    const bool flushed = std::fflush(out.get()) == 0 && ::ftruncate(::fileno(out.get()), written) == 0;
-    if (std::fclose(out.release()) != 0 || !flushed) {
-        outcome.completed = false;
-        outcome.error = "cannot write the scratch file";
-        return outcome;
-    }
-    if (!ReadBackWithoutLineFeeds(strResult)) {
-        outcome.completed = false;
-        outcome.error = "cannot read the scratch file back";
-    }
+    if (!outcome) return outcome;
+    if (!ReadBackWithoutLineFeeds(strResult)) return ScratchFailure("cannot read the scratch file back", outcome.status);
     return outcome;
 }
 

@@ -13,10 +13,11 @@ namespace corvalle {
 inline constexpr const char* kScratchFileName = "TempHtml.txt";
 
 // Runs `transfer`, which streams the body into the sink it is given. The scratch file is
-// created (truncated) when the first piece arrives, or after a complete empty body, so an
-// exchange that fails before any response leaves it as it was. On success `strResult`
-// holds the body without LF bytes; after a failure during the read-back it holds what was
-// read so far; otherwise it is empty. The outcome's `completed` covers the read-back too.
+// made anew once a response has begun, and then holds exactly the body bytes that
+// arrived, also when the transfer broke off; an exchange that fails before any response
+// leaves it as it was. On success `strResult` holds the body without LF bytes; after a
+// failure during the read-back it holds what was read so far; otherwise it is empty.
+// The outcome covers the read-back too.
 HttpOutcome CaptureResponse(const std::function<HttpOutcome(const BodySink&)>& transfer,
                             std::string& strResult);
 

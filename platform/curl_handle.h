@@ -11,6 +11,9 @@ namespace corvalle {
 struct CurlEasyDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
+struct CurlMultiDeleter {
+    void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
 struct CurlUrlDeleter {
     void operator()(CURLU* h) const { curl_url_cleanup(h); }
 };
@@ -19,6 +22,7 @@ struct CurlSlistDeleter {
 };
 
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
 // A header list that grows by appending; curl_slist_append returns the new head.

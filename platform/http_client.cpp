@@ -1,6 +1,7 @@
 #include "http_client.h"
 
 #include "curl_handle.h"
+#include "http_transfer.h"
 
 #include <charconv>
 #include <string>
@@ -17,32 +18,15 @@ std::string UrlPart(CURLU* u, CURLUPart part, unsigned flags = 0) {
     return out;
 }
 
-struct TransferState {
-    const BodySink* sink;
-    std::int64_t received = 0;
-    std::int64_t cap = 0;
-    bool overCap = false;
-    bool sinkRefused = false;
-};
-
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    auto* state = static_cast<TransferState*>(user);
-    size_t bytes = size * count;
-    state->received += static_cast<std::int64_t>(bytes);
-    if (state->received > state->cap) {
-        state->overCap = true;
-        return 0;
-    }
-    std::string_view rest(data, bytes);
-    while (!rest.empty()) {
-        std::string_view piece = rest.substr(0, 1024);
-        if (!(*state->sink)(piece)) {
-            state->sinkRefused = true;
-            return 0;
-        }
-        rest.remove_prefix(piece.size());
-    }
-    return bytes;
+// This thread's easy handle: reset before each exchange, so its DNS and TLS caches are
+// kept while every option, and (through FORBID_REUSE) every connection, is new.
+CURL* ThreadEasyHandle() {
+    thread_local CurlEasy easy;
+    if (!easy)
+        easy.reset(curl_easy_init());
+    else
+        curl_easy_reset(easy.get());
+    return easy.get();
 }
 
 }  // namespace
@@ -65,7 +49,7 @@ UrlParts ParseUrl(std::string_view url) {
     if (error == std::errc() && end == port.data() + port.size() && value > 0 && value <= 65535)
         parts.port = static_cast<std::uint16_t>(value);
     parts.object = UrlPart(u.get(), CURLUPART_PATH);
-    if (parts.object.empty()) parts.object = "/";
+    if (parts.object.empty()) parts.object.push_back('/');
     std::string query = UrlPart(u.get(), CURLUPART_QUERY);
     if (!query.empty()) parts.object += "?" + query;
     parts.parsed = true;
@@ -74,60 +58,91 @@ UrlParts ParseUrl(std::string_view url) {
 
 HttpOutcome Exchange(const HttpRequest& request, const BodySink& sink) {
     EnsureCurlGlobalInit();
-    HttpOutcome outcome;
-    CurlEasy easy(curl_easy_init());
-    if (!easy) {
-        outcome.error = "cannot create an HTTP session";
-        return outcome;
-    }
-    CURL* h = easy.get();
-    CurlHeaderList headers;
-    for (const std::string& line : request.headerLines) headers.Append(line);
-    headers.Append("Expect:");
+    CURL* h = ThreadEasyHandle();
+    if (!h) return HttpOutcome::Failure(TransferError::Transfer, "cannot create an HTTP session");
+    Transfer transfer(request, sink);
+    transfer.Configure(h);
+    return transfer.Finish(h, curl_easy_perform(h));
+}
 
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    TransferState state{&sink, 0, request.limits.maxBodyBytes};
+// --- ParallelExchanges
 
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, request.limits.connectTimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, request.limits.totalTimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.limits.maxBodyBytes));
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 1024L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
-    if (request.limits.maxRedirects > 0) {
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, request.limits.maxRedirects);
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    }
-    if (request.post) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    }
+struct ParallelExchanges::Impl {
+    struct Slot {
+        CurlEasy easy;
+        std::unique_ptr<Transfer> transfer;
+        std::size_t index = 0;
+    };
+    CurlMulti multi;
+    std::vector<Slot> slots;
+};
 
-    CURLcode rc = curl_easy_perform(h);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &outcome.status);
-    if (rc == CURLE_OK) {
-        outcome.completed = true;
-        return outcome;
+ParallelExchanges::ParallelExchanges(int maxJobs) : impl_(std::make_unique<Impl>()) {
+    EnsureCurlGlobalInit();
+    impl_->multi.reset(curl_multi_init());
+    impl_->slots.resize(static_cast<std::size_t>(maxJobs < 1 ? 1 : maxJobs));
+}
+
+ParallelExchanges::~ParallelExchanges() {
+    for (Impl::Slot& slot : impl_->slots)
+        if (slot.transfer) curl_multi_remove_handle(impl_->multi.get(), slot.easy.get());
+}
+
+std::vector<ExchangeResult> ParallelExchanges::Run(const std::vector<HttpRequest>& requests,
+                                                   const std::function<void(std::size_t)>& onDone) {
+    std::vector<ExchangeResult> results(requests.size());
+    CURLM* multi = impl_->multi.get();
+    if (!multi) {
+        for (ExchangeResult& r : results)
+            r.outcome = HttpOutcome::Failure(TransferError::Transfer, "cannot create an HTTP session");
+        return results;
     }
-    outcome.cannotOpen = rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT;
-    if (state.overCap || rc == CURLE_FILESIZE_EXCEEDED)
-        outcome.error = "response body larger than 8 MiB";
-    else if (state.sinkRefused)
-        outcome.error = "cannot write the response to the scratch file";
-    else
-        outcome.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
-    return outcome;
+    std::size_t next = 0, running = 0, done = 0;
+    auto finish = [&](Impl::Slot& slot, HttpOutcome outcome) {
+        results[slot.index].outcome = std::move(outcome);
+        slot.transfer.reset();
+        --running;
+        ++done;
+        if (onDone) onDone(slot.index);
+    };
+    auto start = [&](Impl::Slot& slot) {
+        const std::size_t i = next++;
+        slot.index = i;
+        if (!slot.easy)
+            slot.easy.reset(curl_easy_init());
+        else
+            curl_easy_reset(slot.easy.get());
+        std::string& body = results[i].body;
+        slot.transfer = std::make_unique<Transfer>(requests[i], [&body](std::string_view piece) {
+            body.append(piece);
+            return true;
+        });
+        ++running;
+        if (!slot.easy) return finish(slot, HttpOutcome::Failure(TransferError::Transfer, "cannot create an HTTP session"));
+        slot.transfer->Configure(slot.easy.get());
+        curl_easy_setopt(slot.easy.get(), CURLOPT_PRIVATE, &slot);
+        if (curl_multi_add_handle(multi, slot.easy.get()) != CURLM_OK)
+            finish(slot, HttpOutcome::Failure(TransferError::Transfer, "cannot start the exchange"));
+    };
+
+    while (done < requests.size()) {
+        for (Impl::Slot& slot : impl_->slots)
+            if (!slot.transfer && next < requests.size()) start(slot);
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Impl::Slot* slot = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &slot);
+            CURLcode rc = message->data.result;
+            curl_multi_remove_handle(multi, message->easy_handle);
+            HttpOutcome outcome = slot->transfer->Finish(slot->easy.get(), rc);
+            finish(*slot, std::move(outcome));
+        }
+        if (running > 0 && done < requests.size()) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    return results;
 }
 
 }  // namespace corvalle

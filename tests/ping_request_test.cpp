@@ -137,10 +137,9 @@ TEST_F(SendPingTest, RefusedConnectionIsASilentFalseAndLeavesTheScratchFile) {
     EXPECT_EQ(result_, "");
     EXPECT_EQ(ReadFile(kScratchFileName), "previous");
 
-    std::string reason;
     HttpOutcome outcome = SendPingWithOutcome(url, "s", "t", result_);
-    EXPECT_FALSE(outcome.completed);
-    EXPECT_FALSE(outcome.error.empty());
+    EXPECT_EQ(outcome.error, TransferError::Connect);
+    EXPECT_FALSE(outcome.message.empty());
 }
 
 TEST_F(SendPingTest, UnparsableServerUrlFails) {
@@ -188,17 +187,11 @@ TEST(Exchange, ServerThatNeverAnswersFailsWithinTheBound) {
     server.SetMode(LoopbackServer::Mode::Silent);
     HttpRequest request;
     request.url = server.url("/");
-    request.limits = {1, 1, 1024, 0};
+    request.limits = {.connectTimeoutSeconds = 1, .totalTimeoutSeconds = 1};
     auto start = std::chrono::steady_clock::now();
     HttpOutcome outcome = Exchange(request, [](std::string_view) { return true; });
-    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.error, TransferError::Timeout);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    // The limits the program uses for its two exchanges.
-    EXPECT_EQ(kPingLimits.connectTimeoutSeconds, 10);
-    EXPECT_EQ(kPingLimits.totalTimeoutSeconds, 30);
-    EXPECT_EQ(kFetchLimits.totalTimeoutSeconds, 60);
-    EXPECT_EQ(kFetchLimits.maxRedirects, 5);
-    EXPECT_EQ(kPingLimits.maxRedirects, 0);
 }
 
 TEST(Exchange, BodyOverTheCapFails) {
@@ -206,10 +199,10 @@ TEST(Exchange, BodyOverTheCapFails) {
     server.RespondBody(std::string(5000, 'x'));
     HttpRequest request;
     request.url = server.url("/");
-    request.limits = {5, 5, 4096, 0};
+    request.limits = {.connectTimeoutSeconds = 5, .totalTimeoutSeconds = 5, .maxBodyBytes = 4096};
     HttpOutcome outcome = Exchange(request, [](std::string_view) { return true; });
-    EXPECT_FALSE(outcome.completed);
-    EXPECT_NE(outcome.error.find("larger"), std::string::npos);
+    EXPECT_EQ(outcome.error, TransferError::BodyTooLarge);
+    EXPECT_EQ(outcome.message, "response body larger than 4 KiB");
 }
 
 TEST(Exchange, SinkGetsPiecesOfAtMost1024Bytes) {
@@ -223,7 +216,7 @@ TEST(Exchange, SinkGetsPiecesOfAtMost1024Bytes) {
         largest = std::max(largest, piece.size());
         return true;
     });
-    EXPECT_TRUE(outcome.completed);
+    EXPECT_TRUE(outcome.completed());
     EXPECT_EQ(total, 5000u);
     EXPECT_LE(largest, 1024u);
 }

@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/time.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -32,6 +35,7 @@ LoopbackServer::LoopbackServer() {
 LoopbackServer::~LoopbackServer() {
     stop_ = true;
     thread_.join();
+    for (std::thread& t : handlers_) t.join();
     ::close(listenFd_);
 }
 
@@ -46,6 +50,11 @@ void LoopbackServer::Respond(std::string raw) {
 
 void LoopbackServer::RespondBody(const std::string& body, int status, const std::string& contentType) {
     Respond(Http(status, body, contentType));
+}
+
+void LoopbackServer::SetFiller(std::string filler) {
+    std::lock_guard lock(mutex_);
+    filler_ = std::move(filler);
 }
 
 void LoopbackServer::QueueResponse(std::string raw) {
@@ -79,8 +88,10 @@ void LoopbackServer::Serve() {
         if (::poll(&p, 1, 50) <= 0) continue;
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        Handle(fd);
-        ::close(fd);
+        handlers_.emplace_back([this, fd] {
+            Handle(fd);
+            ::close(fd);
+        });
     }
 }
 
@@ -107,13 +118,14 @@ bool RequestComplete(const std::string& raw) {
     return raw.size() >= end + 4 + length;
 }
 
-void SendAll(int fd, const std::string& data) {
+bool SendAll(int fd, const std::string& data) {
     size_t sent = 0;
     while (sent < data.size()) {
         ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         sent += static_cast<size_t>(n);
     }
+    return true;
 }
 
 }  // namespace
@@ -126,9 +138,10 @@ void LoopbackServer::Handle(int fd) {
         if (!ReadSome(fd, raw, 20)) break;
         if (mode != Mode::Hangup && RequestComplete(raw)) break;
     }
-    std::string response;
+    std::string response, filler;
     {
         std::lock_guard lock(mutex_);
+        filler = filler_;
         requests_.push_back(raw);
         if (!queue_.empty()) {
             response = std::move(queue_.front());
@@ -138,7 +151,23 @@ void LoopbackServer::Handle(int fd) {
         }
     }
     arrived_.notify_all();
-    if (mode == Mode::Respond) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs_);
+         !stop_ && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (mode == Mode::Endless) {
+        SendAll(fd, response);
+        // The filler goes out as one endless stream, whatever size each send takes.
+        std::string many;
+        while (many.size() < 16384) many += filler;
+        timeval tick{0, 50000};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tick, sizeof tick);
+        std::size_t at = 0;
+        while (!stop_) {
+            ssize_t n = ::send(fd, many.data() + at, many.size() - at, MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+            if (n > 0) at = (at + static_cast<std::size_t>(n)) % many.size();
+        }
+    } else if (mode == Mode::Respond) {
         SendAll(fd, response);
         ::shutdown(fd, SHUT_WR);
         // Let the client read everything before the socket closes.

@@ -19,6 +19,7 @@ public:
         Respond,  // read the whole request, send the scripted response, close
         Silent,   // read the request and never answer (until the server stops)
         Hangup,   // record what arrives within a moment, then close without answering
+        Endless,  // send the scripted response, then the filler again and again until the peer closes
     };
 
     LoopbackServer();
@@ -30,6 +31,9 @@ public:
     std::string url(const std::string& path = "/") const;
 
     void SetMode(Mode mode) { mode_ = mode; }
+    // Each answer is sent this many milliseconds after its request arrived.
+    void SetDelay(int milliseconds) { delayMs_ = milliseconds; }
+    void SetFiller(std::string filler);
     // Raw response bytes for the next requests; the last one scripted is reused.
     void Respond(std::string raw);
     void RespondBody(const std::string& body, int status = 200, const std::string& contentType = "text/xml");
@@ -51,6 +55,9 @@ private:
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<Mode> mode_{Mode::Respond};
+    std::atomic<int> delayMs_{0};
+    std::string filler_ = "X-Trailer: endless\r\n";
+    std::vector<std::thread> handlers_;  // one per connection, so answers can overlap
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<std::string> requests_;

@@ -1,0 +1,124 @@
+#include "http_transfer.h"
+
+#include <string>
+
+namespace corvalle {
+
+namespace {
+std::string SizeText(std::int64_t bytes) {
+    if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    if (bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+}  // namespace
+
+Transfer::Transfer(const HttpRequest& request, BodySink sink) : request_(request), sink_(std::move(sink)) {
+    for (const std::string& line : request.headerLines) headers_.Append(line);
+    headers_.Append("Expect:");
+}
+
+size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const size_t bytes = size * count;
+    t->bodyBytes_ += static_cast<std::int64_t>(bytes);
+    if (t->bodyBytes_ > t->request_.limits.maxBodyBytes) {
+        t->bodyOverCap_ = true;
+        return 0;
+    }
+    std::string_view rest(data, bytes);
+    while (!rest.empty()) {
+        std::string_view piece = rest.substr(0, 1024);
+        if (!t->sink_(piece)) {
+            t->sinkRefused_ = true;
+            return 0;
+        }
+        rest.remove_prefix(piece.size());
+    }
+    return bytes;
+}
+
+// libcurl hands every header line here, trailers of a chunked body included, so this is
+// where a server that never stops sending them is cut off.
+size_t Transfer::OnHeader(char*, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const size_t bytes = size * count;
+    t->headerBytes_ += static_cast<std::int64_t>(bytes);
+    if (t->headerBytes_ > t->request_.limits.maxHeaderBytes) {
+        t->headersOverCap_ = true;
+        return 0;
+    }
+    return bytes;
+}
+
+int Transfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(self);
+    if (t->request_.cancel && t->request_.cancel->load(std::memory_order_relaxed)) {
+        t->cancelled_ = true;
+        return 1;
+    }
+    return 0;
+}
+
+void Transfer::Configure(CURL* h) {
+    const HttpRequest& r = request_;
+    curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_.get());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // Every exchange has a connection of its own, closed when it ends.
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, r.limits.connectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, r.limits.totalTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.limits.maxBodyBytes));
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 1024L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    if (r.cancel) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
+    if (r.limits.maxRedirects > 0) {
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, r.limits.maxRedirects);
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    }
+    if (r.post) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+    }
+}
+
+HttpOutcome Transfer::Finish(CURL* h, CURLcode rc) const {
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (rc == CURLE_OK) return HttpOutcome{TransferError::None, status, {}};
+    auto fail = [&](TransferError e, std::string message) { return HttpOutcome::Failure(e, std::move(message), status); };
+    if (cancelled_) return fail(TransferError::Cancelled, "cancelled");
+    if (headersOverCap_) return fail(TransferError::HeadersTooLarge,
+                    "response headers larger than " + SizeText(request_.limits.maxHeaderBytes));
+    if (bodyOverCap_ || rc == CURLE_FILESIZE_EXCEEDED)
+        return fail(TransferError::BodyTooLarge, "response body larger than " + SizeText(request_.limits.maxBodyBytes));
+    if (sinkRefused_) return fail(TransferError::SinkFailed, "the response body could not be stored");
+    std::string message = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc);
+    switch (rc) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT: return fail(TransferError::BadUrl, message);
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT: return fail(TransferError::Connect, message);
+        case CURLE_OPERATION_TIMEDOUT: return fail(TransferError::Timeout, message);
+        default: return fail(TransferError::Transfer, message);
+    }
+}
+
+}  // namespace corvalle

@@ -1,0 +1,37 @@
+// One transfer's set-up on an easy handle and the judgement of how it ended; shared by
+// the single exchange and the parallel runner.
+#pragma once
+
+#include "curl_handle.h"
+#include "http_client.h"
+
+namespace corvalle {
+
+class Transfer {
+public:
+    Transfer(const HttpRequest& request, BodySink sink);
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // Sets every option of the request on `easy`, which has been reset.
+    void Configure(CURL* easy);
+    HttpOutcome Finish(CURL* easy, CURLcode result) const;
+
+private:
+    static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    const HttpRequest& request_;
+    BodySink sink_;
+    CurlHeaderList headers_;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+    std::int64_t bodyBytes_ = 0;
+    std::int64_t headerBytes_ = 0;
+    bool bodyOverCap_ = false;
+    bool headersOverCap_ = false;
+    bool sinkRefused_ = false;
+    bool cancelled_ = false;
+};
+
+}  // namespace corvalle
