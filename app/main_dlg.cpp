@@ -1,5 +1,8 @@
 #include "main_dlg.h"
 
+#include "blog_file.h"
+#include "control_ids.h"
+
 #include "about_dlg.h"
 #include "codepage.h"
 #include "message_box.h"
@@ -15,7 +18,11 @@
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <set>
+#include <utility>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -23,19 +30,6 @@ namespace corvalle {
 
 namespace {
 
-enum ControlId {
-    IDC_PING = 1000,
-    IDC_STATUS = 1002,
-    IDC_LIST = 1005,
-    IDC_ADD = 1006,
-    IDC_DELETE = 1007,
-    IDC_URL = 1008,
-    IDC_TITLE = 1009,
-    IDC_VER = 1015,
-    IDC_WAIT = 1017,
-    IDC_INTERVAL = 1018,
-    IDC_CLOSE = 2,
-};
 
 std::string ToUtf8(const wxString& s) { return std::string(s.utf8_str()); }
 
@@ -55,23 +49,27 @@ std::optional<int> ParseWholeNumber(const wxString& text) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(wxWindow* parent) : m_timer(this, kRunTimerId), m_run(*this, *this, g_pingServers) {
+CMainDlg::CMainDlg(wxWindow* parent)
+    : m_fileWatch(this, kFileWatchTimerId), m_timer(this, kRunTimerId), m_run(*this, *this, g_pingServers) {
     if (!LoadDialogTemplates() || !wxXmlResource::Get()->LoadDialog(this, parent, "102"))
         throw std::runtime_error("the dialog templates cannot be loaded from " + std::string(ResourceDir().utf8_str()));
     // XRC sizes the dialog before its font is applied; size it again in the right units.
     SetClientSize(ConvertDialogToPixels(wxSize(270, 308)));
-    m_list = static_cast<wxListBox*>(Control(IDC_LIST));
-    m_btnPing = static_cast<wxButton*>(Control(IDC_PING));
+    m_list = &Ctrl<wxListBox>(*this, IDC_LIST);
+    m_btnPing = &Ctrl<wxButton>(*this, IDC_PING);
     m_browser.Attach(this, "1019");
     m_hIcon.CopyFromBitmap(wxBitmap(ResourceDir() + "/corvalle-32.png", wxBITMAP_TYPE_PNG));
     SetEscapeId(IDC_CLOSE);
     BindEvents();
 }
 
-CMainDlg::~CMainDlg() { m_timer.Stop(); }
+CMainDlg::~CMainDlg() {
+    m_timer.Stop();
+    m_fileWatch.Stop();
+}
 
-wxWindow* CMainDlg::Control(int id) const { return FindWindow(id); }
-wxTextCtrl* CMainDlg::Edit(int id) const { return static_cast<wxTextCtrl*>(FindWindow(id)); }
+wxWindow* CMainDlg::Control(int id) const { return &Ctrl<wxWindow>(*this, id); }
+wxTextCtrl* CMainDlg::Edit(int id) const { return &Ctrl<wxTextCtrl>(*this, id); }
 
 void CMainDlg::BindEvents() {
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPing(); }, IDC_PING);
@@ -82,6 +80,7 @@ void CMainDlg::BindEvents() {
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnWaitCheck(); }, IDC_WAIT);
     Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelChangeList(); }, IDC_LIST);
     Bind(wxEVT_TIMER, [this](wxTimerEvent& e) { OnTimer(e.GetId()); }, kRunTimerId);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FollowBlogFile(); }, kFileWatchTimerId);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
     Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { ShowContextMenu(); });
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSysCommand(IDM_ABOUTBOX); }, IDM_ABOUTBOX);
@@ -109,7 +108,7 @@ bool CMainDlg::OnInitDialog() {
     auto loaded = LoadToolInfo();
     if (auto* failure = std::get_if<StartupFailure>(&loaded)) return Fail(*failure);
     m_toolInfo = std::get<TOOLINFO>(loaded);
-    LoadPingServers(g_pingServers);
+    if (auto error = LoadPingServers(g_pingServers)) ShowMessage(std::string(kServerFileUnreadable) + "\n" + *error);
     UpdateData(false);
 
     if (m_toolInfo.nMessageFlag != 0) ShowMessage(Cp932ToUtf8(ToolInfoMessage(m_toolInfo)));
@@ -120,12 +119,13 @@ bool CMainDlg::OnInitDialog() {
     if (auto failure = CheckStartPage(m_toolInfo)) return Fail(*failure);
     m_browser.Navigate(wxString::FromUTF8(Cp932ToUtf8(ToolInfoStartPage(m_toolInfo))));
     UpdateData(false);
+    m_fileWatch.Start(1000);
     return true;
 }
 
 bool CMainDlg::UpdateData(bool bSaveAndValidate) {
     wxTextCtrl* interval = Edit(IDC_INTERVAL);
-    auto* check = static_cast<wxCheckBox*>(Control(IDC_WAIT));
+    auto* check = &Ctrl<wxCheckBox>(*this, IDC_WAIT);
     if (!bSaveAndValidate) {
         Edit(IDC_URL)->ChangeValue(m_strUrl);
         Edit(IDC_TITLE)->ChangeValue(m_strTitle);
@@ -154,16 +154,65 @@ bool CMainDlg::UpdateData(bool bSaveAndValidate) {
 }
 
 void CMainDlg::LoadBlogs() {
-    m_blogs.Load();
-    for (std::size_t i = 0; i < m_blogs.size(); ++i) m_list->Append(wxString::FromUTF8(Cp932ToUtf8(m_blogs.Title(i))));
+    if (auto error = m_blogs.Load()) ShowMessage(std::string(kBlogFileUnreadable) + "\n" + *error);
+    m_base = m_blogs;
+    m_blogStamp = StampOf(kBlogFileName);
+    ShowBlogs(m_blogs);
+}
+
+void CMainDlg::ShowBlogs(const BlogList& shown) {
+    std::multiset<std::string> selected;
+    for (int i = 0, n = std::min(ItemCount(), static_cast<int>(shown.size())); i < n; ++i)
+        if (IsSelected(i)) selected.insert(shown.Url(static_cast<std::size_t>(i)));
+    const bool hadCaret = m_nCaret >= 0 && static_cast<std::size_t>(m_nCaret) < shown.size();
+    const std::string caretUrl = hadCaret ? shown.Url(static_cast<std::size_t>(m_nCaret)) : std::string();
+
+    wxArrayString titles;
+    titles.reserve(m_blogs.size());
+    for (std::size_t i = 0; i < m_blogs.size(); ++i) titles.push_back(wxString::FromUTF8(Cp932ToUtf8(m_blogs.Title(i))));
+    m_list->Set(titles);
+    int caret = -1;
+    for (std::size_t i = 0; i < m_blogs.size(); ++i) {
+        const std::string url = m_blogs.Url(i);
+        if (auto it = selected.find(url); it != selected.end()) {
+            SetSelected(static_cast<int>(i), true);
+            selected.erase(it);
+        }
+        if (caret < 0 && hadCaret && url == caretUrl) caret = static_cast<int>(i);
+    }
+    const int count = ItemCount();
+    m_nCaret = caret >= 0 ? caret : std::clamp(m_nCaret, 0, count > 0 ? count - 1 : 0);
 }
 
 bool CMainDlg::SaveBlogs() {
-    if (auto error = m_blogs.Save()) {
+    BlogList base = m_base, mine = m_blogs;
+    if (auto error = SaveBlogListMerged(kBlogFileName, base, mine)) {
         ShowMessage(std::string(kSaveFailed) + "\n" + *error);
         return false;
     }
+    // During a run the list keeps its indexes; the file is followed once the run ends.
+    if (RunInProgress()) return true;
+    const BlogList shown = std::exchange(m_blogs, std::move(mine));
+    m_base = std::move(base);
+    m_blogStamp = StampOf(kBlogFileName);
+    if (m_blogs.records().size() != shown.records().size() ||
+        !std::equal(m_blogs.records().begin(), m_blogs.records().end(), shown.records().begin(),
+                    [](const BLOGINFO& a, const BLOGINFO& b) { return std::memcmp(&a, &b, sizeof a) == 0; }))
+        ShowBlogs(shown);
     return true;
+}
+
+void CMainDlg::FollowBlogFile() {
+    if (RunInProgress()) return;
+    const FileStamp now = StampOf(kBlogFileName);
+    if (now == m_blogStamp) return;
+    BlogList disk;
+    if (disk.Load()) return;  // not readable now: keep what is shown and look again later
+    m_blogStamp = now;
+    // Changes of ours that could not be saved yet stay on top of the file's new state.
+    const BlogList shown = std::exchange(m_blogs, MergeBlogLists(m_base, m_blogs, disk));
+    m_base = std::move(disk);
+    ShowBlogs(shown);
 }
 
 bool CMainDlg::AddBlog(const wxString& url, const wxString& title) {

@@ -2,6 +2,7 @@
 // setting, the Ping button, the status line and the browser pane.
 #pragma once
 
+#include "blog_file.h"
 #include "blog_list.h"
 #include "ping_run.h"
 #include "toolinfo.h"
@@ -23,6 +24,10 @@ namespace corvalle {
 inline constexpr const char* kIntervalNotANumber = "整数を入力してください。";
 inline constexpr const char* kIntervalOutOfRange = "1 から 300 までの整数を入力してください。";
 inline constexpr const char* kSaveFailed = "ブログ情報（rssdata.dat）を保存できませんでした。";
+inline constexpr const char* kBlogFileUnreadable =
+    "ブログ情報（rssdata.dat）を読み込めませんでした。一覧は空で始めます。読み込めないファイルに上書き保存はしません。";
+inline constexpr const char* kServerFileUnreadable = "Pingサーバ一覧（ping.txt）を読み込めませんでした。";
+inline constexpr int kFileWatchTimerId = 2;
 
 class CMainDlg : public wxDialog, private RunView, private RunTimer {
 public:
@@ -49,7 +54,12 @@ public:
     void OnCancel();
 
     void LoadBlogs();
+    // Saves through a merge, so blogs another program added or removed meanwhile stay as
+    // it left them; the list shows the result unless a run is in progress.
     bool SaveBlogs() override;
+    // Reloads the list when another program changed the blog file, keeping the selection
+    // and the caret by site URL; while a run is in progress it waits for the run's end.
+    void FollowBlogFile();
     bool AddBlog(const wxString& url, const wxString& title);
     void RemoveBlog(int index);
 
@@ -96,6 +106,9 @@ private:
     void OnListMouse(wxMouseEvent& event);
     void OnListKey(wxKeyEvent& event);
     void ShowContextMenu();
+    // Shows m_blogs, carrying the selection and caret over from `shown` by site URL.
+    void ShowBlogs(const BlogList& shown);
+    bool RunInProgress() const { return !g_bIdle || m_run.inTick(); }
     bool Fail(const StartupFailure& failure);
     wxWindow* Control(int id) const;
     wxTextCtrl* Edit(int id) const;
@@ -105,6 +118,9 @@ private:
     CWebBrowser2 m_browser;
     wxIcon m_hIcon;
     BlogList m_blogs;
+    BlogList m_base;  // the records as last read from or written to the file
+    FileStamp m_blogStamp;
+    wxTimer m_fileWatch;
     TOOLINFO m_toolInfo{};
     wxTimer m_timer;
     PingRun m_run;

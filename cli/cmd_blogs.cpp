@@ -52,7 +52,7 @@ int RunBlogs(const Args& args) {
         return 0;
     }
     BlogList blogs;
-    blogs.Load();
+    if (auto error = blogs.Load()) return Fail(1, "blogs: " + *error);
     if (args.empty()) return List(blogs);
     if (args[0] == "add" && args.size() == 3) return Add(blogs, args[1], args[2]);
     if (args[0] == "remove" && args.size() == 2) return Remove(blogs, args[1]);

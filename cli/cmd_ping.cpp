@@ -104,9 +104,9 @@ int RunPing(const Args& args) {
     }
 
     BlogList blogs;
-    blogs.Load();
+    if (auto error = blogs.Load()) return Fail(2, "ping: " + *error);
     std::vector<std::string> servers;
-    LoadPingServers(servers);
+    if (auto error = LoadPingServers(servers)) return Fail(2, "ping: " + *error);
     if (blogs.empty()) return Fail(2, "ping: no blogs in rssdata.dat");
     if (servers.empty()) return Fail(2, "ping: no ping servers in ping.txt");
 

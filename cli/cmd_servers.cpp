@@ -15,7 +15,7 @@ int RunServers(const Args& args) {
     }
     if (!args.empty()) return Fail(2, "servers: takes no arguments");
     std::vector<std::string> servers;
-    LoadPingServers(servers);
+    if (auto error = LoadPingServers(servers)) return Fail(1, "servers: " + *error);
     for (const std::string& s : servers) std::cout << s << '\n';
     return 0;
 }

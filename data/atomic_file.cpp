@@ -1,67 +1,109 @@
 #include "atomic_file.h"
 
+#include "syscalls.h"
+#include "unique_fd.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <utility>
+#include <random>
 
 namespace corvalle {
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { Close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool Close() {
-        if (fd_ < 0) return true;
-        return ::close(std::exchange(fd_, -1)) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 std::string Reason(const char* what, const std::filesystem::path& path) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
 }
 
+// A temporary file that is removed when it goes out of scope, unless it was committed.
+class TempFile {
+public:
+    // Creates a new file next to `target`, never reusing or following an existing name.
+    explicit TempFile(const std::filesystem::path& target) {
+        static std::atomic<unsigned> counter{0};
+        std::random_device random;
+        const std::filesystem::path folder = target.parent_path();
+        for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
+            std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                               std::to_string(counter++) + "." + std::to_string(random() % 1000000) + ".tmp";
+            path_ = folder.empty() ? std::filesystem::path(name) : folder / name;
+            fd_ = UniqueFd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (!fd_ && errno != EEXIST) break;
+        }
+        if (!fd_) error_ = Reason("cannot create", path_);
+    }
+    ~TempFile() {
+        if (!committed_ && !error_) ::unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const std::optional<std::string>& error() const { return error_; }
+    const std::filesystem::path& path() const { return path_; }
+    UniqueFd& fd() { return fd_; }
+    void Commit() { committed_ = true; }
+
+private:
+    std::filesystem::path path_;
+    UniqueFd fd_;
+    std::optional<std::string> error_;
+    bool committed_ = false;
+};
+
+std::optional<std::string> WriteAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
+    while (!bytes.empty()) {
+        ssize_t n = sys::Write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Reason("cannot write", path);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return std::nullopt;
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) sys::Fsync(dir.get());
+}
+
 }  // namespace
 
-std::optional<std::string> WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
-    std::filesystem::path temp = file;
-    temp += ".tmp";
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return Reason("cannot create", temp);
+std::filesystem::path SaveTarget(const std::filesystem::path& file) {
+    std::filesystem::path target = file;
+    std::error_code ec;
+    for (int depth = 0; depth < 40 && std::filesystem::is_symlink(target, ec); ++depth) {
+        std::filesystem::path link = std::filesystem::read_symlink(target, ec);
+        if (ec) break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target;
+}
 
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd.get(), p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string why = Reason("cannot write", temp);
-            ::unlink(temp.c_str());
-            return why;
+std::optional<std::string> WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+    const std::filesystem::path target = SaveTarget(file);
+    TempFile temp(target);
+    if (temp.error()) return temp.error();
+
+    // The new file keeps what the user set on the old one.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) {
+        ::fchmod(temp.fd().get(), old.st_mode & 07777);
+        struct stat made {};
+        if (::fstat(temp.fd().get(), &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+            ::fchown(temp.fd().get(), old.st_uid, old.st_gid) != 0) {
+            // Only the superuser may give a file away; the new file stays ours then.
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
     }
-    if (::fsync(fd.get()) != 0 || !fd.Close()) {
-        std::string why = Reason("cannot sync", temp);
-        ::unlink(temp.c_str());
-        return why;
-    }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        std::string why = Reason("cannot replace", file);
-        ::unlink(temp.c_str());
-        return why;
-    }
+    if (auto error = WriteAll(temp.fd().get(), bytes, temp.path())) return error;
+    if (sys::Fsync(temp.fd().get()) != 0) return Reason("cannot sync", temp.path());
+    if (!temp.fd().Close()) return Reason("cannot close", temp.path());
+    if (sys::Rename(temp.path().c_str(), target.c_str()) != 0) return Reason("cannot replace", target);
+    temp.Commit();
+    SyncFolder(target.parent_path());
     return std::nullopt;
 }
 

@@ -7,8 +7,15 @@
 
 namespace corvalle {
 
-// Replaces `file` with `bytes`: a temporary file in the same folder is written, flushed,
-// synced and renamed over it. Returns the reason on failure, leaving `file` as it was.
+// Replaces `file` with `bytes`, so that a reader sees either the old contents or the new:
+// a temporary file of a name no other save uses is made in the folder of the file's
+// final target (a symlinked file is saved through to its target and the link stays),
+// given the old file's mode and owner, written, synced and renamed over the target, and
+// the folder is synced. On failure the old file is as it was, no temporary file is
+// left, and the reason is returned.
 std::optional<std::string> WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// Where a save of `file` lands: the file itself, or the target its symlinks lead to.
+std::filesystem::path SaveTarget(const std::filesystem::path& file);
 
 }  // namespace corvalle

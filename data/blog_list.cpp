@@ -4,9 +4,14 @@
 #include "codepage.h"
 #include "fixed_field.h"
 
-#include <cstdio>
+#include "unique_fd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace corvalle {
 
@@ -14,12 +19,37 @@ namespace {
 constexpr std::size_t kMaxFieldBytes = 1023;
 }
 
-void BlogList::Load(const std::filesystem::path& file) {
+std::optional<std::string> BlogList::Load(const std::filesystem::path& file) {
     records_.clear();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return;
+    auto fail = [&](const std::string& why) { return file.string() + ": " + why; };
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT) return std::nullopt;
+        return fail(std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fail(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return fail(std::strerror(EISDIR));
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxBlogFileBytes)
+        return fail("larger than 128 MiB, which no blog list needs; not read");
+    std::vector<BLOGINFO> records;
+    records.reserve(static_cast<std::size_t>(info.st_size) / sizeof(BLOGINFO));
     BLOGINFO record;
-    while (in.read(reinterpret_cast<char*>(&record), sizeof record)) records_.push_back(record);
+    std::size_t filled = 0;
+    for (;;) {
+        ssize_t n = ::read(fd.get(), reinterpret_cast<char*>(&record) + filled, sizeof record - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(std::strerror(errno));
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+        if (filled == sizeof record) {
+            records.push_back(record);
+            filled = 0;
+        }
+        if (records.size() * sizeof(BLOGINFO) > kMaxBlogFileBytes) return fail("larger than 128 MiB; not read");
+    }
+    records_ = std::move(records);
+    return std::nullopt;
 }
 
 std::optional<std::string> BlogList::Save(const std::filesystem::path& file) const {

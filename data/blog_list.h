@@ -3,6 +3,7 @@
 
 #include "bloginfo.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 namespace corvalle {
 
 inline constexpr const char* kBlogFileName = "rssdata.dat";
+// A larger blog file (about 63,000 blogs) is refused rather than read into memory.
+inline constexpr std::uintmax_t kMaxBlogFileBytes = 128u * 1024 * 1024;
 
 // Why a new blog was refused; empty when it was accepted.
 struct AddRefusal {
@@ -20,13 +23,14 @@ struct AddRefusal {
 
 class BlogList {
 public:
-    // Reads whole records; a short trailing piece is ignored, a missing file gives an
-    // empty list.
-    void Load(const std::filesystem::path& file = kBlogFileName);
+    // Reads whole records; a short trailing piece is ignored. Only a missing file gives an
+    // empty list: any other failure (no permission, a read error, a file over
+    // kMaxBlogFileBytes) leaves the list empty and returns the reason.
+    [[nodiscard]] std::optional<std::string> Load(const std::filesystem::path& file = kBlogFileName);
 
-    // Writes every record through a temporary file in the same folder that is synced and
-    // renamed over the old one. On failure the old file is untouched and the reason is
-    // returned.
+    // Writes every record through a temporary file that is synced and renamed over the
+    // old one (see WriteFileAtomically). On failure the old file is untouched and the
+    // reason is returned. Takes no lock: writers that share a folder use UpdateBlogFile.
     std::optional<std::string> Save(const std::filesystem::path& file = kBlogFileName) const;
 
     // Appends a record for CP932 `url` and `title`; refuses a field of more than 1023
@@ -41,6 +45,7 @@ public:
     bool Remove(int index);
 
     const std::vector<BLOGINFO>& records() const { return records_; }
+    std::vector<BLOGINFO>& records() { return records_; }
     std::size_t size() const { return records_.size(); }
     bool empty() const { return records_.empty(); }
     std::string Url(std::size_t index) const;

@@ -88,7 +88,7 @@ TEST_F(CliTest, ServersPrintsTheLoadedEntries) {
     WriteFile("ping.txt", "http://a/RPC2\r\nshort\r\n\r\n      \nhttp://a/RPC2\n");
     auto r = Cli({"servers"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "http://a/RPC2\n      \nhttp://a/RPC2\n");
+    EXPECT_EQ(r.out, "http://a/RPC2\nhttp://a/RPC2\n");
 }
 
 TEST_F(CliTest, ToolInfoCreateAndShow) {

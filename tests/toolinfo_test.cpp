@@ -125,7 +125,7 @@ protected:
     std::vector<std::string> Load(const std::string& file) {
         WriteFile(kServerFileName, file);
         std::vector<std::string> servers;
-        LoadPingServers(servers);
+        EXPECT_FALSE(LoadPingServers(servers));
         return servers;
     }
 };
@@ -138,10 +138,16 @@ TEST_F(ServerListTest, KeepsLinesLongerThanFiveBytesWithoutLineEnds) {
     } cases[] = {
         {"http://a/1\r\nhttp://b/2\r\nhttp://c/3\r\n", {"http://a/1", "http://b/2", "http://c/3"}},
         {"http://a/1\nhttp://a/1\n", {"http://a/1", "http://a/1"}},
-        {"12345\n123456\n\n\r\n      \n", {"123456", "      "}},
+        {"12345\n123456\n\n\r\n      \n", {"123456"}},
         {"http://last/no-line-end", {"http://last/no-line-end"}},
         {"ab\rcdef\n", {"abcdef"}},
-        {" http://a/ \t\n", {" http://a/ \t"}},
+        {" http://a/ \t\n\thttp://b/\r\n", {"http://a/", "http://b/"}},
+        {"\xEF\xBB\xBFhttp://bom/\nhttp://c/\n", {"http://bom/", "http://c/"}},
+        {"http://a/\n\xEF\xBB\xBFhttp://b/\n", {"http://a/", "\xEF\xBB\xBFhttp://b/"}},
+        {"  12345  \n", {}},
+        {"\xEF\xBB\xBFhttp://bom/\nhttp://c/\n", {"http://bom/", "http://c/"}},
+        {"http://a/\n\xEF\xBB\xBFhttp://b/\n", {"http://a/", "\xEF\xBB\xBFhttp://b/"}},
+        {"  12345  \n", {}},
         {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Load(c.file), c.servers) << c.file;
@@ -157,8 +163,21 @@ TEST_F(ServerListTest, LongLinesAreReadInPiecesOf1023Bytes) {
 
 TEST_F(ServerListTest, MissingFileAddsNothing) {
     std::vector<std::string> servers = {"kept"};
-    LoadPingServers(servers);
+    EXPECT_FALSE(LoadPingServers(servers));
     EXPECT_EQ(servers, std::vector<std::string>{"kept"});
+}
+
+TEST_F(ServerListTest, OversizedOrUnreadableFileIsRefusedWithAReason) {
+    std::vector<std::string> servers;
+    WriteFile(kServerFileName, "");
+    std::filesystem::resize_file(kServerFileName, kMaxServerFileBytes + 1);
+    auto tooLarge = LoadPingServers(servers);
+    ASSERT_TRUE(tooLarge);
+    EXPECT_NE(tooLarge->find("larger than 1 MiB"), std::string::npos);
+    std::filesystem::remove(kServerFileName);
+    std::filesystem::create_directory(kServerFileName);
+    EXPECT_TRUE(LoadPingServers(servers)) << "a folder in its place cannot be read";
+    EXPECT_TRUE(servers.empty());
 }
 
 }  // namespace

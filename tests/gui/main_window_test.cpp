@@ -8,7 +8,11 @@
 #include "ping_run.h"
 #include "resources.h"
 #include "server_list.h"
+#include "support/run_process.h"
+#include "syscalls.h"
 #include "toolinfo.h"
+
+#include <cerrno>
 
 #include <wx/modalhook.h>
 
@@ -62,12 +66,12 @@ TEST_F(MainWindowTest, AfterStartUp) {
     ASSERT_TRUE(Open());
     EXPECT_EQ(messages_.shown(), std::vector<std::string>{message});
     EXPECT_EQ(dlg_->GetTitle(), wxString::FromUTF8("ブログ更新ツール"));
-    EXPECT_EQ(Ctl<wxTextCtrl>(1018)->GetValue(), "60");
-    EXPECT_FALSE(Ctl(1018)->IsEnabled());
-    EXPECT_FALSE(Ctl<wxCheckBox>(1017)->GetValue());
-    EXPECT_FALSE(Ctl(1007)->IsEnabled());
-    EXPECT_TRUE(Ctl<wxTextCtrl>(1002)->GetValue().empty());
-    EXPECT_TRUE(Ctl<wxTextCtrl>(1002)->HasFlag(wxTE_READONLY));
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_INTERVAL)->GetValue(), "60");
+    EXPECT_FALSE(Ctl(IDC_INTERVAL)->IsEnabled());
+    EXPECT_FALSE(Ctl<wxCheckBox>(IDC_WAIT)->GetValue());
+    EXPECT_FALSE(Ctl(IDC_DELETE)->IsEnabled());
+    EXPECT_TRUE(Ctl<wxTextCtrl>(IDC_STATUS)->GetValue().empty());
+    EXPECT_TRUE(Ctl<wxTextCtrl>(IDC_STATUS)->HasFlag(wxTE_READONLY));
     EXPECT_EQ(dlg_->browser().lastUrl(), "about:blank");
     EXPECT_EQ(g_pingServers.size(), 2u);
     ASSERT_EQ(dlg_->list()->GetCount(), 2u);
@@ -77,14 +81,14 @@ TEST_F(MainWindowTest, AfterStartUp) {
     struct Control {
         int id;
         const char* text;
-    } controls[] = {{1007, "削除"}, {1006, "送信元追加"}, {1017, "ブログ毎に時間を置く"}, {1000, "Ping開始"},
-                    {1015, "Ver"},  {2, "終了"}};
+    } controls[] = {{IDC_DELETE, "削除"}, {IDC_ADD, "送信元追加"}, {IDC_WAIT, "ブログ毎に時間を置く"}, {IDC_PING, "Ping開始"},
+                    {IDC_VER, "Ver"},  {IDC_CLOSE, "終了"}};
     for (const Control& c : controls) {
         ASSERT_TRUE(Ctl(c.id)) << c.id;
         EXPECT_EQ(Ctl(c.id)->GetLabel(), wxString::FromUTF8(c.text)) << c.id;
     }
-    for (int id : {1005, 1008, 1009, 1002, 1018}) EXPECT_TRUE(Ctl(id)) << id;
-    EXPECT_EQ(dlg_->GetDefaultItem(), Ctl(1000));
+    for (int id : {IDC_LIST, IDC_URL, IDC_TITLE, IDC_STATUS, IDC_INTERVAL}) EXPECT_TRUE(Ctl(id)) << id;
+    EXPECT_EQ(dlg_->GetDefaultItem(), Ctl(IDC_PING));
     EXPECT_EQ(dlg_->GetClientSize(), dlg_->ConvertDialogToPixels(wxSize(270, 308)));
 }
 
@@ -93,7 +97,7 @@ TEST_F(MainWindowTest, ClicksToggleItemsAndEnableDelete) {
     ASSERT_TRUE(Open());
     ClickItem(0);
     EXPECT_EQ(Selection(), std::vector<int>{0});
-    EXPECT_TRUE(Ctl(1007)->IsEnabled());
+    EXPECT_TRUE(Ctl(IDC_DELETE)->IsEnabled());
     ClickItem(2);
     EXPECT_EQ(Selection(), (std::vector<int>{0, 2}));
     ClickItem(0);
@@ -103,37 +107,37 @@ TEST_F(MainWindowTest, ClicksToggleItemsAndEnableDelete) {
 
 TEST_F(MainWindowTest, AddAppendsEmptiesTheEditsAndWritesTheFile) {
     ASSERT_TRUE(Open());
-    Type(1008, "http://new.example/?a=1&b=2");
-    Type(1009, wxString::FromUTF8("新しいブログ"));
-    Click(1006);
+    Type(IDC_URL, "http://new.example/?a=1&b=2");
+    Type(IDC_TITLE, wxString::FromUTF8("新しいブログ"));
+    Click(IDC_ADD);
     ASSERT_EQ(dlg_->list()->GetCount(), 1u);
     EXPECT_EQ(dlg_->list()->GetString(0), wxString::FromUTF8("新しいブログ"));
-    EXPECT_TRUE(Ctl<wxTextCtrl>(1008)->GetValue().empty());
-    EXPECT_TRUE(Ctl<wxTextCtrl>(1009)->GetValue().empty());
+    EXPECT_TRUE(Ctl<wxTextCtrl>(IDC_URL)->GetValue().empty());
+    EXPECT_TRUE(Ctl<wxTextCtrl>(IDC_TITLE)->GetValue().empty());
     std::string file = ReadFile(kBlogFileName);
     ASSERT_EQ(file.size(), 2112u);
     EXPECT_EQ(std::string(file.c_str()), "http://new.example/?a=1&b=2");
     EXPECT_EQ(std::string(file.c_str() + 1024), *Utf8ToCp932("新しいブログ"));
 
-    Click(1006);  // empty URL and title are accepted
+    Click(IDC_ADD);  // empty URL and title are accepted
     EXPECT_EQ(dlg_->list()->GetCount(), 2u);
     EXPECT_EQ(ReadFile(kBlogFileName).size(), 2u * 2112);
 }
 
 TEST_F(MainWindowTest, AddRefusesWhatCannotBeStored) {
     ASSERT_TRUE(Open());
-    Type(1008, "http://x/");
-    Type(1009, wxString::FromUTF8("絵文字😀"));
-    Click(1006);
+    Type(IDC_URL, "http://x/");
+    Type(IDC_TITLE, wxString::FromUTF8("絵文字😀"));
+    Click(IDC_ADD);
     ASSERT_EQ(messages_.shown().size(), 1u);
     EXPECT_NE(messages_.shown()[0].find("タイトル"), std::string::npos);
     EXPECT_EQ(dlg_->list()->GetCount(), 0u);
     EXPECT_FALSE(std::filesystem::exists(kBlogFileName));
-    EXPECT_EQ(Ctl<wxTextCtrl>(1009)->GetValue(), wxString::FromUTF8("絵文字😀")) << "the typed text stays";
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_TITLE)->GetValue(), wxString::FromUTF8("絵文字😀")) << "the typed text stays";
 
-    Type(1008, wxString(1024, 'u'));
-    Type(1009, "t");
-    Click(1006);
+    Type(IDC_URL, wxString(1024, 'u'));
+    Type(IDC_TITLE, "t");
+    Click(IDC_ADD);
     EXPECT_NE(messages_.shown().back().find("サイトURL"), std::string::npos);
     EXPECT_EQ(dlg_->list()->GetCount(), 0u);
 }
@@ -143,36 +147,36 @@ TEST_F(MainWindowTest, DeleteRemovesTheCaretItem) {
     ASSERT_TRUE(Open());
     // Before any click the caret is item 0.
     dlg_->OnSelChangeList();
-    Click(1007);
+    Click(IDC_DELETE);
     EXPECT_EQ(dlg_->blogs().Url(0), "u1");
     EXPECT_TRUE(Selection().empty()) << "removing an item selects no other";
     // Clicked twice: deselected, but the caret is on it.
     ClickItem(1);
     ClickItem(1);
     EXPECT_TRUE(Selection().empty());
-    Click(1007);
+    Click(IDC_DELETE);
     ASSERT_EQ(dlg_->blogs().size(), 1u);
     EXPECT_EQ(dlg_->blogs().Url(0), "u1");
     EXPECT_EQ(dlg_->list()->GetString(0), "Y");
     EXPECT_EQ(ReadFile(kBlogFileName).size(), 2112u);
 
-    Click(1007);
+    Click(IDC_DELETE);
     EXPECT_EQ(dlg_->list()->GetCount(), 0u);
-    EXPECT_TRUE(Ctl(1007)->IsEnabled()) << "the button stays enabled";
-    Click(1007);  // an empty list: nothing changes
+    EXPECT_TRUE(Ctl(IDC_DELETE)->IsEnabled()) << "the button stays enabled";
+    Click(IDC_DELETE);  // an empty list: nothing changes
     EXPECT_EQ(ReadFile(kBlogFileName).size(), 0u);
 }
 
 TEST_F(MainWindowTest, WaitCheckEnablesTheIntervalEdit) {
     ASSERT_TRUE(Open());
-    Type(1018, "5");
+    Type(IDC_INTERVAL, "5");
     ToggleWait();
-    EXPECT_TRUE(Ctl(1018)->IsEnabled());
+    EXPECT_TRUE(Ctl(IDC_INTERVAL)->IsEnabled());
     EXPECT_EQ(dlg_->m_bWait, 1);
     EXPECT_EQ(dlg_->m_nInterval, 5);
     ToggleWait();
-    EXPECT_FALSE(Ctl(1018)->IsEnabled());
-    EXPECT_EQ(Ctl<wxTextCtrl>(1018)->GetValue(), "5");
+    EXPECT_FALSE(Ctl(IDC_INTERVAL)->IsEnabled());
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_INTERVAL)->GetValue(), "5");
 }
 
 TEST_F(MainWindowTest, IntervalPrompts) {
@@ -186,7 +190,7 @@ TEST_F(MainWindowTest, IntervalPrompts) {
                  {"1", nullptr, 1},                {"99999999999", kIntervalNotANumber, 1}};
     for (const Case& c : cases) {
         messages_.clear();
-        Type(1018, c.text);
+        Type(IDC_INTERVAL, c.text);
         EXPECT_EQ(dlg_->UpdateData(true), c.prompt == nullptr) << c.text;
         if (c.prompt)
             EXPECT_EQ(messages_.shown(), std::vector<std::string>{c.prompt}) << c.text;
@@ -199,10 +203,10 @@ TEST_F(MainWindowTest, IntervalPrompts) {
 
     // A handler that reads the controls prompts and then carries on.
     messages_.clear();
-    Type(1018, "0");
+    Type(IDC_INTERVAL, "0");
     ToggleWait();
     EXPECT_EQ(messages_.shown(), std::vector<std::string>{kIntervalOutOfRange});
-    EXPECT_TRUE(Ctl(1018)->IsEnabled());
+    EXPECT_TRUE(Ctl(IDC_INTERVAL)->IsEnabled());
 }
 
 TEST_F(MainWindowTest, CloseBoxEscAndQuitAllSave) {
@@ -216,7 +220,7 @@ TEST_F(MainWindowTest, CloseBoxEscAndQuitAllSave) {
         },
         [](CMainDlg& dlg) {
             wxCommandEvent click(wxEVT_BUTTON, 2);
-            dlg.FindWindow(2)->GetEventHandler()->ProcessEvent(click);
+            dlg.FindWindow(IDC_CLOSE)->GetEventHandler()->ProcessEvent(click);
         },
     };
     for (std::size_t i = 0; i < ways.size(); ++i) {
@@ -235,11 +239,51 @@ TEST_F(MainWindowTest, FailedSaveIsToldAndTheOldFileKept) {
     AddBlogs({{"u", "t"}});
     ASSERT_TRUE(Open());
     const std::string before = ReadFile(kBlogFileName);
-    std::filesystem::create_directory(std::string(kBlogFileName) + ".tmp");
-    Click(2);
+    sys::ScopedFailure failure(sys::Call::Rename, EIO);
+    Click(IDC_CLOSE);
     ASSERT_EQ(messages_.shown().size(), 1u);
     EXPECT_EQ(messages_.shown()[0].rfind(kSaveFailed, 0), 0u);
     EXPECT_EQ(ReadFile(kBlogFileName), before);
+}
+
+TEST_F(MainWindowTest, AnUnreadableBlogFileIsToldAndNeverSavedOver) {
+    std::filesystem::create_directory(kBlogFileName);
+    ASSERT_TRUE(Open());
+    ASSERT_FALSE(messages_.shown().empty());
+    EXPECT_EQ(messages_.shown()[0].rfind(kBlogFileUnreadable, 0), 0u);
+    EXPECT_EQ(dlg_->list()->GetCount(), 0u);
+    messages_.clear();
+    Click(IDC_CLOSE);
+    ASSERT_EQ(messages_.shown().size(), 1u);
+    EXPECT_EQ(messages_.shown()[0].rfind(kSaveFailed, 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(kBlogFileName));
+}
+
+TEST_F(MainWindowTest, BlogsAnotherProgramAddsAreShownAndSurviveTheWindowsSaves) {
+    AddBlogs({{"http://a/", "A"}, {"http://b/", "B"}});
+    ASSERT_TRUE(Open());
+    ClickItem(1);  // B selected, and the caret on it
+    auto cli = [](std::vector<std::string> args) { return test::RunProcess(CORVALLE_CLI_PATH, args).status; };
+    ASSERT_EQ(cli({"blogs", "add", "http://c/", "C"}), 0);
+    ASSERT_EQ(cli({"blogs", "remove", "0"}), 0);
+    dlg_->FollowBlogFile();
+    ASSERT_EQ(dlg_->list()->GetCount(), 2u);
+    EXPECT_EQ(dlg_->list()->GetString(0), "B");
+    EXPECT_EQ(dlg_->list()->GetString(1), "C");
+    EXPECT_EQ(Selection(), std::vector<int>{0}) << "the selection follows its blog";
+    EXPECT_EQ(dlg_->caret(), 0);
+
+    // A change the window has not seen yet when it saves is kept too.
+    ASSERT_EQ(cli({"blogs", "add", "http://d/", "D"}), 0);
+    Type(IDC_URL, "http://e/");
+    Type(IDC_TITLE, "E");
+    Click(IDC_ADD);
+    Click(IDC_CLOSE);
+    BlogList stored;
+    ASSERT_FALSE(stored.Load());
+    std::vector<std::string> urls;
+    for (std::size_t i = 0; i < stored.size(); ++i) urls.push_back(stored.Url(i));
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://b/", "http://c/", "http://d/", "http://e/"}));
 }
 
 class RecordingHook : public wxModalDialogHook {
@@ -256,7 +300,7 @@ TEST_F(MainWindowTest, VerAndTheMenuItemOpenTheSameAboutBox) {
     ASSERT_TRUE(Open());
     RecordingHook hook;
     hook.Register();
-    Click(1015);
+    Click(IDC_VER);
     dlg_->OnSysCommand(IDM_ABOUTBOX);
     dlg_->OnSysCommand(IDM_ABOUTBOX | 0x3);  // the low four bits are ignored
     wxCommandEvent menu(wxEVT_MENU, IDM_ABOUTBOX);

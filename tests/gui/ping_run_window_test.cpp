@@ -35,23 +35,23 @@ TEST_F(PingRunWindowTest, RealTimerSendsEveryBlogToEveryServerInOrder) {
     messages_.whileOpen = [&](const std::string& text) {
         if (text == run_text::kFinished) {
             finished = true;
-            statusWhileOpen = Ctl<wxTextCtrl>(1002)->GetValue();
+            statusWhileOpen = Ctl<wxTextCtrl>(IDC_STATUS)->GetValue();
         }
     };
-    Click(1000);
+    Click(IDC_PING);
     EXPECT_EQ(messages_.shown().at(0), run_text::kConfirmStart);
-    EXPECT_EQ(Ctl(1000)->GetLabel(), wxString::FromUTF8("中止"));
-    EXPECT_EQ(Ctl<wxTextCtrl>(1002)->GetValue(), wxString::FromUTF8("Ping送信中：ブログ 0/2"));
-    EXPECT_FALSE(Ctl(1006)->IsEnabled());
-    EXPECT_FALSE(Ctl(1007)->IsEnabled());
+    EXPECT_EQ(Ctl(IDC_PING)->GetLabel(), wxString::FromUTF8("中止"));
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_STATUS)->GetValue(), wxString::FromUTF8("Ping送信中：ブログ 0/2"));
+    EXPECT_FALSE(Ctl(IDC_ADD)->IsEnabled());
+    EXPECT_FALSE(Ctl(IDC_DELETE)->IsEnabled());
 
     ASSERT_TRUE(test::RunUntil([&] { return finished; }, 20000));
     EXPECT_EQ(statusWhileOpen, wxString::FromUTF8("Ping送信：ブログ 1/2"));
     test::Pump();
-    EXPECT_EQ(Ctl<wxTextCtrl>(1002)->GetValue(), wxString::FromUTF8("Ping送信：ブログ 2/2"));
-    EXPECT_EQ(Ctl(1000)->GetLabel(), wxString::FromUTF8("Ping送信開始"));
-    EXPECT_TRUE(Ctl(1006)->IsEnabled());
-    EXPECT_TRUE(Ctl(1007)->IsEnabled());
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_STATUS)->GetValue(), wxString::FromUTF8("Ping送信：ブログ 2/2"));
+    EXPECT_EQ(Ctl(IDC_PING)->GetLabel(), wxString::FromUTF8("Ping送信開始"));
+    EXPECT_TRUE(Ctl(IDC_ADD)->IsEnabled());
+    EXPECT_TRUE(Ctl(IDC_DELETE)->IsEnabled());
     EXPECT_TRUE(Selection().empty());
     EXPECT_TRUE(g_bIdle);
 
@@ -66,24 +66,24 @@ TEST_F(PingRunWindowTest, WaitArmsTheTimerForTheIntervalAndAbortKeepsTheRest) {
     test::WriteFile(kServerFileName, server.url("/RPC2") + "\n");
     ASSERT_TRUE(Open());
     ToggleWait();
-    Type(1018, "2");
-    Click(1000);
+    Type(IDC_INTERVAL, "2");
+    Click(IDC_PING);
     ASSERT_TRUE(test::RunUntil([&] { return server.requestCount() == 1 && !dlg_->run().inTick(); }, 10000));
     test::Pump();
     EXPECT_EQ(dlg_->timer().GetInterval(), 120000);
     EXPECT_TRUE(dlg_->timer().IsRunning());
-    EXPECT_EQ(Ctl<wxTextCtrl>(1002)->GetValue(), wxString::FromUTF8("Ping送信待機中：ブログ 1/3"));
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_STATUS)->GetValue(), wxString::FromUTF8("Ping送信待機中：ブログ 1/3"));
 
     ClickItem(1);  // the blog chosen for the next tick, deselected during the wait
     EXPECT_EQ(Selection(), std::vector<int>{2});
-    EXPECT_FALSE(Ctl(1007)->IsEnabled()) << "Delete stays locked during a run";
+    EXPECT_FALSE(Ctl(IDC_DELETE)->IsEnabled()) << "Delete stays locked during a run";
 
     messages_.AnswerNext(MsgAnswer::Yes);
-    Click(1000);
+    Click(IDC_PING);
     EXPECT_EQ(messages_.shown().back(), run_text::kConfirmAbort);
     EXPECT_FALSE(dlg_->timer().IsRunning());
-    EXPECT_EQ(Ctl(1000)->GetLabel(), wxString::FromUTF8("Ping送信開始"));
-    EXPECT_TRUE(Ctl(1006)->IsEnabled());
+    EXPECT_EQ(Ctl(IDC_PING)->GetLabel(), wxString::FromUTF8("Ping送信開始"));
+    EXPECT_TRUE(Ctl(IDC_ADD)->IsEnabled());
     EXPECT_EQ(Selection(), std::vector<int>{2});
     test::Pump(200);
     EXPECT_EQ(server.requestCount(), 1u);

@@ -73,9 +73,9 @@ void WindowTest::ClickItem(int index) {
 }
 
 void WindowTest::ToggleWait() {
-    auto* check = Ctl<wxCheckBox>(1017);
+    auto* check = Ctl<wxCheckBox>(IDC_WAIT);
     check->SetValue(!check->GetValue());
-    wxCommandEvent click(wxEVT_CHECKBOX, 1017);
+    wxCommandEvent click(wxEVT_CHECKBOX, IDC_WAIT);
     click.SetEventObject(check);
     click.SetInt(check->GetValue());
     check->GetEventHandler()->ProcessEvent(click);

@@ -2,6 +2,7 @@
 // boxes answered by the test.
 #pragma once
 
+#include "control_ids.h"
 #include "main_dlg.h"
 #include "support/scripted_messages.h"
 #include "support/work_dir.h"
@@ -39,7 +40,7 @@ protected:
 
     template <typename T = wxWindow>
     T* Ctl(int id) {
-        return static_cast<T*>(dlg_->FindWindow(id));
+        return &Ctrl<T>(*dlg_, id);
     }
     void Click(int id);      // a button as the user clicks it
     void ClickItem(int index);  // a list item, through the list's mouse handler

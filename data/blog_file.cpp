@@ -1,0 +1,72 @@
+#include "blog_file.h"
+
+#include "file_lock.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace corvalle {
+
+namespace {
+bool SameRecord(const BLOGINFO& a, const BLOGINFO& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameRecords(const BlogList& a, const BlogList& b) {
+    return a.size() == b.size() &&
+           std::equal(a.records().begin(), a.records().end(), b.records().begin(), SameRecord);
+}
+
+// Removes from `from` one record equal to each record of `what`, where there is one.
+void RemoveEach(std::vector<BLOGINFO>& from, const std::vector<BLOGINFO>& what) {
+    for (const BLOGINFO& r : what) {
+        auto it = std::find_if(from.begin(), from.end(), [&](const BLOGINFO& x) { return SameRecord(x, r); });
+        if (it != from.end()) from.erase(it);
+    }
+}
+}  // namespace
+
+std::optional<std::string> UpdateBlogFile(const std::filesystem::path& file, BlogList& list,
+                                          const std::function<bool(BlogList&)>& change) {
+    FileLock lock = LockReplacedFile(file);
+    if (!lock) return lock.error;
+    if (auto error = list.Load(file)) return error;
+    if (!change(list)) return std::nullopt;
+    if (auto error = list.Save(file)) {
+        (void)list.Load(file);
+        return error;
+    }
+    return std::nullopt;
+}
+
+BlogList MergeBlogLists(const BlogList& base, const BlogList& mine, const BlogList& theirs) {
+    std::vector<BLOGINFO> removed = base.records(), added = mine.records();
+    RemoveEach(removed, mine.records());  // in base, not in mine
+    RemoveEach(added, base.records());    // in mine, not in base
+    BlogList merged = theirs;
+    RemoveEach(merged.records(), removed);
+    merged.records().insert(merged.records().end(), added.begin(), added.end());
+    return merged;
+}
+
+std::optional<std::string> SaveBlogListMerged(const std::filesystem::path& file, BlogList& base, BlogList& mine) {
+    BlogList disk;
+    auto error = UpdateBlogFile(file, disk, [&](BlogList& theirs) {
+        if (!SameRecords(theirs, base)) theirs = MergeBlogLists(base, mine, theirs);
+        else theirs = mine;
+        return true;
+    });
+    if (!error) base = mine = disk;
+    return error;
+}
+
+FileStamp StampOf(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return {};
+    return FileStamp{true,
+                     static_cast<unsigned long long>(info.st_dev),
+                     static_cast<unsigned long long>(info.st_ino),
+                     static_cast<unsigned long long>(info.st_size),
+                     static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+}
+
+}  // namespace corvalle

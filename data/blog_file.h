@@ -1,0 +1,39 @@
+// Changes to "rssdata.dat" that several programs may make at once: each change reads,
+// edits and writes the file under one exclusive lock, so no writer loses another's work.
+#pragma once
+
+#include "blog_list.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace corvalle {
+
+// Locks the blog file, reads it into `list`, lets `change` edit it and, when `change`
+// returns true, writes it back. Afterwards `list` holds the records as they stand on
+// disk. Returns the reason when the file could not be read, locked or written; a file
+// that could not be read is never written over.
+std::optional<std::string> UpdateBlogFile(const std::filesystem::path& file, BlogList& list,
+                                          const std::function<bool(BlogList&)>& change);
+
+// The lists after a three-way merge: `theirs` (the file now) with the records that
+// `mine` removed from `base` taken out and those it added appended, in its order.
+// Records are compared whole.
+BlogList MergeBlogLists(const BlogList& base, const BlogList& mine, const BlogList& theirs);
+
+// Saves a list edited in memory since it was read as `base`: changes another program
+// made to the file since then are kept (see MergeBlogLists). On success `mine` and
+// `base` both become the records now on disk.
+std::optional<std::string> SaveBlogListMerged(const std::filesystem::path& file, BlogList& base, BlogList& mine);
+
+// What identifies one version of a file, to notice that another program replaced it.
+struct FileStamp {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::filesystem::path& file);
+
+}  // namespace corvalle

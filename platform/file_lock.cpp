@@ -1,0 +1,45 @@
+#include "file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace corvalle {
+
+FileLock LockPath(const std::filesystem::path& path, LockWait wait, bool create) {
+    FileLock lock;
+    int flags = O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0);
+    UniqueFd fd(::open(path.c_str(), flags, 0666));
+    if (!fd) {
+        lock.error = "cannot open " + path.string() + ": " + std::strerror(errno);
+        return lock;
+    }
+    int op = LOCK_EX | (wait == LockWait::DontBlock ? LOCK_NB : 0);
+    int rc;
+    while ((rc = ::flock(fd.get(), op)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        lock.busy = errno == EWOULDBLOCK;
+        lock.error = "cannot lock " + path.string() + ": " + std::strerror(errno);
+        return lock;
+    }
+    lock.fd = std::move(fd);
+    return lock;
+}
+
+FileLock LockReplacedFile(const std::filesystem::path& path) {
+    for (;;) {
+        FileLock lock = LockPath(path, LockWait::Block, true);
+        if (!lock) return lock;
+        struct stat held {}, named {};
+        if (::fstat(lock.fd.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return lock;
+        // Another writer renamed a new file into place meanwhile: lock that one.
+    }
+}
+
+}  // namespace corvalle
