@@ -22,6 +22,52 @@ struct ServiceRule {
 
 bool Contains(std::string_view text, std::string_view what) { return MbFind(text, what) != std::string_view::npos; }
 
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string AsciiLowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = AsciiLower(c);
+    return out;
+}
+
+// UTF-8 never has an ASCII byte inside a character, so a plain byte search finds only
+// whole characters.
+std::size_t FindLoweredUtf8(std::string_view text, std::string_view marker, std::size_t from) {
+    if (marker.size() > text.size()) return std::string_view::npos;
+    for (std::size_t i = from; i + marker.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < marker.size() && AsciiLower(text[i + k]) == marker[k]) ++k;
+        if (k == marker.size()) return i;
+    }
+    return std::string_view::npos;
+}
+
+bool NamesUtf8(std::string_view value) {
+    std::string v = AsciiLowered(value);
+    return v == "utf-8" || v == "utf8";
+}
+
+// The charset of a Content-Type value, or of an XML declaration's encoding.
+std::string_view ValueAfter(std::string_view text, std::string_view key) {
+    std::size_t at = AsciiLowered(text).find(key);
+    if (at == std::string::npos) return {};
+    std::string_view rest = text.substr(at + key.size());
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=')) rest.remove_prefix(1);
+    if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
+        const char quote = rest.front();
+        rest.remove_prefix(1);
+        return rest.substr(0, rest.find(quote));
+    }
+    return rest.substr(0, rest.find_first_of("; \t"));
+}
+
+bool DeclaresUtf8(std::string_view page) {
+    if (page.starts_with("\xEF\xBB\xBF")) return true;
+    if (!page.starts_with("<?xml")) return false;
+    std::string_view declaration = page.substr(0, page.find("?>"));
+    return NamesUtf8(ValueAfter(declaration, "encoding"));
+}
+
 }  // namespace
 
 std::string CFeedSearchBase::RewriteForService(std::string url) {
@@ -40,9 +86,19 @@ std::string CFeedSearchBase::RewriteForService(std::string url) {
     return url;
 }
 
+bool CFeedSearchBase::IsUtf8(std::string_view page) const { return m_bUtf8ContentType || DeclaresUtf8(page); }
+
+std::string CFeedSearchBase::Fetch(const std::string& url) {
+    std::string page;
+    HttpOutcome outcome = FetchPageWithOutcome(url, page);
+    m_bUtf8ContentType = NamesUtf8(ValueAfter(outcome.contentType, "charset"));
+    return page;
+}
+
 std::string CFeedSearchBase::ExtractBetween(std::string text, std::string start, std::string end) {
-    std::size_t s = MbFind(text, start);
-    std::size_t e = MbFind(text, end);
+    const bool utf8 = IsUtf8(text);
+    std::size_t s = utf8 ? text.find(start) : MbFind(text, start);
+    std::size_t e = utf8 ? text.find(end) : MbFind(text, end);
     if (s == std::string::npos || e == std::string::npos) return {};
     std::size_t from = s + start.size();
     if (e < from) return {};
@@ -63,8 +119,7 @@ std::string CFeedSearchBase::SearchFirst(const char* lpszUrl, std::string&, Link
     m_nPage = 0;
     pLinks->clear();
     url = RewriteForService(std::move(url));
-    std::string page;
-    FetchPage(url, page);
+    std::string page = Fetch(url);
     std::string date = ExtractDate(page);
     ParseItems(page, pLinks);
     return date;
@@ -76,8 +131,7 @@ bool CFeedSearchBase::SearchNext(const char* lpszUrl, std::string& strLastDate, 
     if (m_nPage >= kMaxPages) return false;
     ++m_nPage;
     MbReplace(url, "&start=0", "&start=" + std::to_string(m_nPage * 10));
-    std::string page;
-    FetchPage(url, page);
+    std::string page = Fetch(url);
     std::string date = ExtractDate(page);
     if (MbCompare(date, strLastDate) > 0) {
         ParseItems(page, pLinks);
@@ -92,7 +146,11 @@ bool CFeedSearchBase::ParseItems(std::string strPage, LinkList* pLinks) {
     // The page is matched as if lower-cased, and only the links taken are lower-cased:
     // the same links as lower-casing the whole page first, with one pass less over it.
     std::string_view page = strPage;
-    std::size_t itemPos = MbFindLowered(page, "<item");
+    const bool utf8 = IsUtf8(page);
+    auto findLowered = [utf8](std::string_view text, std::string_view marker, std::size_t from = 0) {
+        return utf8 ? FindLoweredUtf8(text, marker, from) : MbFindLowered(text, marker, from);
+    };
+    std::size_t itemPos = findLowered(page, "<item");
     if (itemPos == std::string_view::npos) return false;
     std::size_t pos = itemPos + 4;  // just past "<ite"; the "m" cannot begin a marker
 
@@ -106,7 +164,7 @@ bool CFeedSearchBase::ParseItems(std::string strPage, LinkList* pLinks) {
     };
     auto find = [&](Cached& c) {
         if (!c.searched || (c.at != std::string_view::npos && c.at < pos)) {
-            c.at = MbFindLowered(page, c.marker, pos);
+            c.at = findLowered(page, c.marker, pos);
             c.searched = true;
         }
         return c.at;
@@ -120,7 +178,10 @@ bool CFeedSearchBase::ParseItems(std::string strPage, LinkList* pLinks) {
         std::size_t from = s + 6;
         if (e <= from) return true;  // no link text: the collection ends here
         std::string link(page.substr(from, e - from));
-        MbMakeLower(link);
+        if (utf8)
+            link = AsciiLowered(link);
+        else
+            MbMakeLower(link);
         std::size_t q = find(itemClose);
         pLinks->push_back(std::move(link));
         // With no "</item>" after the link the page was cut off inside its last item:

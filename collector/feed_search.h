@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvalle {
@@ -35,6 +36,14 @@ public:
 
 protected:
     int m_nPage = 0;
+    // The last fetched page was declared UTF-8 by its Content-Type. Pages are matched in
+    // their own encoding: UTF-8 when the Content-Type or the XML declaration says so,
+    // Shift_JIS otherwise.
+    bool m_bUtf8ContentType = false;
+
+private:
+    bool IsUtf8(std::string_view page) const;
+    std::string Fetch(const std::string& url);
 };
 
 class CFeedSearch : public CFeedSearchBase {

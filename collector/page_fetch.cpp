@@ -1,5 +1,6 @@
 #include "page_fetch.h"
 
+#include "codepage.h"
 #include "message_box.h"
 #include "response_capture.h"
 
@@ -8,7 +9,9 @@ namespace corvalle {
 HttpOutcome FetchPageWithOutcome(const std::string& strUrl, std::string& strResult) {
     strResult.clear();
     HttpRequest request;
-    request.url = strUrl;
+    // The collector's texts are Shift_JIS; a URL with other than ASCII in it goes out as
+    // percent-encoded UTF-8.
+    request.url = IsAscii(strUrl) ? strUrl : PercentEncodeNonAscii(Cp932ToUtf8(strUrl));
     // The page always comes from the server, never from a cache on the way.
     request.headerLines = {"Cache-Control: no-cache", "Pragma: no-cache"};
     request.limits = kFetchLimits;

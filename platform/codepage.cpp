@@ -33,12 +33,16 @@ Stop Convert(const IconvHandle& cd, std::string_view& in, std::string& out) {
 
 }  // namespace
 
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 std::string Cp932ToUtf8(std::string_view cp932) {
     // ASCII is the same in both (CP932 keeps 0x5C and 0x7E as backslash and tilde), and
     // most URLs and many titles are nothing else.
-    bool ascii = true;
-    for (char c : cp932) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return std::string(cp932);
+    if (IsAscii(cp932)) return std::string(cp932);
     IconvHandle cd("UTF-8", "CP932");
     std::string out;
     out.reserve(cp932.size() * 3 / 2 + 4);

@@ -7,6 +7,9 @@
 
 namespace corvalle {
 
+// True when every byte is below 0x80: the same text in CP932 and in UTF-8.
+bool IsAscii(std::string_view text);
+
 // Bytes that are not valid CP932 come out as U+FFFD (the Unicode replacement character).
 std::string Cp932ToUtf8(std::string_view cp932);
 

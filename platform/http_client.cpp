@@ -56,6 +56,23 @@ UrlParts ParseUrl(std::string_view url) {
     return parts;
 }
 
+std::string PercentEncodeNonAscii(std::string_view url) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (char c : url) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        }
+    }
+    return out;
+}
+
 HttpOutcome Exchange(const HttpRequest& request, const BodySink& sink) {
     EnsureCurlGlobalInit();
     CURL* h = ThreadEasyHandle();

@@ -101,7 +101,11 @@ void Transfer::Configure(CURL* h) {
 HttpOutcome Transfer::Finish(CURL* h, CURLcode rc) const {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (rc == CURLE_OK) return HttpOutcome{TransferError::None, status, {}};
+    if (rc == CURLE_OK) {
+        const char* type = nullptr;
+        curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type);
+        return HttpOutcome{TransferError::None, status, {}, type ? type : ""};
+    }
     auto fail = [&](TransferError e, std::string message) { return HttpOutcome::Failure(e, std::move(message), status); };
     if (cancelled_) return fail(TransferError::Cancelled, "cancelled");
     if (headersOverCap_) return fail(TransferError::HeadersTooLarge,

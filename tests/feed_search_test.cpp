@@ -1,4 +1,5 @@
 #include "feed_search.h"
+#include "page_fetch.h"
 #include "service_hosts.h"
 #include "support/loopback_server.h"
 #include "support/work_dir.h"
@@ -164,6 +165,50 @@ TEST_F(FeedSearchPaging, UnreachableServiceGivesNoDateAndNoLinks) {
     EXPECT_TRUE(links_.empty());
     std::string empty;
     EXPECT_FALSE(search_.SearchNext(url.c_str(), empty, &links_));
+}
+
+TEST(ParseItems, FeedsAreMatchedInTheirOwnEncoding) {
+    // 「ブ」 is E3 83 96 in UTF-8: read as Shift_JIS, 0x96 would swallow the "<" after it.
+    const std::string items = "<item><link>http://a.example/\xE3\x83\x96</link></item>"
+                              "<item><link>http://B.example/</link></item>";
+    struct Case {
+        const char* name;
+        std::string page;
+    } cases[] = {
+        {"XML declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss>" + items + "</rss>"},
+        {"single quotes", "<?xml version='1.0' encoding='utf-8'?><rss>" + items + "</rss>"},
+        {"byte-order mark", "\xEF\xBB\xBF<rss>" + items + "</rss>"},
+    };
+    for (const Case& c : cases) {
+        CFeedSearchBase s;
+        LinkList links;
+        EXPECT_TRUE(s.ParseItems(c.page, &links)) << c.name;
+        EXPECT_EQ(links, (LinkList{"http://a.example/\xE3\x83\x96", "http://b.example/"})) << c.name;
+    }
+}
+
+class FeedEncodingTest : public test::InWorkDir {
+protected:
+    LoopbackServer server_;
+};
+
+TEST_F(FeedEncodingTest, ContentTypeCharsetMakesAPageUtf8) {
+    server_.RespondBody("<rss><dc:date>2008</dc:date><item><link>http://a/\xE3\x83\x96</link></item>"
+                        "<item><link>http://b/</link></item></rss>",
+                        200, "application/rss+xml; charset=UTF-8");
+    CFeedSearch search;
+    LinkList links;
+    std::string unused;
+    EXPECT_EQ(search.SearchFirst(server_.url("/feed").c_str(), unused, &links), "2008");
+    EXPECT_EQ(links, (LinkList{"http://a/\xE3\x83\x96", "http://b/"}));
+}
+
+TEST_F(FeedEncodingTest, NonAsciiUrlGoesOutAsPercentEncodedUtf8) {
+    server_.RespondBody("<rss></rss>");
+    std::string page;
+    // 「ブログ」 in Shift_JIS.
+    ASSERT_TRUE(FetchPage(server_.url("/search?q=\x83\x75\x83\x8D\x83\x4F"), page));
+    EXPECT_EQ(RequestTarget(server_.requests().at(0)), "/search?q=%E3%83%96%E3%83%AD%E3%82%B0");
 }
 
 }  // namespace

@@ -56,5 +56,25 @@ TEST(JudgePingResponse, ReadsShiftJisAnswers) {
     EXPECT_EQ(v.detail, "ありがとう");
 }
 
+TEST(JudgePingResponse, HostileXmlIsJudgedWithoutBlowingUp) {
+    std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 10; ++i)
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"" + [&] {
+            std::string ten;
+            for (int k = 0; k < 10; ++k) ten += "&l" + std::to_string(i - 1) + ";";
+            return ten;
+        }() + "\">";
+    laughs += "]><methodResponse><params><param><value><string>&l9;</string></value></param></params></methodResponse>";
+    std::string deep = "<?xml version=\"1.0\"?><methodResponse>";
+    for (int i = 0; i < 10000; ++i) deep += "<value>";
+    for (int i = 0; i < 10000; ++i) deep += "</value>";
+    deep += "</methodResponse>";
+    for (const std::string& body : {laughs, deep}) {
+        PingVerdict verdict = JudgePingResponse(200, body);
+        EXPECT_FALSE(verdict.accepted);
+        EXPECT_LT(verdict.detail.size(), 4096u) << verdict.detail.substr(0, 200);
+    }
+}
+
 }  // namespace
 }  // namespace corvalle
