@@ -13,8 +13,7 @@ using LinkList = std::vector<std::string>;
 class CFeedSearchBase {
 public:
     CFeedSearchBase() = default;
-    // Not virtual, as the class was designed; nothing deletes through a base pointer.
-    ~CFeedSearchBase() = default;
+    virtual ~CFeedSearchBase() = default;
 
     // Fetches the first result page (the URL rewritten per service), collects its links
     // and returns its first date. `strLastDate` is not used.

@@ -12,7 +12,7 @@ namespace corvalle {
 template <std::size_t N>
 std::string FieldText(const char (&field)[N]) {
     const void* end = std::memchr(field, 0, N);
-    return std::string(field, end ? static_cast<const char*>(end) - field : N);
+    return std::string(field, end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : N);
 }
 
 // Copies `text` and its terminator; the caller has checked that it fits.

@@ -31,7 +31,7 @@ std::size_t FindFolded(std::string_view text, std::string_view marker, std::size
             while (i < marker.size() && fold(text[pos + i]) == marker[i]) ++i;
             if (i == marker.size()) return pos;
         }
-        pos += IsLeadByte(static_cast<unsigned char>(c)) && pos + 1 < size ? 2 : 1;
+        pos += IsLeadByte(static_cast<unsigned char>(c)) && pos + 1 < size ? 2u : 1u;
     }
     return std::string_view::npos;
 }

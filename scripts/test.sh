@@ -12,12 +12,12 @@ run_under_display() {
 }
 
 echo "== normal build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALLE_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 run_under_display ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== sanitizer build (ASan+UBSan)"
-CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVALLE_SANITIZE=ON -DCORVALLE_BENCH=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVALLE_SANITIZE=ON -DCORVALLE_BENCH=OFF -DCORVALLE_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_under_display ctest --test-dir build-asan --output-on-failure -j"$jobs"
