@@ -1,11 +1,15 @@
 #include "commands.h"
 
 #include "blog_list.h"
-#include "codepage.h"
+#include "file_lock.h"
+#include "http_client.h"
 #include "ping_request.h"
-#include "ping_verdict.h"
+#include "ping_result.h"
+#include "run_log.h"
 #include "server_list.h"
 #include "title_encoding.h"
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,123 +20,134 @@ namespace corvalle::cli {
 
 namespace {
 constexpr const char* kHelp =
-    "Usage: corvalle-cli ping [--wait SECONDS] [--json]\n"
+    "Usage: corvalle-cli ping [--wait SECONDS] [--timeout SECONDS] [--jobs N] [-q] [--json]\n"
     "\n"
-    "Pings every blog of rssdata.dat to every server of ping.txt (current folder), in\n"
-    "order, with the same requests as the window, waiting SECONDS between blogs\n"
-    "(default 1). One line per exchange, as it happens:\n"
+    "Pings every blog of rssdata.dat to every server of ping.txt (current folder), with\n"
+    "the same requests as the window. Each blog goes to all servers at once, at most N\n"
+    "exchanges at a time (--jobs, default 16); the next blog follows when every server\n"
+    "has answered or timed out, after SECONDS more (--wait, default 1). Every exchange\n"
+    "opens a connection of its own and ends within --timeout seconds (1-30, default 30;\n"
+    "connecting takes at most 10). Each server sees the blogs in list order.\n"
+    "\n"
+    "The lines of one blog are printed together, in server order, once all of its\n"
+    "exchanges have ended:\n"
     "  STATUS<TAB>SERVER<TAB>SITE URL<TAB>DETAIL\n"
     "STATUS is 'ok' (the server answered flerror false), 'fault' (an XML-RPC fault,\n"
     "flerror true, an HTTP error status or no XML-RPC answer) or 'error' (the exchange\n"
     "failed). --json prints one JSON object per line instead, with the fields status,\n"
-    "server, site, title, http_status and detail.\n"
+    "server, site, title, http_status and detail. -q/--quiet prints only the lines that\n"
+    "are not ok. A summary goes to stderr at the end; on a terminal a progress line\n"
+    "is shown meanwhile. Every exchange is also appended to the run log pinglog.jsonl.\n"
     "\n"
-    "Exit status: 0 when every exchange was ok, 1 when any was not, 2 for bad arguments\n"
-    "or when there is no blog or no server.\n";
+    "Only one ping run works in a folder at a time; blogs may still be added meanwhile.\n"
+    "\n"
+    "Exit status: 0 when every exchange was ok, 1 when any was not or a file could not\n"
+    "be read, 2 for bad arguments, when there is no blog or no server, or when another\n"
+    "run is in progress in the folder.\n";
 
-// Keeps a tab-separated line one line with four fields.
-std::string Flat(std::string text) {
-    for (char& c : text)
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-    return text;
-}
-
-std::string Json(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-                    out += escape;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
-struct Line {
-    const char* status;
-    std::string server, site, title, detail;
-    long httpStatus;
+struct Counts {
+    int ok = 0, fault = 0, error = 0;
+    void Add(PingStatus s) { ++(s == PingStatus::Ok ? ok : s == PingStatus::Fault ? fault : error); }
+    int total() const { return ok + fault + error; }
 };
 
-void Print(const Line& line, bool json) {
-    if (json) {
-        std::cout << "{\"status\":" << Json(line.status) << ",\"server\":" << Json(line.server)
-                  << ",\"site\":" << Json(line.site) << ",\"title\":" << Json(line.title)
-                  << ",\"http_status\":" << line.httpStatus << ",\"detail\":" << Json(line.detail) << "}\n";
-    } else {
-        std::cout << line.status << '\t' << Flat(line.server) << '\t' << Flat(line.site) << '\t' << Flat(line.detail)
-                  << '\n';
+
+class Progress {
+public:
+    explicit Progress(bool shown) : shown_(shown) {}
+    void Show(std::size_t blog, std::size_t blogs, const Counts& c) {
+        if (!shown_) return;
+        std::fprintf(stderr, "\rblog %zu/%zu · %d ok · %d fault · %d error\x1b[K", blog, blogs, c.ok, c.fault, c.error);
+        std::fflush(stderr);
     }
-    std::cout.flush();
-}
+    void Clear() {
+        if (shown_) std::fputs("\r\x1b[K", stderr);
+    }
+
+private:
+    bool shown_;
+};
 }  // namespace
 
 int RunPing(const Args& args) {
-    if (WantsHelp(args)) {
-        std::cout << kHelp;
-        return 0;
-    }
-    double waitSeconds = 1;
-    bool json = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--json") {
-            json = true;
-        } else if (args[i] == "--wait") {
-            std::string value;
-            if (!TakeValue(args, i, value)) return Fail(2, "ping: --wait needs a value");
-            try {
-                std::size_t used = 0;
-                waitSeconds = std::stod(value, &used);
-                if (used != value.size() || !(waitSeconds >= 0 && waitSeconds <= 86400)) throw std::invalid_argument(value);
-            } catch (const std::exception&) {
-                return Fail(2, "ping: --wait takes a number of seconds from 0 to 86400");
-            }
-        } else {
-            return Fail(2, "ping: unknown argument '" + args[i] + "'");
-        }
-    }
+    int status = 0;
+    auto parsed = ParseOrFail("ping", args,
+                              {{"wait", 0, true}, {"timeout", 0, true}, {"jobs", 0, true}, {"json"}, {"quiet", 'q'}},
+                              kHelp, status);
+    if (!parsed) return status;
+    if (!parsed->positional.empty()) return Fail(2, "ping: unexpected argument '" + parsed->positional[0] + "'");
+    auto wait = ParseNumber<double>(parsed->Value("wait").value_or("1"), 0, 86400);
+    if (!wait) return Fail(2, "ping: --wait takes a number of seconds from 0 to 86400");
+    auto timeout = ParseNumber<long>(parsed->Value("timeout").value_or("30"), 1, 30);
+    if (!timeout) return Fail(2, "ping: --timeout takes a whole number of seconds from 1 to 30");
+    auto jobs = ParseNumber<int>(parsed->Value("jobs").value_or("16"), 1, 256);
+    if (!jobs) return Fail(2, "ping: --jobs takes a whole number from 1 to 256");
+    const bool json = parsed->Has("json"), quiet = parsed->Has("quiet");
+
+    // The folder itself is locked, which works where it cannot be written and does not
+    // stand in the way of writers of the blog file.
+    FileLock run = LockPath(".", LockWait::DontBlock);
+    if (run.busy) return Fail(2, "another ping run is in progress in this folder");
+    if (!run) return Fail(2, "ping: " + run.error);
 
     BlogList blogs;
-    if (auto error = blogs.Load()) return Fail(2, "ping: " + *error);
+    if (auto error = blogs.Load()) return Fail(1, "ping: " + *error);
     std::vector<std::string> servers;
-    if (auto error = LoadPingServers(servers)) return Fail(2, "ping: " + *error);
+    if (auto error = LoadPingServers(servers)) return Fail(1, "ping: " + *error);
     if (blogs.empty()) return Fail(2, "ping: no blogs in rssdata.dat");
     if (servers.empty()) return Fail(2, "ping: no ping servers in ping.txt");
 
-    std::vector<std::string> serversUtf8;
-    for (const std::string& server : servers) serversUtf8.push_back(Cp932ToUtf8(server));
-    bool allOk = true;
+    HttpLimits limits = kPingLimits;
+    limits.totalTimeoutSeconds = *timeout;
+    limits.connectTimeoutSeconds = std::min(limits.connectTimeoutSeconds, *timeout);
+
+    RunLogWriter log("cli");
+    if (log.error()) Fail(0, "warning: " + *log.error() + "; pinging goes on without it");
+    Progress progress(!quiet && ::isatty(STDERR_FILENO));
+    ParallelExchanges exchanges(*jobs);
+    Counts counts;
+    const auto start = std::chrono::steady_clock::now();
+
     for (std::size_t b = 0; b < blogs.size(); ++b) {
-        if (b > 0 && waitSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
-        const std::string site = blogs.Url(b);
-        const std::string title = blogs.Title(b);
+        if (b > 0 && *wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(*wait));
+        const std::string site = blogs.Url(b), title = blogs.Title(b);
         const std::string encoded = EncodeTitle(title);
-        const std::string siteUtf8 = Cp932ToUtf8(site), titleUtf8 = Cp932ToUtf8(title);
+
+        // Requests that cannot be sent end at once, in their place among the others.
+        std::vector<PingResult> results(servers.size());
+        std::vector<HttpRequest> requests;
+        std::vector<std::size_t> sentFor;
         for (std::size_t s = 0; s < servers.size(); ++s) {
-            std::string result;
-            HttpOutcome outcome = SendPingWithOutcome(servers[s], site, encoded, result);
-            Line line{"error", serversUtf8[s], siteUtf8, titleUtf8, outcome.message, outcome.status};
-            if (outcome) {
-                PingVerdict verdict = JudgePingResponse(outcome.status, result);
-                line.status = verdict.accepted ? "ok" : "fault";
-                line.detail = verdict.detail;
+            PingRequest ping = MakePingRequest(servers[s], site, encoded);
+            if (!ping.request) {
+                results[s] = JudgeExchange(ping.refusal, {}, servers[s], site, title);
+                counts.Add(results[s].status);
+                log.Append(results[s]);
+                continue;
             }
-            allOk = allOk && outcome.completed() && line.status[0] == 'o';
-            Print(line, json);
+            ping.request->limits = limits;
+            requests.push_back(std::move(*ping.request));
+            sentFor.push_back(s);
         }
+        progress.Show(b + 1, blogs.size(), counts);
+        exchanges.Run(requests, [&](std::size_t i, const ExchangeResult& done) {
+            const std::size_t s = sentFor[i];
+            results[s] = JudgeExchange(done.outcome, done.body, servers[s], site, title);
+            counts.Add(results[s].status);
+            log.Append(results[s]);
+            progress.Show(b + 1, blogs.size(), counts);
+        });
+        progress.Clear();
+        for (const PingResult& r : results)
+            if (!quiet || r.status != PingStatus::Ok) PrintResult(r, json);
+        std::cout.flush();
+        progress.Show(b + 1, blogs.size(), counts);
     }
-    return allOk ? 0 : 1;
+    progress.Clear();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "%d exchanges: %d ok, %d fault, %d error in %.1f s\n", counts.total(), counts.ok, counts.fault,
+                 counts.error, seconds);
+    return counts.ok == counts.total() ? 0 : 1;
 }
 
 }  // namespace corvalle::cli

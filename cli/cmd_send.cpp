@@ -14,37 +14,28 @@ constexpr const char* kHelp =
     "\n"
     "Sends one weblogUpdates.ping to one server, exactly as the window does, and prints\n"
     "the server's answer (line feeds removed) on stdout. The site URL and the title are\n"
-    "given in UTF-8 and sent as the window stores them (Shift_JIS).\n"
+    "given in UTF-8 and sent as the window stores them (Shift_JIS). The answer passes\n"
+    "through the scratch file TempHtml.txt in the current folder, as in the window.\n"
     "\n"
     "Exit status: 0 when the exchange completed (whatever the server answered),\n"
     "1 when it failed (the reason on stderr), 2 for bad arguments.\n";
 }
 
 int RunSend(const Args& args) {
-    if (WantsHelp(args)) {
-        std::cout << kHelp;
-        return 0;
-    }
-    std::string server, site, title;
-    bool haveServer = false, haveSite = false, haveTitle = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool ok = true;
-        if (a == "--server") ok = haveServer = TakeValue(args, i, server);
-        else if (a == "--site") ok = haveSite = TakeValue(args, i, site);
-        else if (a == "--title") ok = haveTitle = TakeValue(args, i, title);
-        else return Fail(2, "send: unknown argument '" + a + "'");
-        if (!ok) return Fail(2, "send: " + a + " needs a value");
-    }
-    if (!haveServer || !haveSite || !haveTitle) return Fail(2, "send: --server, --site and --title are required");
+    int status = 0;
+    auto parsed = ParseOrFail("send", args, {{"server", 0, true}, {"site", 0, true}, {"title", 0, true}}, kHelp, status);
+    if (!parsed) return status;
+    if (!parsed->positional.empty()) return Fail(2, "send: unexpected argument '" + parsed->positional[0] + "'");
+    auto server = parsed->Value("server"), site = parsed->Value("site"), title = parsed->Value("title");
+    if (!server || !site || !title) return Fail(2, "send: --server, --site and --title are required");
 
-    auto siteCp932 = Utf8ToCp932(site);
+    auto siteCp932 = Utf8ToCp932(*site);
     if (!siteCp932) return Fail(2, "send: the site URL holds a character Shift_JIS cannot represent");
-    auto titleCp932 = Utf8ToCp932(title);
+    auto titleCp932 = Utf8ToCp932(*title);
     if (!titleCp932) return Fail(2, "send: the title holds a character Shift_JIS cannot represent");
 
     std::string result;
-    HttpOutcome outcome = SendPingWithOutcome(server, *siteCp932, EncodeTitle(*titleCp932), result);
+    HttpOutcome outcome = SendPingWithOutcome(*server, *siteCp932, EncodeTitle(*titleCp932), result);
     std::cout << result << '\n';
     if (!outcome) return Fail(1, "send: " + outcome.message);
     return 0;

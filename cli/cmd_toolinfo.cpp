@@ -21,21 +21,18 @@ constexpr const char* kHelp =
     "show prints the fields, or the window's start-up failure message on stderr with\n"
     "its exit status (1 or 255).\n";
 
-int Create(const Args& args) {
-    std::optional<std::string> title, startPage, message;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string value;
-        if (!TakeValue(args, i, value)) return Fail(2, "toolinfo create: " + args[i] + " needs a value");
-        std::optional<std::string> cp932 = Utf8ToCp932(value);
-        const std::string& name = args[i - 1];
-        if (!cp932) return Fail(2, "toolinfo create: " + name + " holds a character Shift_JIS cannot represent");
-        if (name == "--title") title = cp932;
-        else if (name == "--start-page") startPage = cp932;
-        else if (name == "--message") message = cp932;
-        else return Fail(2, "toolinfo create: unknown argument '" + name + "'");
+int Create(const ParsedArgs& parsed) {
+    std::optional<std::string> fields[3];
+    const char* names[3] = {"title", "start-page", "message"};
+    for (int i = 0; i < 3; ++i) {
+        auto value = parsed.Value(names[i]);
+        if (!value) continue;
+        fields[i] = Utf8ToCp932(*value);
+        if (!fields[i])
+            return Fail(2, std::string("toolinfo create: --") + names[i] + " holds a character Shift_JIS cannot represent");
     }
-    if (!title || !startPage) return Fail(2, "toolinfo create: --title and --start-page are required");
-    auto made = MakeToolInfo(*title, *startPage, message);
+    if (!fields[0] || !fields[1]) return Fail(2, "toolinfo create: --title and --start-page are required");
+    auto made = MakeToolInfo(*fields[0], *fields[1], fields[2]);
     if (auto* field = std::get_if<std::string>(&made)) return Fail(2, "toolinfo create: the " + *field + " is too long");
     if (auto error = WriteFileAtomically(kToolInfoFileName, ScrambledBytes(std::get<TOOLINFO>(made))))
         return Fail(1, "toolinfo create: " + *error);
@@ -44,30 +41,25 @@ int Create(const Args& args) {
 
 int Show() {
     auto loaded = LoadToolInfo();
-    if (auto* failure = std::get_if<StartupFailure>(&loaded)) {
-        std::cerr << failure->message << '\n';
-        return failure->exitStatus;
-    }
+    if (auto* failure = std::get_if<StartupFailure>(&loaded)) return Fail(failure->exitStatus, failure->message);
     const TOOLINFO& info = std::get<TOOLINFO>(loaded);
-    std::cout << "title\t" << Cp932ToUtf8(ToolInfoTitle(info)) << '\n'
-              << "start page\t" << Cp932ToUtf8(ToolInfoStartPage(info)) << '\n'
+    std::cout << "title\t" << Flat(Cp932ToUtf8(ToolInfoTitle(info))) << '\n'
+              << "start page\t" << Flat(Cp932ToUtf8(ToolInfoStartPage(info))) << '\n'
               << "message flag\t" << info.nMessageFlag << '\n'
-              << "message\t" << Cp932ToUtf8(ToolInfoMessage(info)) << '\n';
-    if (auto failure = CheckStartPage(info)) {
-        std::cerr << failure->message << '\n';
-        return failure->exitStatus;
-    }
+              << "message\t" << Flat(Cp932ToUtf8(ToolInfoMessage(info))) << '\n';
+    if (auto failure = CheckStartPage(info)) return Fail(failure->exitStatus, failure->message);
     return 0;
 }
 }  // namespace
 
 int RunToolInfo(const Args& args) {
-    if (WantsHelp(args)) {
-        std::cout << kHelp;
-        return 0;
-    }
-    if (!args.empty() && args[0] == "create") return Create(args);
-    if (args.size() == 1 && args[0] == "show") return Show();
+    int status = 0;
+    auto parsed = ParseOrFail("toolinfo", args,
+                              {{"title", 0, true}, {"start-page", 0, true}, {"message", 0, true}}, kHelp, status);
+    if (!parsed) return status;
+    const Args& a = parsed->positional;
+    if (a.size() == 1 && a[0] == "create") return Create(*parsed);
+    if (a.size() == 1 && a[0] == "show" && parsed->values.empty()) return Show();
     std::cerr << kHelp;
     return Fail(2, "toolinfo: unknown or incomplete arguments");
 }

@@ -2,12 +2,13 @@
 // the process's exit status.
 #pragma once
 
+#include "options.h"
+#include "ping_result.h"
+
 #include <string>
 #include <vector>
 
 namespace corvalle::cli {
-
-using Args = std::vector<std::string>;
 
 int RunSend(const Args& args);
 int RunBlogs(const Args& args);
@@ -15,14 +16,23 @@ int RunServers(const Args& args);
 int RunToolInfo(const Args& args);
 int RunCollect(const Args& args);
 int RunPing(const Args& args);
+int RunLog(const Args& args);
 
 // Prints "corvalle-cli: <message>" on stderr and returns `status`.
 int Fail(int status, const std::string& message);
 
-// True when the arguments ask for help.
-bool WantsHelp(const Args& args);
+// Parses a command's options; on a bad one prints the message and the usage on stderr
+// and returns nothing (the caller exits 2). Help, when asked for, is printed and
+// `exitStatus` set to 0.
+std::optional<ParsedArgs> ParseOrFail(const std::string& command, const Args& args,
+                                      const std::vector<OptionSpec>& specs, const char* usage, int& exitStatus,
+                                      OptionPlacement placement = OptionPlacement::Anywhere);
 
-// Takes "--name VALUE" from the arguments at `i`; reports a missing value.
-bool TakeValue(const Args& args, std::size_t& i, std::string& value);
+// Text for a tab-separated line: tabs and line ends become spaces.
+std::string Flat(std::string text);
+
+// One exchange as `ping` prints it: STATUS<TAB>SERVER<TAB>SITE<TAB>DETAIL, or with
+// `json` an object with status, server, site, title, http_status and detail.
+void PrintResult(const PingResult& result, bool json);
 
 }  // namespace corvalle::cli

@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "run_log.h"
+
 #include <iostream>
 
 namespace corvalle::cli {
@@ -9,16 +11,39 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
-bool WantsHelp(const Args& args) {
-    for (const std::string& a : args)
-        if (a == "--help" || a == "-h") return true;
-    return false;
+std::optional<ParsedArgs> ParseOrFail(const std::string& command, const Args& args,
+                                      const std::vector<OptionSpec>& specs, const char* usage, int& exitStatus,
+                                      OptionPlacement placement) {
+    auto parsed = ParseOptions(args, specs, placement);
+    if (auto* error = std::get_if<std::string>(&parsed)) {
+        std::cerr << usage;
+        exitStatus = Fail(2, command + ": " + *error);
+        return std::nullopt;
+    }
+    ParsedArgs& result = std::get<ParsedArgs>(parsed);
+    if (result.help) {
+        std::cout << usage;
+        exitStatus = 0;
+        return std::nullopt;
+    }
+    return std::move(result);
 }
 
-bool TakeValue(const Args& args, std::size_t& i, std::string& value) {
-    if (i + 1 >= args.size()) return false;
-    value = args[++i];
-    return true;
+void PrintResult(const PingResult& r, bool json) {
+    if (json) {
+        // The run log's object without the fields that the lines of one run share.
+        std::string line = RunLogLine(RunLogEntry{{}, {}, {}, r});
+        std::cout << '{' << line.substr(line.find("\"status\"")) << '\n';
+    } else {
+        std::cout << StatusName(r.status) << '\t' << Flat(r.server) << '\t' << Flat(r.site) << '\t' << Flat(r.detail)
+                  << '\n';
+    }
+}
+
+std::string Flat(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return text;
 }
 
 }  // namespace corvalle::cli

@@ -1,56 +1,103 @@
 #include "commands.h"
 #include "message_box.h"
 
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string_view>
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: corvalle-cli COMMAND [OPTIONS]\n"
+    "Usage: corvalle-cli [-C DIR] COMMAND [OPTIONS] [--] [ARGUMENTS]\n"
+    "       corvalle-cli --version | --help\n"
     "\n"
-    "Corvalle's command-line companion. It works on the files in the current folder.\n"
+    "Corvalle's command-line companion. It works on the files in the current folder,\n"
+    "or in DIR with -C DIR.\n"
     "\n"
     "Commands:\n"
     "  send --server URL --site URL --title TEXT   send one weblogUpdates.ping\n"
-    "  ping [--wait SECONDS] [--json]              ping every blog to every server\n"
+    "  ping [--wait S] [--timeout S] [--jobs N] [-q] [--json]\n"
+    "                                              ping every blog to every server\n"
+    "  log [--runs N] [--json]                     show the last runs from the run log\n"
     "  blogs                                       list the blogs in rssdata.dat\n"
     "  blogs add URL TITLE                         add a blog\n"
     "  blogs remove INDEX                          remove a blog\n"
-    "  servers                                     list the ping servers in ping.txt\n"
+    "  servers [--health]                          list the ping servers in ping.txt\n"
     "  toolinfo create --title T --start-page URL [--message M]\n"
     "                                              write toolinfo.dat\n"
     "  toolinfo show                               show toolinfo.dat\n"
     "  collect URL [--since DATE] [--pages N]      collect item links of a feed search\n"
     "\n"
-    "Run 'corvalle-cli COMMAND --help' for a command's options.\n";
+    "Options take the forms --opt VALUE and --opt=VALUE; -- ends them. Every error\n"
+    "line starts with 'corvalle-cli:'. Run 'corvalle-cli COMMAND --help' for a\n"
+    "command's options.\n";
+
+int Dispatch(const std::string& command, const corvalle::cli::Args& rest) {
+    using namespace corvalle::cli;
+    if (command == "send") return RunSend(rest);
+    if (command == "ping") return RunPing(rest);
+    if (command == "log") return RunLog(rest);
+    if (command == "blogs") return RunBlogs(rest);
+    if (command == "servers") return RunServers(rest);
+    if (command == "toolinfo") return RunToolInfo(rest);
+    if (command == "collect") return RunCollect(rest);
+    std::cerr << kUsage;
+    return Fail(2, "unknown command '" + command + "'");
+}
+
+int Run(int argc, char** argv) {
+    using namespace corvalle::cli;
+    static const option kGlobal[] = {
+        {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    std::string folder;
+    // "+": the first argument that is not an option is the command.
+    for (int c; (c = getopt_long(argc, argv, "+:hC:", kGlobal, nullptr)) != -1;) {
+        switch (c) {
+            case 'h': std::cout << kUsage; return 0;
+            case 'V': std::cout << "corvalle-cli " << CORVALLE_VERSION << '\n'; return 0;
+            case 'C': folder = optarg; break;
+            case ':': return Fail(2, "-C needs a folder");
+            default:
+                std::cerr << kUsage;
+                return Fail(2, std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    if (optind >= argc) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+        return Fail(2, "cannot work in '" + folder + "': " + std::strerror(errno));
+
+    // Messages of the core (such as "OpenURL Error") go to stderr; questions answer No.
+    corvalle::ScopedMessageBoxHandler messages([](std::string_view text, corvalle::MsgButtons buttons) {
+        Fail(0, std::string(text));
+        return buttons == corvalle::MsgButtons::YesNo ? corvalle::MsgAnswer::No : corvalle::MsgAnswer::Ok;
+    });
+    const std::string command = argv[optind];
+    Args rest(argv + optind + 1, argv + argc);
+    try {
+        return Dispatch(command, rest);
+    } catch (const std::exception& e) {
+        return Fail(2, e.what());
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace corvalle::cli;
-    Args args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        std::cout << kUsage;
-        return args.empty() ? 2 : 0;
+    int status = Run(argc, argv);
+    // Output that could not be written (a full disk, a closed pipe) is a failure.
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
+        corvalle::cli::Fail(1, std::string("cannot write to standard output: ") + std::strerror(errno));
+        return 1;
     }
-    // Messages of the core (such as "OpenURL Error") go to stderr; questions answer No.
-    corvalle::ScopedMessageBoxHandler messages([](std::string_view text, corvalle::MsgButtons buttons) {
-        std::cerr << text << '\n';
-        return buttons == corvalle::MsgButtons::YesNo ? corvalle::MsgAnswer::No : corvalle::MsgAnswer::Ok;
-    });
-    std::string command = args[0];
-    Args rest(args.begin() + 1, args.end());
-    try {
-        if (command == "send") return RunSend(rest);
-        if (command == "ping") return RunPing(rest);
-        if (command == "blogs") return RunBlogs(rest);
-        if (command == "servers") return RunServers(rest);
-        if (command == "toolinfo") return RunToolInfo(rest);
-        if (command == "collect") return RunCollect(rest);
-    } catch (const std::exception& e) {
-        return Fail(2, e.what());
-    }
-    std::cerr << kUsage;
-    return Fail(2, "unknown command '" + command + "'");
+    return status;
 }

@@ -90,8 +90,8 @@ bool CFeedSearchBase::IsUtf8(std::string_view page) const { return m_bUtf8Conten
 
 std::string CFeedSearchBase::Fetch(const std::string& url) {
     std::string page;
-    HttpOutcome outcome = FetchPageWithOutcome(url, page);
-    m_bUtf8ContentType = NamesUtf8(ValueAfter(outcome.contentType, "charset"));
+    m_lastFetch = FetchPageWithOutcome(url, page);
+    m_bUtf8ContentType = NamesUtf8(ValueAfter(m_lastFetch.contentType, "charset"));
     return page;
 }
 

@@ -2,6 +2,8 @@
 // service and collects the links of their items. Texts are CP932 byte strings.
 #pragma once
 
+#include "http_client.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,9 @@ public:
     std::string ExtractBetween(std::string text, std::string start, std::string end);
     std::string ExtractDate(std::string page);
 
+    // How the last page fetch ended.
+    const HttpOutcome& lastFetch() const { return m_lastFetch; }
+
     // The search URL that SearchFirst fetches for `url`.
     static std::string RewriteForService(std::string url);
 
@@ -39,6 +44,7 @@ protected:
     // their own encoding: UTF-8 when the Content-Type or the XML declaration says so,
     // Shift_JIS otherwise.
     bool m_bUtf8ContentType = false;
+    HttpOutcome m_lastFetch;
 
 private:
     bool IsUtf8(std::string_view page) const;

@@ -106,7 +106,7 @@ ParallelExchanges::~ParallelExchanges() {
 }
 
 std::vector<ExchangeResult> ParallelExchanges::Run(const std::vector<HttpRequest>& requests,
-                                                   const std::function<void(std::size_t)>& onDone) {
+                                                   const DoneCallback& onDone) {
     std::vector<ExchangeResult> results(requests.size());
     CURLM* multi = impl_->multi.get();
     if (!multi) {
@@ -120,7 +120,7 @@ std::vector<ExchangeResult> ParallelExchanges::Run(const std::vector<HttpRequest
         slot.transfer.reset();
         --running;
         ++done;
-        if (onDone) onDone(slot.index);
+        if (onDone) onDone(slot.index, results[slot.index]);
     };
     auto start = [&](Impl::Slot& slot) {
         const std::size_t i = next++;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <future>
 
 namespace corvalle {
 namespace {
@@ -61,7 +63,11 @@ TEST_F(CliTest, RefusedInputLeavesTheFileUntouched) {
         {{"blogs", "add", "http://a/", "😀"}, 1},
         {{"blogs", "add", std::string(1024, 'u'), "t"}, 1},
         {{"blogs", "remove", "1"}, 1},
-        {{"blogs", "remove", "-1"}, 1},
+        {{"blogs", "remove", "--", "-1"}, 1},
+        {{"blogs", "remove", "-1"}, 2},
+        {{"blogs", "add", "http://a/", "tab\there"}, 1},
+        {{"blogs", "add", "http://a/", "line\nfeed"}, 1},
+        {{"blogs", "add", "http://a/\r", "cr"}, 1},
         {{"blogs", "remove", "x"}, 1},
         {{"blogs", "add", "only-url"}, 2},
     };
@@ -71,6 +77,7 @@ TEST_F(CliTest, RefusedInputLeavesTheFileUntouched) {
         EXPECT_FALSE(r.err.empty());
         if (c.status == 1) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+            EXPECT_EQ(r.err.rfind("corvalle-cli: ", 0), 0u);
         }
         EXPECT_EQ(ReadFile(kBlogFileName), before);
     }
@@ -94,7 +101,7 @@ TEST_F(CliTest, ServersPrintsTheLoadedEntries) {
 TEST_F(CliTest, ToolInfoCreateAndShow) {
     auto missing = Cli({"toolinfo", "show"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, std::string(kToolInfoMissing) + "\n");
+    EXPECT_EQ(missing.err, "corvalle-cli: " + std::string(kToolInfoMissing) + "\n");
 
     ASSERT_EQ(Cli({"toolinfo", "create", "--title", "ブログ更新", "--start-page", "http://s.example/", "--message", "ようこそ"}).status, 0);
     std::string file = ReadFile(kToolInfoFileName);
@@ -112,7 +119,7 @@ TEST_F(CliTest, ToolInfoCreateAndShow) {
     WriteFile(kToolInfoFileName, file.substr(0, 2831));
     auto shortFile = Cli({"toolinfo", "show"});
     EXPECT_EQ(shortFile.status, 1);
-    EXPECT_EQ(shortFile.err, std::string(kToolInfoBroken) + "\n");
+    EXPECT_EQ(shortFile.err, "corvalle-cli: " + std::string(kToolInfoBroken) + "\n");
 
     WriteFile(kToolInfoFileName, std::string(2832, '\xA0'));
     auto empty = Cli({"toolinfo", "show"});
@@ -166,6 +173,22 @@ TEST_F(CliTest, CollectWalksPagesWhileTheyAreNewer) {
     auto badScheme = Cli({"collect", "ftp://127.0.0.1/x"});
     EXPECT_NE(badScheme.err.find("OpenURL Error"), std::string::npos);
     EXPECT_EQ(Cli({"collect", "http://x/", "--pages", "many"}).status, 2);
+}
+
+TEST_F(CliTest, ConcurrentAddsFromManyProcessesAllLand) {
+    ASSERT_EQ(Cli({"blogs", "add", "http://first/", "first"}).status, 0);
+    std::vector<std::future<test::ProcessResult>> adds;
+    for (int i = 0; i < 12; ++i)
+        adds.push_back(std::async(std::launch::async, [this, i] {
+            return Cli({"blogs", "add", "http://b" + std::to_string(i) + "/", "t" + std::to_string(i)});
+        }));
+    for (auto& add : adds) EXPECT_EQ(add.get().status, 0);
+    BlogList stored;
+    ASSERT_FALSE(stored.Load());
+    ASSERT_EQ(stored.size(), 13u);
+    EXPECT_EQ(stored.Url(0), "http://first/");
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_EQ(entry.path().filename(), kBlogFileName) << "no temp file is left";
 }
 
 }  // namespace

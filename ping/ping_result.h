@@ -1,0 +1,33 @@
+// What one exchange with one ping server came to, as the run log, the window and the
+// command line report it.
+#pragma once
+
+#include "http_client.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvalle {
+
+enum class PingStatus { Ok, Fault, Error };
+
+// "ok" (the server took the ping), "fault" (an answer that is not a success: an XML-RPC
+// fault, flerror true, an HTTP error status, no XML-RPC answer) or "error" (the
+// exchange failed).
+std::string_view StatusName(PingStatus status);
+std::optional<PingStatus> StatusFromName(std::string_view name);
+
+struct PingResult {
+    PingStatus status = PingStatus::Error;
+    std::string server, site, title;  // UTF-8
+    long httpStatus = 0;
+    std::string detail;  // UTF-8
+};
+
+// Judges an exchange: `body` is the answer as received or with its line feeds removed.
+// Server, site and title are given in CP932 as stored, and converted here.
+PingResult JudgeExchange(const HttpOutcome& outcome, std::string_view body, std::string_view server,
+                         std::string_view site, std::string_view title);
+
+}  // namespace corvalle

@@ -1,0 +1,187 @@
+// corvalle-cli ping as cron runs it: fan-out to every server, output grouped per blog,
+// time bounds, quiet mode and summary, one run per folder, and the command-line
+// conventions.
+#include "blog_list.h"
+#include "response_capture.h"
+#include "run_log.h"
+#include "server_list.h"
+#include "support/loopback_server.h"
+#include "support/run_process.h"
+#include "support/work_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <future>
+#include <sstream>
+
+namespace corvalle {
+namespace {
+
+using test::LoopbackServer;
+using test::RequestBody;
+
+const std::string kOk =
+    "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
+    "<member><name>flerror</name><value><boolean>0</boolean></value></member>"
+    "<member><name>message</name><value>Thanks</value></member>"
+    "</struct></value></param></params></methodResponse>";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class CliFanOutTest : public test::InWorkDir {
+protected:
+    test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunProcess(CORVALLE_CLI_PATH, args); }
+
+    void WriteBlogs(int count) {
+        BlogList blogs;
+        for (int i = 0; i < count; ++i) ASSERT_FALSE(blogs.Add("http://blog" + std::to_string(i) + ".example/", "B"));
+        ASSERT_FALSE(blogs.Save());
+    }
+    void WriteServers(const std::vector<const LoopbackServer*>& servers) {
+        std::string list;
+        for (const LoopbackServer* s : servers) list += s->url("/RPC2") + "\n";
+        test::WriteFile(kServerFileName, list);
+    }
+};
+
+TEST_F(CliFanOutTest, MixedLatencyKeepsGroupsServerOrderAndEachServersBlogOrder) {
+    LoopbackServer servers[4];
+    const int delays[] = {300, 0, 150, 50};
+    for (int i = 0; i < 4; ++i) {
+        servers[i].RespondBody(kOk);
+        servers[i].SetDelay(delays[i]);
+    }
+    WriteServers({&servers[0], &servers[1], &servers[2], &servers[3]});
+    WriteBlogs(3);
+
+    auto r = Cli({"ping", "--wait=0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 12u) << r.out;
+    for (int b = 0; b < 3; ++b)
+        for (int s = 0; s < 4; ++s)
+            EXPECT_EQ(lines[static_cast<std::size_t>(b * 4 + s)],
+                      "ok\t" + servers[s].url("/RPC2") + "\thttp://blog" + std::to_string(b) + ".example/\tThanks");
+    for (const LoopbackServer& server : servers) {
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 3u);
+        for (int b = 0; b < 3; ++b)
+            EXPECT_NE(RequestBody(requests[static_cast<std::size_t>(b)]).find("http://blog" + std::to_string(b)),
+                      std::string::npos)
+                << "every server sees the blogs in list order";
+    }
+    EXPECT_FALSE(std::filesystem::exists(kScratchFileName)) << "answers are judged in memory";
+    EXPECT_EQ(ReadLastRuns(1).size(), 12u) << "every exchange is in the run log";
+}
+
+TEST_F(CliFanOutTest, TimeoutBoundsASilentServer) {
+    LoopbackServer silent, fast;
+    silent.SetMode(LoopbackServer::Mode::Silent);
+    fast.RespondBody(kOk);
+    WriteServers({&silent, &fast});
+    WriteBlogs(1);
+    auto r = Cli({"ping", "--timeout", "1", "--wait", "0"});
+    EXPECT_EQ(r.status, 1);
+    auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("error\t" + silent.url("/RPC2"), 0), 0u);
+    EXPECT_NE(lines[0].find("timed out"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("ok\t", 0), 0u);
+    for (const char* bad : {"0", "31", "x"}) EXPECT_EQ(Cli({"ping", "--timeout", bad}).status, 2) << bad;
+}
+
+TEST_F(CliFanOutTest, QuietPrintsOnlyFailuresAndTheSummaryStays) {
+    LoopbackServer ok, fault;
+    ok.RespondBody(kOk);
+    fault.RespondBody("nope", 500, "text/html");
+    WriteServers({&ok, &fault});
+    WriteBlogs(2);
+    auto r = Cli({"ping", "-q", "--wait", "0"});
+    EXPECT_EQ(r.status, 1);
+    auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("fault\t" + fault.url("/RPC2"), 0), 0u) << line;
+    EXPECT_EQ(r.err.rfind("4 exchanges: 2 ok, 2 fault, 0 error in ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress line when stderr is no terminal";
+
+    auto loud = Cli({"ping", "--wait", "0"});
+    EXPECT_EQ(Lines(loud.out).size(), 4u);
+}
+
+TEST_F(CliFanOutTest, ASecondRunInTheFolderIsRefusedWhileWritersStillWork) {
+    LoopbackServer silent;
+    silent.SetMode(LoopbackServer::Mode::Silent);
+    WriteServers({&silent});
+    WriteBlogs(1);
+    auto first = std::async(std::launch::async, [&] { return Cli({"ping", "--timeout", "3", "--wait", "0"}); });
+    ASSERT_TRUE(silent.WaitForRequests(1));
+    auto second = Cli({"ping", "--wait", "0"});
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.err, "corvalle-cli: another ping run is in progress in this folder\n");
+    EXPECT_EQ(Cli({"blogs", "add", "http://added/", "A"}).status, 0) << "the run lock does not block writers";
+    EXPECT_EQ(first.get().status, 1);
+    EXPECT_EQ(silent.requestCount(), 1u);
+    EXPECT_EQ(Lines(Cli({"blogs"}).out).size(), 2u);
+}
+
+TEST_F(CliFanOutTest, AFolderThatCannotBeWrittenStillPings) {
+    LoopbackServer ok;
+    ok.RespondBody(kOk);
+    WriteServers({&ok});
+    WriteBlogs(1);
+    if (::geteuid() == 0) {
+        // The superuser writes anywhere: stand the log's name in by a folder instead.
+        std::filesystem::create_directory(kRunLogFileName);
+    } else {
+        std::filesystem::permissions(".", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    auto r = Cli({"ping", "--wait", "0"});
+    std::filesystem::permissions(".", std::filesystem::perms::owner_all);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 1u);
+    EXPECT_NE(r.err.find("corvalle-cli: warning: cannot write the run log"), std::string::npos) << r.err;
+}
+
+TEST_F(CliFanOutTest, CommandLineConventions) {
+    std::filesystem::create_directory("elsewhere");
+    ASSERT_EQ(Cli({"-C", "elsewhere", "blogs", "add", "http://x/", "-h"}).status, 0)
+        << "after its arguments begin, '-h' is a title";
+    EXPECT_EQ(Cli({"-C", "elsewhere", "blogs"}).out, "0\thttp://x/\t-h\n");
+    EXPECT_FALSE(std::filesystem::exists(kBlogFileName)) << "-C works in the named folder only";
+    EXPECT_EQ(Cli({"-C", "elsewhere", "blogs", "add", "--", "-dash-", "t"}).status, 0);
+    EXPECT_EQ(Cli({"-C", "missing", "blogs"}).status, 2);
+
+    auto version = Cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("corvalle-cli 1.", 0), 0u) << version.out;
+
+    auto bad = Cli({"ping", "--jobs=0"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.substr(bad.err.rfind('\n', bad.err.size() - 2) + 1).rfind("corvalle-cli: ", 0), 0u) << bad.err;
+
+    test::WriteFile(kServerFileName, "\xEF\xBB\xBF http://\x83\x65.example/RPC2\n");
+    EXPECT_EQ(Cli({"servers"}).out, "http://テ.example/RPC2\n") << "UTF-8, as every command prints";
+
+    auto full = test::RunProcess("/bin/sh", {"-c", std::string(CORVALLE_CLI_PATH) + " -C elsewhere blogs > /dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("corvalle-cli: cannot write to standard output"), std::string::npos) << full.err;
+
+    std::string refused;
+    {
+        LoopbackServer gone;
+        refused = gone.url("/feed");
+    }
+    auto collect = Cli({"collect", refused});
+    EXPECT_EQ(collect.status, 1);
+    EXPECT_EQ(collect.err.rfind("corvalle-cli: collect: ", 0), 0u) << collect.err;
+}
+
+}  // namespace
+}  // namespace corvalle
