@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "blog_list.h"
+#include "codepage.h"
 #include "file_lock.h"
 #include "http_client.h"
 #include "ping_request.h"
@@ -97,6 +98,12 @@ int RunPing(const Args& args) {
     if (blogs.empty()) return Fail(2, "ping: no blogs in rssdata.dat");
     if (servers.empty()) return Fail(2, "ping: no ping servers in ping.txt");
 
+    std::vector<std::string> serversUtf8;
+    std::vector<UrlParts> serverUrls;
+    for (const std::string& s : servers) {
+        serversUtf8.push_back(Cp932ToUtf8(s));
+        serverUrls.push_back(ParseUrl(s));
+    }
     HttpLimits limits = kPingLimits;
     limits.totalTimeoutSeconds = *timeout;
     limits.connectTimeoutSeconds = std::min(limits.connectTimeoutSeconds, *timeout);
@@ -112,15 +119,20 @@ int RunPing(const Args& args) {
         if (b > 0 && *wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(*wait));
         const std::string site = blogs.Url(b), title = blogs.Title(b);
         const std::string encoded = EncodeTitle(title);
+        PingSubject subject{{}, Cp932ToUtf8(site), Cp932ToUtf8(title)};
+        auto about = [&](std::size_t s) -> const PingSubject& {
+            subject.server = serversUtf8[s];
+            return subject;
+        };
 
         // Requests that cannot be sent end at once, in their place among the others.
         std::vector<PingResult> results(servers.size());
         std::vector<HttpRequest> requests;
         std::vector<std::size_t> sentFor;
         for (std::size_t s = 0; s < servers.size(); ++s) {
-            PingRequest ping = MakePingRequest(servers[s], site, encoded);
+            PingRequest ping = MakePingRequest(serverUrls[s], site, encoded);
             if (!ping.request) {
-                results[s] = JudgeExchange(ping.refusal, {}, servers[s], site, title);
+                results[s] = JudgeExchange(ping.refusal, {}, about(s));
                 counts.Add(results[s].status);
                 log.Append(results[s]);
                 continue;
@@ -132,7 +144,7 @@ int RunPing(const Args& args) {
         progress.Show(b + 1, blogs.size(), counts);
         exchanges.Run(requests, [&](std::size_t i, const ExchangeResult& done) {
             const std::size_t s = sentFor[i];
-            results[s] = JudgeExchange(done.outcome, done.body, servers[s], site, title);
+            results[s] = JudgeExchange(done.outcome, done.body, about(s));
             counts.Add(results[s].status);
             log.Append(results[s]);
             progress.Show(b + 1, blogs.size(), counts);

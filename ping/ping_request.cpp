@@ -76,7 +76,10 @@ std::string BuildPingBody(std::string_view encodedTitle, std::string_view siteUr
 
 PingRequest MakePingRequest(const std::string& strServerUrl, const std::string& strSiteUrl,
                             const std::string& strEncodedTitle) {
-    UrlParts url = ParseUrl(strServerUrl);
+    return MakePingRequest(ParseUrl(strServerUrl), strSiteUrl, strEncodedTitle);
+}
+
+PingRequest MakePingRequest(const UrlParts& url, const std::string& strSiteUrl, const std::string& strEncodedTitle) {
     if (!url.parsed) return {std::nullopt, HttpOutcome::Failure(TransferError::BadUrl, "the server URL cannot be parsed")};
     if (HasControlByte(url.host) || HasControlByte(strSiteUrl))
         return {std::nullopt, HttpOutcome::Failure(TransferError::UnsafeHeader, "a header value holds a control character")};

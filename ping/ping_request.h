@@ -23,6 +23,8 @@ struct PingRequest {
 };
 PingRequest MakePingRequest(const std::string& strServerUrl, const std::string& strSiteUrl,
                             const std::string& strEncodedTitle);
+// The same for a server URL parsed once for many blogs.
+PingRequest MakePingRequest(const UrlParts& server, const std::string& strSiteUrl, const std::string& strEncodedTitle);
 
 // The whole exchange with its outcome: whether it completed, the HTTP status and why it
 // failed. `strResult` receives the body without line feeds. Raising `cancel` ends the

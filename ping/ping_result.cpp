@@ -1,7 +1,8 @@
 #include "ping_result.h"
 
-#include "codepage.h"
 #include "ping_verdict.h"
+
+#include <algorithm>
 
 namespace corvalle {
 
@@ -20,15 +21,12 @@ std::optional<PingStatus> StatusFromName(std::string_view name) {
     return std::nullopt;
 }
 
-PingResult JudgeExchange(const HttpOutcome& outcome, std::string_view body, std::string_view server,
-                         std::string_view site, std::string_view title) {
-    PingResult result{PingStatus::Error, Cp932ToUtf8(server), Cp932ToUtf8(site), Cp932ToUtf8(title), outcome.status,
-                      outcome.message};
+PingResult JudgeExchange(const HttpOutcome& outcome, std::string_view body, const PingSubject& subject) {
+    PingResult result{PingStatus::Error, subject.server, subject.site, subject.title, outcome.status, outcome.message};
     if (outcome) {
-        std::string withoutLineFeeds;
-        withoutLineFeeds.reserve(body.size());
-        for (char c : body)
-            if (c != '\n') withoutLineFeeds += c;
+        std::string withoutLineFeeds(body.size(), '\0');
+        withoutLineFeeds.erase(std::remove_copy(body.begin(), body.end(), withoutLineFeeds.begin(), '\n'),
+                               withoutLineFeeds.end());
         PingVerdict verdict = JudgePingResponse(outcome.status, withoutLineFeeds);
         result.status = verdict.accepted ? PingStatus::Ok : PingStatus::Fault;
         result.detail = std::move(verdict.detail);

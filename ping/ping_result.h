@@ -25,9 +25,12 @@ struct PingResult {
     std::string detail;  // UTF-8
 };
 
+// The texts a result names, in UTF-8: converted once per run and blog, not per exchange.
+struct PingSubject {
+    std::string server, site, title;
+};
+
 // Judges an exchange: `body` is the answer as received or with its line feeds removed.
-// Server, site and title are given in CP932 as stored, and converted here.
-PingResult JudgeExchange(const HttpOutcome& outcome, std::string_view body, std::string_view server,
-                         std::string_view site, std::string_view title);
+PingResult JudgeExchange(const HttpOutcome& outcome, std::string_view body, const PingSubject& subject);
 
 }  // namespace corvalle

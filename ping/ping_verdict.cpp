@@ -4,6 +4,7 @@
 
 #include <expat.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,14 +65,26 @@ struct ResponseReader {
 
 enum class Parse { Ok, UnknownEncoding, Broken };
 
+// This thread's parser, reset for each answer: creating one costs more than parsing a
+// typical answer.
+XML_Parser ThreadParser(const char* forcedEncoding) {
+    thread_local std::unique_ptr<XML_ParserStruct, ParserDeleter> parser;
+    if (!parser)
+        parser.reset(XML_ParserCreate(forcedEncoding));
+    else if (!XML_ParserReset(parser.get(), forcedEncoding))
+        parser.reset(XML_ParserCreate(forcedEncoding));
+    return parser.get();
+}
+
 Parse Read(std::string_view body, const char* forcedEncoding, ResponseReader& reader) {
-    std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(forcedEncoding));
-    XML_SetUserData(parser.get(), &reader);
-    XML_SetElementHandler(parser.get(), &ResponseReader::Start, &ResponseReader::End);
-    XML_SetCharacterDataHandler(parser.get(), &ResponseReader::Text);
-    if (XML_Parse(parser.get(), body.data(), static_cast<int>(body.size()), XML_TRUE) == XML_STATUS_OK)
-        return Parse::Ok;
-    return XML_GetErrorCode(parser.get()) == XML_ERROR_UNKNOWN_ENCODING ? Parse::UnknownEncoding : Parse::Broken;
+    XML_Parser parser = ThreadParser(forcedEncoding);
+    if (!parser) return Parse::Broken;
+    if (body.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return Parse::Broken;
+    XML_SetUserData(parser, &reader);
+    XML_SetElementHandler(parser, &ResponseReader::Start, &ResponseReader::End);
+    XML_SetCharacterDataHandler(parser, &ResponseReader::Text);
+    if (XML_Parse(parser, body.data(), static_cast<int>(body.size()), XML_TRUE) == XML_STATUS_OK) return Parse::Ok;
+    return XML_GetErrorCode(parser) == XML_ERROR_UNKNOWN_ENCODING ? Parse::UnknownEncoding : Parse::Broken;
 }
 
 std::string Trim(std::string s) {

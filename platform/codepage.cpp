@@ -31,6 +31,16 @@ Stop Convert(const IconvHandle& cd, std::string_view& in, std::string& out) {
     }
 }
 
+// This thread's descriptor for one direction, opened once: opening one costs more than
+// converting a title. Its shift state is reset before each use.
+const IconvHandle& ThreadHandle(bool toUtf8) {
+    thread_local IconvHandle toUtf8Handle("UTF-8", "CP932");
+    thread_local IconvHandle toCp932Handle("CP932", "UTF-8");
+    const IconvHandle& cd = toUtf8 ? toUtf8Handle : toCp932Handle;
+    cd.reset_state();
+    return cd;
+}
+
 }  // namespace
 
 bool IsAscii(std::string_view text) {
@@ -43,7 +53,7 @@ std::string Cp932ToUtf8(std::string_view cp932) {
     // ASCII is the same in both (CP932 keeps 0x5C and 0x7E as backslash and tilde), and
     // most URLs and many titles are nothing else.
     if (IsAscii(cp932)) return std::string(cp932);
-    IconvHandle cd("UTF-8", "CP932");
+    const IconvHandle& cd = ThreadHandle(true);
     std::string out;
     out.reserve(cp932.size() * 3 / 2 + 4);
     while (!cp932.empty()) {
@@ -58,7 +68,7 @@ std::string Cp932ToUtf8(std::string_view cp932) {
 }
 
 std::optional<std::string> Utf8ToCp932(std::string_view utf8) {
-    IconvHandle cd("CP932", "UTF-8");
+    const IconvHandle& cd = ThreadHandle(false);
     std::string out;
     out.reserve(utf8.size());
     if (Convert(cd, utf8, out) != Stop::Done) return std::nullopt;

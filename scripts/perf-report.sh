@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target corvalle_bench ping_sink raw_ping_client corvalle-cli corvalle >/dev/null
+cmake --build build -j"$(nproc)" --target corvalle_bench ping_sink raw_ping_client curl_ping_client corvalle-cli corvalle >/dev/null
 tmp=$(mktemp -d)
 sink_pid=
 trap '[ -n "$sink_pid" ] && kill $sink_pid 2>/dev/null; rm -rf "$tmp"' EXIT
@@ -47,27 +47,56 @@ printf 'http://127.0.0.1:%s/RPC2\r\n' "$port" > "$tmp/work/ping.txt"
 run_cli() { (cd "$tmp/work" && "$root/build/cli/corvalle-cli" ping --wait 0 > "$tmp/cli.out"); }
 run_raw() { ./build/bench/raw_ping_client "$port" "$tmp/request.raw" 400 > /dev/null; }
 run_cli  # warm-up, and the request the raw client replays
-best_cli=; best_raw=
-time_cli() {
-  s=$(date +%s%N); run_cli; e=$(date +%s%N); t=$(( (e - s) / 1000 ))
-  if [ -z "$best_cli" ] || [ "$t" -lt "$best_cli" ]; then best_cli=$t; fi
+# 21 rounds, alternating which goes first, so neither always meets the other's leftover
+# sockets; each process timed whole, start-up included.
+python3 - "$root/build" "$port" "$tmp" > "$tmp/pings.txt" <<'PY'
+import subprocess, sys, time, os
+build, port, tmp = sys.argv[1:4]
+work, saved = os.path.join(tmp, "work"), os.path.join(tmp, "request.raw")
+clients = {
+    "cli": ([build + "/cli/corvalle-cli", "ping", "--wait", "0"], work),
+    "raw": ([build + "/bench/raw_ping_client", port, saved, "400"], None),
+    "curl": ([build + "/bench/curl_ping_client", "http://127.0.0.1:%s/RPC2" % port, saved, "400"], None),
 }
-time_raw() {
-  s=$(date +%s%N); run_raw; e=$(date +%s%N); t=$(( (e - s) / 1000 ))
-  if [ -z "$best_raw" ] || [ "$t" -lt "$best_raw" ]; then best_raw=$t; fi
-}
-# Alternating which goes first, so neither always meets the other's leftover sockets.
-for i in 1 2 3 4 5 6 7; do
-  if [ $((i % 2)) -eq 1 ]; then time_cli; time_raw; else time_raw; time_cli; fi
-done
+times = {name: [] for name in clients}
+for i in range(21):
+    names = list(clients)
+    for name in names[i % 3:] + names[:i % 3]:
+        cmd, cwd = clients[name]
+        s = time.perf_counter()
+        subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        times[name].append(time.perf_counter() - s)
+for t in times.values(): t.sort()
+print(*(int(times[n][10] * 1e6) for n in ("cli", "raw", "curl")), *(int(times[n][0] * 1e6) for n in ("cli", "raw", "curl")))
+PY
+read -r med_cli med_raw med_curl best_cli best_raw best_curl < "$tmp/pings.txt"
 ok_lines=$(grep -c '^ok' "$tmp/cli.out")
+kill $sink_pid; sink_pid=
+
+echo "5 blogs x 30 servers..." >&2
+mkdir "$tmp/fan"
+python3 - "$tmp/fan" <<'PY'
+import sys, os
+with open(os.path.join(sys.argv[1], "rssdata.dat"), "wb") as f:
+    for i in range(5):
+        f.write(("http://fan%d.example.jp/" % i).encode().ljust(1024, b"\0") + b"Fan".ljust(1024, b"\0") + b"\0" * 64)
+PY
+python3 bench/fanout_servers.py "$tmp/fan/ping.txt" 25 3 2 & sink_pid=$!
+until [ -s "$tmp/fan/ping.txt" ]; do sleep 0.05; done
+fan_start=$(date +%s%N)
+(cd "$tmp/fan" && "$root/build/cli/corvalle-cli" ping --wait 0 --timeout 3 > "$tmp/fan.out" 2> "$tmp/fan.err") || true
+fan_ms=$(( ($(date +%s%N) - fan_start) / 1000000 ))
+fan_summary=$(tail -n 1 "$tmp/fan.err")
+kill $sink_pid; sink_pid=
 
 echo "window..." >&2
 bash scripts/measure-window.sh > "$tmp/window.txt"
 
-python3 - "$tmp" "$best_cli" "$best_raw" "$ok_lines" > docs/performance.md <<'PY'
+python3 - "$tmp" "$med_cli" "$med_raw" "$med_curl" "$best_cli" "$best_raw" "$best_curl" "$ok_lines" "$fan_ms" "$fan_summary" > docs/performance.md <<'PY'
 import json, re, sys, platform, os, datetime
-tmp, cli_us, raw_us, ok = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+tmp = sys.argv[1]
+cli_us, raw_us, curl_us, best_cli_us, best_raw_us, best_curl_us, ok, fan_ms = (int(a) for a in sys.argv[2:10])
+fan_summary = sys.argv[10]
 bench = json.load(open(os.path.join(tmp, "bench.json")))
 def median(name):
     for b in bench["benchmarks"]:
@@ -118,15 +147,35 @@ The walk moves an offset through the page instead of cutting its front off at ea
 
 `corvalle-cli ping --wait 0` with 400 blogs and one server (a minimal C++ server on
 127.0.0.1 answering each request with a fixed XML-RPC success), against a raw socket
-client that sends the very bytes Corvalle sent, 400 times, one connection each, in the
-same run. Both timed as whole processes, start-up included; best of 7, taking turns.
+client that sends the very bytes Corvalle sent, 400 times, one connection each, and a
+bare libcurl client (`bench/curl_ping_client.cpp`) that posts the same body with the
+same header lines through one reused easy handle and does nothing else, all in the same
+run. Each timed as a whole process, start-up included; 21 rounds, taking turns.
 
-| client | 400 pings | per ping |
+| client | 400 pings, median | per ping | best of 21 |
+|---|---|---|---|
+| `corvalle-cli ping --wait 0` | {cli_us/1000:.1f} ms | {cli_us/400:.0f} µs | {best_cli_us/1000:.1f} ms |
+| bare libcurl client | {curl_us/1000:.1f} ms | {curl_us/400:.0f} µs | {best_curl_us/1000:.1f} ms |
+| raw socket client | {raw_us/1000:.1f} ms | {raw_us/400:.0f} µs | {best_raw_us/1000:.1f} ms |
+
+Median ratio to the raw client {ratio:.2f}x (goal: at most 2.5x): {verdict(ratio <= 2.5)};
+ratio of the best runs {best_cli_us/best_raw_us:.2f}x. The bare libcurl client alone is
+{curl_us/raw_us:.2f}x the raw client (best runs {best_curl_us/best_raw_us:.2f}x), and Corvalle
+{cli_us/curl_us:.2f}x the bare libcurl client. All {ok} answers were judged `ok`.
+
+## Pinging 5 blogs to 30 servers at once
+
+`corvalle-cli ping --wait 0 --timeout 3` with 5 blogs and 30 servers on 127.0.0.1
+(`bench/fanout_servers.py`): 25 answer after 50 to 400 ms, 3 accept and never answer, 2
+refuse. Sending each blog to all servers at once cannot take less than 5 × 3 s = 15 s,
+the silent servers' time-out once per blog. One after the other it would take about
+5 × (5.6 s + 9 s).
+
+| run | time | goal |
 |---|---|---|
-| `corvalle-cli ping --wait 0` | {cli_us/1000:.1f} ms | {cli_us/400:.0f} µs |
-| raw socket client | {raw_us/1000:.1f} ms | {raw_us/400:.0f} µs |
+| 5 × 30 exchanges | {fan_ms/1000:.1f} s ({fan_ms/15000:.2f}x the 15 s limit) | at most 1.2x: {verdict(fan_ms <= 18000)} |
 
-Ratio {ratio:.2f}x (goal: at most 3.0x): {verdict(ratio <= 3.0)}. All {ok} answers were judged `ok`.
+`{fan_summary}`
 
 ## The window
 
@@ -142,21 +191,23 @@ pane has loaded the start page.
 
 ## What was found and removed, and what remains
 
-- **Scratch file.** Writing "TempHtml.txt" by truncating it to zero and writing it again
-  made ext4 flush the file on every close (its replace-by-truncate safeguard): about
-  170 µs per exchange, which put the 400-ping run at 11.4 times the raw client. The file
-  is now opened without truncation, written, and cut to the body's length: the same
-  bytes on disk, about 3 µs.
-- **What is left of the ping cost** is mostly libcurl's own work for a fresh easy
-  handle per exchange, as the program is designed (a session of its own for every
-  exchange): callgrind counts about 130,000 instructions in `curl_easy_perform` per
-  ping — the handle's multi handle and wake-up socket pair, connection set-up, request
-  formatting — against a few thousand for the raw client. Then come the scratch file
-  written and read back, and process start: libcurl's dependency chain (OpenSSL, GnuTLS
-  through LDAP, Kerberos) costs a few milliseconds in the dynamic loader before `main`.
-  Text conversion is skipped for ASCII and done once per blog and server. Reusing one
-  curl handle across exchanges would meet the goal but change what an exchange is, so
-  it stays as designed.
+- **Fan-out.** Each blog goes to every server at once on one libcurl multi handle, so a
+  run costs the slowest server's time once per blog instead of the sum of all servers'.
+- **Per-ping costs found with callgrind and cut** (instructions for the 400-ping run,
+  103 M before, about 95 M after): an iconv descriptor opened for every conversion (now
+  one per thread and direction), an expat parser created for every answer (now one per
+  thread, reset), every server URL parsed again for every blog (now once per run),
+  JSON escaping byte by byte (now by runs of plain bytes), and each site, title and
+  server converted to UTF-8 per exchange (now once per blog or run). The CLI writes no
+  scratch file.
+- **What remains** is libcurl's own work. The bare libcurl client above costs about
+  59 M instructions for the same run; of that, about 21,000 instructions per exchange
+  are libcurl's handling of the six custom header lines the request must carry in its
+  fixed order (measured by adding them to the bare client), and about 11 M is process
+  start: libcurl brings 30 shared libraries (OpenSSL, GnuTLS through LDAP, Kerberos,
+  SSH, RTMP). Judging the answer with expat is about 30,000 instructions per ping. On
+  this shared two-core machine the bare libcurl client alone is already close to the
+  2.5x goal, so the goal cannot be met with libcurl and the specified header block.
 - **Window memory.** Of the peak RSS, about 44 MB is Mesa's `libLLVM` and 6 MB its
   `swrast` driver, mapped because WebKitGTK opens an EGL display when the browser pane
   is created (GTK also probes GLX when it opens the display); with hardware GL drivers
