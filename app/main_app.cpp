@@ -4,12 +4,23 @@
 #include "main_dlg.h"
 #include "message_box.h"
 #include "resources.h"
+#include "work_folder.h"
 #include "wx_message_box.h"
+
+#include <glib.h>
+#include <unistd.h>
 
 #include <wx/image.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace corvalle {
 
@@ -21,6 +32,16 @@ bool CMainApp::OnInit() {
     ScopedMessageBoxHandler messages(&ShowWxMessageBox);
     if (!LoadDialogTemplates()) {
         ShowMessage("画面の定義ファイルが見つかりません: " + std::string(ResourceDir().utf8_str()));
+        m_nExitStatus = 1;
+        return false;
+    }
+    std::error_code ec;
+    WorkFolder work = ChooseWorkFolder(m_folderArgument, std::filesystem::current_path(ec), &std::getenv,
+                                       std::string(SeedDir().utf8_str()));
+    if (!work.error && ::chdir(work.folder.c_str()) != 0)
+        work.error = "フォルダに移れません: " + work.folder.string() + ": " + std::strerror(errno);
+    if (work.error) {
+        ShowMessage(*work.error);
         m_nExitStatus = 1;
         return false;
     }
@@ -45,8 +66,83 @@ bool CMainApp::OnInit() {
 
 }  // namespace corvalle
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: corvalle [FOLDER]\n"
+    "\n"
+    "Corvalle announces blog updates: it sends weblogUpdates.ping for the blogs you keep\n"
+    "to every server of your ping server list.\n"
+    "\n"
+    "The window works in FOLDER when one is given; otherwise in the current folder when\n"
+    "it holds toolinfo.dat (a folder copied from Windows, say); otherwise in the\n"
+    "per-user folder $XDG_DATA_HOME/corvalle (~/.local/share/corvalle), which the first\n"
+    "start makes and fills with the distributor's toolinfo.dat and a starter ping.txt.\n"
+    "\n"
+    "Files of the working folder: rssdata.dat (your blogs), ping.txt (ping servers),\n"
+    "toolinfo.dat (window title and start page), pinglog.jsonl (every server's answer),\n"
+    "TempHtml.txt (the last answer).\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "corvalle-cli does the same from scripts and cron.\n";
+
+// WebKit keeps its own files (an HSTS list, storage salts) in GLib's user data folder
+// under the program's name, which is $XDG_DATA_HOME/corvalle: the per-user folder of the
+// user's own files. GLib reads that folder once, on first use, and keeps it; so before
+// anything asks, it is pointed into the cache folder for GLib alone, and the environment
+// is restored for everything else (fontconfig, child processes). XDG_DATA_DIRS gets the
+// real data folder in front, so the user's icons and themes are still found.
+void KeepWebKitFilesInTheCache() {
+    auto value = [](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    auto folder = [&](const char* name, const char* underHome) {
+        auto v = value(name);
+        return v && v->starts_with('/') ? *v : std::string(g_get_home_dir()) + underHome;
+    };
+    const std::optional<std::string> dataHome = value("XDG_DATA_HOME"), dataDirs = value("XDG_DATA_DIRS");
+    const std::string realDataHome = folder("XDG_DATA_HOME", "/.local/share");
+    const std::string webkitData = folder("XDG_CACHE_HOME", "/.cache") + "/corvalle/webkit-data";
+    ::setenv("XDG_DATA_HOME", webkitData.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (realDataHome + ":" + dataDirs.value_or("/usr/local/share/:/usr/share/")).c_str(), 1);
+    (void)g_get_user_data_dir();  // GLib reads both now and keeps them
+    (void)g_get_system_data_dirs();
+    auto restore = [](const char* name, const std::optional<std::string>& old) {
+        if (old)
+            ::setenv(name, old->c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    restore("XDG_DATA_HOME", dataHome);
+    restore("XDG_DATA_DIRS", dataDirs);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    std::optional<std::string> folder;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("corvalle %s\n", CORVALLE_VERSION);
+            return 0;
+        }
+        if ((arg.starts_with("-") && arg != "-") || folder) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        folder = std::string(arg);
+    }
+    KeepWebKitFilesInTheCache();
     auto* app = new corvalle::CMainApp;  // wx owns the application object
+    app->SetFolderArgument(folder);
     wxApp::SetInstance(app);
     if (!wxEntryStart(argc, argv)) {
         std::fputs("corvalle: cannot open a display (set DISPLAY, or run under Xvfb)\n", stderr);

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -91,7 +92,9 @@ void CMainDlg::BindEvents() {
 }
 
 bool CMainDlg::Fail(const StartupFailure& failure) {
-    ShowMessage(failure.message);
+    // Name the folder it looked in: a desktop starts the program far from the user's files.
+    std::error_code ec;
+    ShowMessage(failure.message + "\n\nフォルダ: " + std::filesystem::current_path(ec).string());
     m_nExitStatus = failure.exitStatus;
     return false;
 }

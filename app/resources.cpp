@@ -6,17 +6,27 @@
 
 namespace corvalle {
 
-wxString ResourceDir() {
+namespace {
+bool InBuildTree() {
     wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
     exe.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    const wxString buildTree = wxFileName::DirName(CORVALLE_BUILD_DIR).GetPath();
+    return exe.GetPath() == buildTree || exe.GetPath().StartsWith(buildTree + "/");
+}
+}  // namespace
+
+wxString ResourceDir() {
     // Run from the build tree: the source tree's resources. Installed: beside the
     // program in ../share/corvalle, wherever it was installed.
-    const wxString buildTree = wxFileName::DirName(CORVALLE_BUILD_DIR).GetPath();
-    if (exe.GetPath() == buildTree || exe.GetPath().StartsWith(buildTree + "/")) return CORVALLE_SOURCE_RESOURCES;
+    if (InBuildTree()) return CORVALLE_SOURCE_RESOURCES;
+    wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
+    exe.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
     wxFileName installed(exe.GetPath() + "/../share/corvalle/");
     installed.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
     return installed.GetPath();
 }
+
+wxString SeedDir() { return InBuildTree() ? wxString(CORVALLE_BUILD_DIR "/seed-build") : ResourceDir(); }
 
 bool LoadDialogTemplates() {
     static bool loaded = false;

@@ -9,6 +9,11 @@ namespace corvalle {
 // the source tree's resources folder for a program in the build tree.
 wxString ResourceDir();
 
+// The folder holding the distributor's "toolinfo.dat" and the starter "ping.txt" that a
+// new per-user folder is seeded with: the resource folder of an installed program, the
+// build tree's seed folder otherwise.
+wxString SeedDir();
+
 // Loads the dialog templates once; false when they cannot be found.
 bool LoadDialogTemplates();
 

@@ -1,34 +1,72 @@
 #!/usr/bin/env bash
-# Builds the .deb, unpacks it into a temporary root and runs the installed programs
-# from there: the command line's help, and the window finding its resources.
+# Builds the two Debian packages and checks them as a distribution would: their
+# contents and relations, lintian, appstreamcli and desktop-file-validate. Then starts
+# the unpacked window the way a desktop menu does, in an empty home folder, and checks
+# that the main window comes up in a per-user folder seeded with the distributor's files.
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-(cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null)
-deb=$(ls "$work"/pkg/corvalle_*.deb)
-dpkg-deb -c "$deb" > "$work/contents"
-for f in ./usr/bin/corvalle ./usr/bin/corvalle-cli ./usr/share/corvalle/main_dialog.xrc \
-         ./usr/share/corvalle/about_dialog.xrc ./usr/share/applications/corvalle.desktop \
-         ./usr/share/icons/hicolor/48x48/apps/corvalle.png ./usr/share/icons/hicolor/scalable/apps/corvalle.svg; do
-  grep -q " $f\$" "$work/contents" || { echo "missing from the package: $f"; exit 1; }
-done
-dpkg-deb -f "$deb" Depends | grep -q libwx || { echo "the package names no wxWidgets dependency"; exit 1; }
-dpkg-deb -x "$deb" "$work/root"
-"$work/root/usr/bin/corvalle-cli" --help | grep -q "Usage: corvalle-cli"
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "package test: $*"; exit 1; }
 
-# The installed window, moved away from the source tree, loads its dialogs.
-mkdir "$work/run" && cd "$work/run"
-"$work/root/usr/bin/corvalle-cli" toolinfo create --title InstalledWindowCheck --start-page about:blank
-"$work/root/usr/bin/corvalle" & pid=$!
-for _ in $(seq 100); do
-  if [ -n "$(xdotool search --onlyvisible --name InstalledWindowCheck 2>/dev/null)" ]; then
-    kill $pid; wait $pid 2>/dev/null || true
-    echo "package ok"
-    exit 0
-  fi
+(cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null)
+cli=$(ls "$work"/pkg/corvalle-cli_*.deb)
+win=$(ls "$work"/pkg/corvalle_*.deb)
+
+dpkg-deb -c "$cli" > "$work/cli.list"
+dpkg-deb -c "$win" > "$work/win.list"
+has() { grep -q " ./$2\$" "$work/$1.list" || fail "package $1 lacks /$2"; }
+for f in usr/bin/corvalle-cli usr/share/man/man1/corvalle-cli.1.gz usr/share/bash-completion/completions/corvalle-cli \
+         usr/share/doc/corvalle-cli/copyright usr/share/doc/corvalle-cli/changelog.gz; do has cli "$f"; done
+for f in usr/bin/corvalle usr/share/man/man1/corvalle.1.gz usr/share/doc/corvalle/copyright \
+         usr/share/doc/corvalle/changelog.gz usr/share/applications/corvalle.desktop \
+         usr/share/metainfo/io.github.corvalle.metainfo.xml usr/share/corvalle/toolinfo.dat usr/share/corvalle/ping.txt \
+         usr/share/corvalle/main_dialog.xrc usr/share/icons/hicolor/scalable/apps/corvalle.svg; do has win "$f"; done
+grep -q "usr/bin/corvalle-cli" "$work/win.list" && fail "the window's package carries the command line"
+
+deps_cli=$(dpkg-deb -f "$cli" Depends)
+echo "$deps_cli" | grep -qiE "wx|gtk|webkit|glib" && fail "corvalle-cli depends on a GUI library: $deps_cli"
+[ "$(dpkg-deb -f "$cli" Recommends)" = ca-certificates ] || fail "corvalle-cli does not recommend ca-certificates"
+dpkg-deb -f "$win" Depends | grep -q "fonts-ipafont-gothic | fonts-japanese-gothic" || fail "no Japanese font in Depends"
+for deb in "$cli" "$win"; do
+  [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 3 ] || fail "$(basename "$deb") has no extended description"
+  dpkg-deb -x "$deb" "$work/root"
+done
+file "$work/root/usr/bin/corvalle" "$work/root/usr/bin/corvalle-cli" | grep -q "not stripped" && fail "unstripped binaries"
+
+lintian --tag-display-limit 0 "$cli" "$win" > "$work/lintian.txt" 2>&1 || true
+if grep -q "^E:" "$work/lintian.txt"; then cat "$work/lintian.txt"; fail "lintian reports errors"; fi
+appstreamcli validate --no-net "$work/root/usr/share/metainfo/io.github.corvalle.metainfo.xml" >/dev/null ||
+  fail "appstreamcli validate fails"
+desktop-file-validate "$work/root/usr/share/applications/corvalle.desktop" || fail "desktop-file-validate fails"
+grep -q "^Exec=corvalle$" "$work/root/usr/share/applications/corvalle.desktop" || fail "the menu entry does not run plain corvalle"
+"$work/root/usr/bin/corvalle-cli" --help | grep -q "Usage: corvalle-cli"
+completes() {  # completes WORDS... : prints what bash would offer for the last word
+  bash -c 'source /usr/share/bash-completion/bash_completion; source "$0"
+    COMP_WORDS=("${@}"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMP_LINE="${*}"; COMP_POINT=${#COMP_LINE}
+    _corvalle_cli; echo "${COMPREPLY[*]}"' "$work/root/usr/share/bash-completion/completions/corvalle-cli" "$@"
+}
+[ "$(completes corvalle-cli pi)" = ping ] || fail "completion does not complete commands"
+[ "$(completes corvalle-cli ping --ti)" = --timeout ] || fail "completion does not complete options"
+
+# The menu starts plain "corvalle" in the home folder, which holds no toolinfo.dat.
+home="$work/home"
+mkdir "$home"
+(cd "$home" && exec env -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$home" PATH="$work/root/usr/bin:$PATH" corvalle) & pid=$!
+shown=
+for _ in $(seq 150); do
+  if [ -n "$(xdotool search --onlyvisible --pid $pid 2>/dev/null)" ]; then shown=1; break; fi
+  kill -0 $pid 2>/dev/null || break
   sleep 0.1
 done
-kill $pid 2>/dev/null || true
-echo "the installed window did not show"
-exit 1
+[ -n "$shown" ] || fail "the window did not come up from the menu"
+sleep 2  # the browser pane loads its start page
+kill $pid; wait $pid 2>/dev/null || true; pid=
+user="$home/.local/share/corvalle"
+cmp -s "$user/toolinfo.dat" "$work/root/usr/share/corvalle/toolinfo.dat" || fail "the per-user folder was not seeded"
+cmp -s "$user/ping.txt" "$work/root/usr/share/corvalle/ping.txt" || fail "no starter ping.txt"
+extra=$(ls -A "$user" | grep -vxE "toolinfo.dat|ping.txt|rssdata.dat" || true)
+[ -z "$extra" ] || fail "files that are not the user's in $user: $extra"
+find "$home" -path "*/WebKitCache" -prune -o -print | sed "s|^$home|~|" | sort
+echo "package ok"

@@ -47,10 +47,12 @@ TEST_F(MainWindowTest, StartUpFailuresEndBeforeTheWindowShows) {
         {[] { test::WriteFile(kToolInfoFileName, std::string(2832, '\xA0')); }, {kStartPageEmpty}, 255},
         {[&] { WriteToolInfo("t", "", &message); }, {message, kStartPageEmpty}, 255},
     };
-    for (const Case& c : cases) {
+    const std::string folderLine = "\n\nフォルダ: " + std::filesystem::current_path().string();
+    for (Case& c : cases) {
         c.prepare();
         messages_.clear();
         EXPECT_FALSE(Open());
+        c.shown.back() += folderLine;  // the failure names the folder it looked in
         EXPECT_EQ(messages_.shown(), c.shown);
         EXPECT_EQ(dlg_->exitStatus(), c.status);
         EXPECT_FALSE(dlg_->IsShown());

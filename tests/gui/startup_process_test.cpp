@@ -32,7 +32,7 @@ std::string Capture(const std::string& command) {
 int RunAndAnswerFirstBox() {
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::execl(CORVALLE_WINDOW_PATH, CORVALLE_WINDOW_PATH, static_cast<char*>(nullptr));
+        ::execl(CORVALLE_WINDOW_PATH, CORVALLE_WINDOW_PATH, ".", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -1,0 +1,85 @@
+// Where the window works: a named folder, the current folder holding toolinfo.dat, or
+// the per-user folder made and seeded once.
+#include "support/work_dir.h"
+#include "work_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace corvalle {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
+
+class WorkFolderTest : public test::InWorkDir {
+protected:
+    std::map<std::string, std::string> env_;
+    fs::path seed_ = fs::absolute("seed");
+    fs::path current_ = fs::absolute("launched-here");
+
+    void SetUp() override {
+        fs::create_directories(seed_);
+        fs::create_directories(current_);
+        WriteFile(seed_ / "toolinfo.dat", "seed toolinfo");
+        WriteFile(seed_ / "ping.txt", "http://rpc.example/\n");
+        env_["HOME"] = fs::absolute("home").string();
+    }
+    WorkFolder Choose(std::optional<std::string> argument = std::nullopt) {
+        return ChooseWorkFolder(argument, current_, [this](const char* name) -> const char* {
+            auto it = env_.find(name);
+            return it == env_.end() ? nullptr : it->second.c_str();
+        }, seed_);
+    }
+};
+
+TEST_F(WorkFolderTest, ANamedFolderIsUsedAsItIs) {
+    fs::create_directory("mine");
+    WorkFolder chosen = Choose("../mine");
+    EXPECT_FALSE(chosen.error);
+    EXPECT_EQ(fs::canonical(chosen.folder), fs::canonical("mine"));
+    EXPECT_FALSE(fs::exists("mine/toolinfo.dat")) << "nothing is seeded into a named folder";
+
+    WorkFolder missing = Choose("nowhere");
+    ASSERT_TRUE(missing.error);
+    EXPECT_NE(missing.error->find("nowhere"), std::string::npos) << "the error names the folder";
+}
+
+TEST_F(WorkFolderTest, TheCurrentFolderIsUsedWhenItHoldsToolInformation) {
+    WriteFile(current_ / "toolinfo.dat", "from Windows");
+    WorkFolder chosen = Choose();
+    EXPECT_EQ(chosen.folder, current_);
+    EXPECT_FALSE(chosen.seeded);
+    EXPECT_FALSE(fs::exists("home/.local/share/corvalle"));
+}
+
+TEST_F(WorkFolderTest, ThePerUserFolderIsMadeAndSeededOnceThenLeftAlone) {
+    WorkFolder first = Choose();
+    EXPECT_EQ(first.folder, fs::absolute("home/.local/share/corvalle"));
+    EXPECT_TRUE(first.seeded);
+    EXPECT_EQ(ReadFile(first.folder / "toolinfo.dat"), "seed toolinfo");
+    EXPECT_EQ(ReadFile(first.folder / "ping.txt"), "http://rpc.example/\n");
+    EXPECT_EQ(fs::status(first.folder).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // The user edits the list and removes the tool information: both stay as they are.
+    WriteFile(first.folder / "ping.txt", "http://mine.example/\n");
+    fs::remove(first.folder / "toolinfo.dat");
+    WorkFolder again = Choose();
+    EXPECT_EQ(again.folder, first.folder);
+    EXPECT_FALSE(again.seeded);
+    EXPECT_EQ(ReadFile(again.folder / "ping.txt"), "http://mine.example/\n");
+    EXPECT_FALSE(fs::exists(again.folder / "toolinfo.dat"));
+}
+
+TEST_F(WorkFolderTest, XdgDataHomeIsHonouredWhenAbsolute) {
+    env_["XDG_DATA_HOME"] = fs::absolute("xdg").string();
+    EXPECT_EQ(Choose().folder, fs::absolute("xdg/corvalle"));
+    fs::remove_all("xdg");
+    env_["XDG_DATA_HOME"] = "relative/path";
+    EXPECT_EQ(Choose().folder, fs::absolute("home/.local/share/corvalle"));
+}
+
+}  // namespace
+}  // namespace corvalle
