@@ -51,7 +51,11 @@ std::optional<int> ParseWholeNumber(const wxString& text) {
 }  // namespace
 
 CMainDlg::CMainDlg(wxWindow* parent)
-    : m_fileWatch(this, kFileWatchTimerId), m_timer(this, kRunTimerId), m_run(*this, *this, g_pingServers) {
+    : m_fileWatch(this, kFileWatchTimerId),
+      m_timer(this, kRunTimerId),
+      // The pings go out on a worker thread; the rest of the tick comes back here.
+      m_run(*this, *this, g_pingServers,
+            std::make_unique<ThreadTickSender>([this](std::function<void()> f) { CallAfter(std::move(f)); })) {
     if (!LoadDialogTemplates() || !wxXmlResource::Get()->LoadDialog(this, parent, "102"))
         throw std::runtime_error("the dialog templates cannot be loaded from " + std::string(ResourceDir().utf8_str()));
     // XRC sizes the dialog before its font is applied; size it again in the right units.
@@ -125,6 +129,17 @@ bool CMainDlg::OnInitDialog() {
     m_fileWatch.Start(1000);
     return true;
 }
+
+void CMainDlg::ReadFieldsQuietly() {
+    m_strUrl = Edit(IDC_URL)->GetValue();
+    m_strTitle = Edit(IDC_TITLE)->GetValue();
+    m_strStatus = Edit(IDC_STATUS)->GetValue();
+    m_bWait = Ctrl<wxCheckBox>(*this, IDC_WAIT).GetValue() ? 1 : 0;
+    std::optional<int> number = ParseWholeNumber(Edit(IDC_INTERVAL)->GetValue());
+    if (number && *number >= 1 && *number <= 300) m_nInterval = *number;
+}
+
+void CMainDlg::ReadControlsQuietly() { ReadFieldsQuietly(); }
 
 bool CMainDlg::UpdateData(bool bSaveAndValidate) {
     wxTextCtrl* interval = Edit(IDC_INTERVAL);
@@ -282,9 +297,11 @@ void CMainDlg::ShowContextMenu() {
 
 void CMainDlg::OnCancel() {
     if (m_bClosed) return;
+    // Pings in flight are cancelled and waited for (within a second), then the list saved.
+    m_timer.Stop();
+    m_run.Shutdown();
     UpdateData(true);
     SaveBlogs();
-    m_timer.Stop();
     m_bClosed = true;
     if (IsModal())
         EndModal(wxID_CANCEL);
@@ -354,7 +371,11 @@ bool CMainDlg::HasCaretItem() const { return m_list->GetCount() > 0; }
 void CMainDlg::SetPingButtonText(const std::string& utf8) { m_btnPing->SetLabel(wxString::FromUTF8(utf8)); }
 void CMainDlg::EnableAdd(bool enable) { Control(IDC_ADD)->Enable(enable); }
 void CMainDlg::EnableDelete(bool enable) { Control(IDC_DELETE)->Enable(enable); }
-void CMainDlg::BeginBusy() { m_busy.emplace(); }
+// The pointer with a small hourglass: work goes on, and the window still takes input.
+void CMainDlg::BeginBusy() {
+    static const wxCursor working(wxCURSOR_ARROWWAIT);
+    m_busy.emplace(&working);
+}
 void CMainDlg::EndBusy() { m_busy.reset(); }
 void CMainDlg::Arm(int, int milliseconds) { m_timer.StartOnce(milliseconds); }
 void CMainDlg::Stop(int) { m_timer.Stop(); }

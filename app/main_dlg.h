@@ -42,6 +42,9 @@ public:
     // true: controls to members, stopping at the first invalid entry with a prompt.
     // false: members to controls.
     bool UpdateData(bool bSaveAndValidate = true);
+    // Reads the fields as UpdateData(true) does, without a prompt: an interval that is
+    // not a whole number from 1 to 300 leaves the last valid one.
+    void ReadFieldsQuietly();
 
     void OnPing();
     void OnTimer(int id);
@@ -84,6 +87,7 @@ public:
 private:
     // RunView
     void ReadControls() override { UpdateData(true); }
+    void ReadControlsQuietly() override;
     void PushControls() override { UpdateData(false); }
     const BlogList& Blogs() const override { return m_blogs; }
     bool WaitBetweenBlogs() const override { return m_bWait != 0; }
@@ -98,6 +102,7 @@ private:
     void EnableDelete(bool enable) override;
     void BeginBusy() override;
     void EndBusy() override;
+    void TickEnded() override { FollowBlogFile(); }
     // RunTimer
     void Arm(int id, int milliseconds) override;
     void Stop(int id) override;

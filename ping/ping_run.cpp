@@ -21,14 +21,51 @@ std::string Waiting(int sent, int total) { return Format("Ping送信待機中：
 std::string Sent(int sent, int total) { return Format("Ping送信：ブログ ", sent, total); }
 }  // namespace run_text
 
-PingRun::PingRun(RunView& view, RunTimer& timer, const std::vector<std::string>& servers, PingSender sender)
-    : view_(view), timer_(timer), servers_(servers), sender_(std::move(sender)) {
-    if (!sender_) {
-        sender_ = [](const std::string& server, const std::string& site, const std::string& title) {
-            std::string result;
-            SendPing(server, site, title, result);
-        };
+namespace {
+
+// Sends on the caller's thread and reports before Start returns: for tests and tools.
+class InlineTickSender : public TickSender {
+public:
+    explicit InlineTickSender(PingSender send) : send_(std::move(send)) {}
+    void Start(TickJob job, std::function<void(bool)> done) override {
+        cancel_ = false;
+        if (!send_) return done(SendTickJob(job, cancel_));
+        for (const std::string& server : job.servers) send_(server, job.site, job.encodedTitle);
+        done(true);
     }
+    void Cancel() override { cancel_ = true; }
+    void Join() override {}
+
+private:
+    PingSender send_;
+    std::atomic<bool> cancel_{false};
+};
+
+}  // namespace
+
+PingRun::PingRun(RunView& view, RunTimer& timer, const std::vector<std::string>& servers, PingSender sender)
+    : PingRun(view, timer, servers, std::make_unique<InlineTickSender>(std::move(sender))) {}
+
+PingRun::PingRun(RunView& view, RunTimer& timer, const std::vector<std::string>& servers,
+                 std::unique_ptr<TickSender> sender)
+    : view_(view), timer_(timer), servers_(servers), sender_(std::move(sender)) {}
+
+PingRun::~PingRun() { Shutdown(); }
+
+void PingRun::Shutdown() {
+    StopSending();
+    sender_->Join();
+}
+
+std::optional<std::string> PingRun::logError() const { return log_ ? log_->error() : std::nullopt; }
+
+// Cancels the pings in flight; their report, when it comes, is not taken.
+void PingRun::StopSending() {
+    if (!m_bInTick) return;
+    sender_->Cancel();
+    ++tick_;
+    m_bInTick = false;
+    view_.EndBusy();
 }
 
 int PingRun::WaitMilliseconds(int intervalMinutes) { return std::clamp(intervalMinutes, 1, 300) * 60000; }
@@ -54,6 +91,9 @@ void PingRun::OnPing() {
 
     if (!g_bIdle) {
         if (ShowMessage(run_text::kConfirmAbort, MsgButtons::YesNo) != MsgAnswer::Yes) return;
+        // The blog in flight did not reach every server: it stays selected, to be sent
+        // again by the next run.
+        StopSending();
         timer_.Stop(kRunTimerId);
         EnableEditButtons(true);
         g_bIdle = true;
@@ -74,6 +114,7 @@ void PingRun::OnPing() {
         m_nTotal = view_.ItemCount();
     }
     m_nSent = 0;
+    log_ = std::make_shared<RunLogWriter>("window");
     EnableEditButtons(false);
     timer_.Arm(kRunTimerId, 1);
     view_.SetPingButtonText(run_text::kButtonAbort);
@@ -92,42 +133,56 @@ void PingRun::Complete() {
 }
 
 void PingRun::OnTimer(int id) {
-    // A tick never runs inside another one, nor after the run has ended.
+    // A tick never runs while another one's pings are in flight, nor after the run ended.
     if (m_bInTick || g_bIdle) return;
-    m_bInTick = true;
-    view_.BeginBusy();
-    // The timer stops before the controls are read, so a prompt about the interval
-    // cannot let another tick in.
     timer_.Stop(id);
-    view_.ReadControls();
+    // Never a prompt here: an unattended run must not wait behind a dialog.
+    view_.ReadControlsQuietly();
 
     const BlogList& blogs = view_.Blogs();
     if (m_nCurrent < 0 || static_cast<std::size_t>(m_nCurrent) >= blogs.size()) {
         Complete();
-    } else {
-        ++m_nSent;
-        const std::string site = blogs.Url(static_cast<std::size_t>(m_nCurrent));
-        const std::string encoded = EncodeTitle(blogs.Title(static_cast<std::size_t>(m_nCurrent)));
-        for (const std::string& server : servers_) sender_(server, site, encoded);
+        view_.PushControls();
+        return;
+    }
+    ++m_nSent;
+    TickJob job;
+    job.servers = servers_;
+    job.site = blogs.Url(static_cast<std::size_t>(m_nCurrent));
+    job.title = blogs.Title(static_cast<std::size_t>(m_nCurrent));
+    job.encodedTitle = EncodeTitle(job.title);
+    job.log = log_;
+    m_bInTick = true;
+    view_.BeginBusy();
+    const unsigned tick = ++tick_;
+    sender_->Start(std::move(job), [this, tick](bool everyServer) { OnSent(tick, everyServer); });
+}
 
+// The rest of the tick, on the window's thread once its pings have ended.
+void PingRun::OnSent(unsigned tick, bool everyServer) {
+    if (tick != tick_ || !m_bInTick) return;  // cancelled: the run was stopped meanwhile
+    m_bInTick = false;
+    view_.EndBusy();
+    if (everyServer && !g_bIdle) {
+        // What was typed while the pings went out is kept when the members go back.
+        view_.ReadControlsQuietly();
         view_.SetSelected(m_nCurrent, false);
         int next = FirstSelected();
         if (next >= 0) {
             m_nCurrent = next;
             if (view_.WaitBetweenBlogs()) {
                 view_.SetStatus(run_text::Waiting(m_nSent, m_nTotal));
-                timer_.Arm(id, WaitMilliseconds(view_.IntervalMinutes()));
+                timer_.Arm(kRunTimerId, WaitMilliseconds(view_.IntervalMinutes()));
             } else {
                 view_.SetStatus(run_text::Sent(m_nSent, m_nTotal));
-                timer_.Arm(id, 1000);
+                timer_.Arm(kRunTimerId, 1000);
             }
         } else {
             Complete();
         }
+        view_.PushControls();
     }
-    view_.PushControls();
-    view_.EndBusy();
-    m_bInTick = false;
+    view_.TickEnded();
 }
 
 }  // namespace corvalle

@@ -4,8 +4,11 @@
 #pragma once
 
 #include "blog_list.h"
+#include "tick_sender.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,8 @@ class RunView {
 public:
     virtual ~RunView() = default;
     virtual void ReadControls() = 0;  // controls to members; prompts on a bad interval
+    // The same without a prompt, for a tick: a bad interval leaves the last valid one.
+    virtual void ReadControlsQuietly() = 0;
     virtual void PushControls() = 0;  // members to controls
     virtual bool SaveBlogs() = 0;
     virtual const BlogList& Blogs() const = 0;
@@ -33,8 +38,10 @@ public:
     virtual void SetPingButtonText(const std::string& utf8) = 0;
     virtual void EnableAdd(bool enable) = 0;
     virtual void EnableDelete(bool enable) = 0;
-    virtual void BeginBusy() = 0;  // the wait cursor, for the whole tick
+    virtual void BeginBusy() = 0;  // the wait cursor, while a tick's pings are sent
     virtual void EndBusy() = 0;
+    // A tick's pings have ended: the window may look at what changed meanwhile.
+    virtual void TickEnded() {}
 };
 
 class RunTimer {
@@ -44,20 +51,31 @@ public:
     virtual void Stop(int id) = 0;
 };
 
-// Sends one ping; the run uses neither the result nor the text.
+// Sends one ping, in place of the real request (for tests); its answer is not recorded.
 using PingSender = std::function<void(const std::string& server, const std::string& site, const std::string& encodedTitle)>;
 
 inline constexpr int kRunTimerId = 1;
 
 class PingRun {
 public:
+    // Sends each tick's pings on the caller's thread, through `sender` or the real
+    // request when none is given.
     PingRun(RunView& view, RunTimer& timer, const std::vector<std::string>& servers, PingSender sender = {});
+    // Sends through `sender`, off the window's thread for the window's own.
+    PingRun(RunView& view, RunTimer& timer, const std::vector<std::string>& servers,
+            std::unique_ptr<TickSender> sender);
+    ~PingRun();
 
     void OnPing();
     void OnTimer(int id);
     void EnableEditButtons(bool enable);
+    // The window closes: pings in flight are cancelled and waited for (within a second).
+    void Shutdown();
 
+    // True while a tick's pings are being sent.
     bool inTick() const { return m_bInTick; }
+    // Why the run log could not be written in the latest run, if it could not.
+    std::optional<std::string> logError() const;
 
     int m_nCurrent = 0;
     int m_nTotal = 0;
@@ -69,12 +87,16 @@ public:
 private:
     int FirstSelected() const;
     void Complete();
+    void OnSent(unsigned tick, bool everyServer);
+    void StopSending();
 
     RunView& view_;
     RunTimer& timer_;
     const std::vector<std::string>& servers_;
-    PingSender sender_;
+    std::unique_ptr<TickSender> sender_;
+    std::shared_ptr<RunLogWriter> log_;
     bool m_bInTick = false;
+    unsigned tick_ = 0;  // a tick's report is taken only while this still names it
 };
 
 // Status texts and messages of the run (UTF-8).

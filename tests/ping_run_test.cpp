@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 namespace corvalle {
 namespace {
@@ -22,7 +23,7 @@ public:
     int interval = 60;
     std::string status, button = "Ping開始";
     bool addEnabled = true, deleteEnabled = false;
-    int saves = 0, busy = 0, reads = 0;
+    int saves = 0, busy = 0, reads = 0, quietReads = 0;
     std::vector<std::string> statusShown;  // what the status line showed, push by push
 
     void AddBlog(const std::string& url, const std::string& title) {
@@ -37,6 +38,7 @@ public:
     }
 
     void ReadControls() override { ++reads; }
+    void ReadControlsQuietly() override { ++quietReads; }
     void PushControls() override {
         if (statusShown.empty() || statusShown.back() != status) statusShown.push_back(status);
     }
@@ -325,6 +327,93 @@ TEST_F(PingRunTest, TickWithoutARecordEndsTheRunAsCompleted) {
     EXPECT_TRUE(g_bIdle);
     EXPECT_EQ(messages_.shown().back(), run_text::kFinished);
     EXPECT_EQ(serverA_.requestCount(), 0u);
+}
+
+// A sender that holds each tick's report until the test delivers it, as a worker thread
+// would while its pings are in flight.
+class HeldSender : public TickSender {
+public:
+    std::vector<TickJob> jobs;
+    std::function<void(bool)> pending;
+    int cancels = 0, joins = 0;
+    void Start(TickJob job, std::function<void(bool)> done) override {
+        jobs.push_back(std::move(job));
+        pending = std::move(done);
+    }
+    void Cancel() override { ++cancels; }
+    void Join() override { ++joins; }
+    void Deliver(bool everyServer) { std::exchange(pending, nullptr)(everyServer); }
+};
+
+TEST_F(PingRunTest, TheRestOfATickWaitsForItsPingsAndAbortDuringThemKeepsTheBlog) {
+    auto held = std::make_unique<HeldSender>();
+    HeldSender& sender = *held;
+    run_.reset();
+    run_.emplace(window_, timer_, servers_, std::move(held));
+    AddBlogs(2);
+    run_->OnPing();
+    ASSERT_TRUE(Tick());
+    ASSERT_EQ(sender.jobs.size(), 1u);
+    EXPECT_EQ(sender.jobs[0].site, Blog(0));
+    EXPECT_EQ(sender.jobs[0].servers, servers_);
+    EXPECT_TRUE(run_->inTick());
+    EXPECT_EQ(window_.busy, 1);
+    EXPECT_EQ(window_.Selection(), (std::vector<int>{0, 1})) << "nothing changes until the pings end";
+    EXPECT_FALSE(timer_.armed);
+    run_->OnTimer(kRunTimerId);
+    EXPECT_EQ(sender.jobs.size(), 1u) << "no tick while pings are in flight";
+
+    messages_.AnswerNext(MsgAnswer::Yes);
+    run_->OnPing();
+    EXPECT_EQ(sender.cancels, 1);
+    EXPECT_FALSE(run_->inTick());
+    EXPECT_EQ(window_.busy, 0);
+    EXPECT_TRUE(g_bIdle);
+    EXPECT_EQ(window_.Selection(), (std::vector<int>{0, 1})) << "the blog in flight stays queued";
+    sender.Deliver(false);  // the cancelled worker reports late: nothing happens
+    EXPECT_EQ(window_.Selection(), (std::vector<int>{0, 1}));
+    EXPECT_FALSE(timer_.armed);
+
+    run_->OnPing();
+    EXPECT_EQ(window_.status, "Ping送信中：ブログ 0/2");
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(sender.jobs.back().site, Blog(0)) << "the next run sends it again";
+    sender.Deliver(true);
+    EXPECT_EQ(window_.Selection(), std::vector<int>{1});
+    EXPECT_EQ(timer_.armed, 1000);
+    EXPECT_EQ(window_.status, "Ping送信：ブログ 1/2");
+
+    ASSERT_TRUE(Tick());
+    run_->Shutdown();
+    EXPECT_EQ(sender.cancels, 2);
+    EXPECT_GE(sender.joins, 1);
+}
+
+TEST_F(PingRunTest, TicksReadTheFieldsWithoutPrompting) {
+    AddBlogs(3);
+    run_->OnPing();
+    while (Tick()) {
+    }
+    EXPECT_EQ(window_.reads, 1) << "only the button reads the fields with a prompt";
+    EXPECT_EQ(window_.quietReads, 6) << "each tick reads them at its start and its end";
+}
+
+TEST_F(PingRunTest, EveryExchangeOfAWindowRunIsLogged) {
+    serverA_.RespondBody("<?xml version=\"1.0\"?><methodResponse><params><param><value><struct><member><name>"
+                         "flerror</name><value><boolean>0</boolean></value></member></struct></value></param>"
+                         "</params></methodResponse>");
+    AddBlogs(2);
+    run_->OnPing();
+    while (Tick()) {
+    }
+    auto lines = ReadLastRuns(1);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].via, "window");
+    EXPECT_EQ(lines[0].result.status, PingStatus::Ok);
+    EXPECT_EQ(lines[1].result.status, PingStatus::Fault);
+    EXPECT_EQ(lines[1].result.server, servers_[1]);
+    EXPECT_EQ(lines[3].result.site, Blog(1));
+    EXPECT_FALSE(run_->logError());
 }
 
 }  // namespace
