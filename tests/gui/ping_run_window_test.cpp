@@ -7,7 +7,11 @@
 #include "support/loopback_server.h"
 #include "support/python_peer.h"
 
+#include "run_log.h"
+
 #include <wx/app.h>
+#include <wx/stopwatch.h>
+#include <wx/timer.h>
 
 namespace corvalle {
 namespace {
@@ -87,6 +91,94 @@ TEST_F(PingRunWindowTest, WaitArmsTheTimerForTheIntervalAndAbortKeepsTheRest) {
     EXPECT_EQ(Selection(), std::vector<int>{2});
     test::Pump(200);
     EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(PingRunWindowTest, TheWindowTakesInputDuringASendAndAbortCancelsItAtOnce) {
+    test::LoopbackServer server;
+    server.SetMode(test::LoopbackServer::Mode::Silent);
+    Blogs(2);
+    test::WriteFile(kServerFileName, server.url("/RPC2") + "\n");
+    ASSERT_TRUE(Open());
+    Click(IDC_PING);
+    ASSERT_TRUE(test::RunUntil([&] { return server.requestCount() == 1; }, 5000));
+    EXPECT_TRUE(dlg_->run().inTick());
+
+    // Events keep flowing while the server says nothing: a timer fires, typing stays.
+    bool fired = false;
+    wxTimer probe;
+    probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { fired = true; });
+    probe.StartOnce(20);
+    EXPECT_TRUE(test::RunUntil([&] { return fired; }, 1000)) << "the window's thread is free";
+    Type(IDC_URL, "http://typed.during.send/");
+
+    messages_.AnswerNext(MsgAnswer::Yes);
+    Click(IDC_PING);
+    EXPECT_EQ(messages_.shown().back(), run_text::kConfirmAbort);
+    EXPECT_FALSE(dlg_->run().inTick());
+    EXPECT_EQ(Selection(), (std::vector<int>{0, 1})) << "the blog in flight stays selected";
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_URL)->GetValue(), "http://typed.during.send/");
+
+    // The next run sends that blog again; the cancelled worker is gone within a second.
+    server.SetMode(test::LoopbackServer::Mode::Respond);
+    wxStopWatch watch;
+    Click(IDC_PING);
+    ASSERT_TRUE(test::RunUntil([&] { return server.requestCount() == 2; }, 5000));
+    EXPECT_LT(watch.Time(), 1500);
+    EXPECT_NE(server.requests()[1].find("Referer: http://blog0.example/"), std::string::npos);
+}
+
+TEST_F(PingRunWindowTest, ClosingDuringASendEndsPromptlyAndSavesTheList) {
+    test::LoopbackServer server;
+    server.SetMode(test::LoopbackServer::Mode::Silent);
+    Blogs(2);
+    const std::string before = test::ReadFile(kBlogFileName);
+    test::WriteFile(kServerFileName, server.url("/RPC2") + "\n");
+    ASSERT_TRUE(Open());
+    Click(IDC_PING);
+    ASSERT_TRUE(test::RunUntil([&] { return server.requestCount() == 1; }, 5000));
+    wxStopWatch watch;
+    Click(IDC_CLOSE);
+    EXPECT_TRUE(dlg_->closed());
+    EXPECT_LT(watch.Time(), 2000);
+    EXPECT_FALSE(dlg_->run().inTick());
+    EXPECT_EQ(test::ReadFile(kBlogFileName), before) << "the blog file is whole";
+}
+
+TEST_F(PingRunWindowTest, AnInvalidIntervalTypedDuringARunDoesNotStopTheNextTick) {
+    test::PythonPeer server("ping_server.py", {"ok"});
+    Blogs(2);
+    test::WriteFile(kServerFileName, server.url("/RPC2") + "\n");
+    ASSERT_TRUE(Open());
+    Click(IDC_PING);
+    Type(IDC_INTERVAL, "abc");
+    bool finished = false;
+    messages_.whileOpen = [&](const std::string& text) { finished = finished || text == run_text::kFinished; };
+    ASSERT_TRUE(test::RunUntil([&] { return finished; }, 15000));
+    EXPECT_EQ(messages_.shown(), (std::vector<std::string>{run_text::kConfirmStart, run_text::kFinished}))
+        << "no prompt stalled the run";
+    EXPECT_EQ(server.ReadCalls(2).size(), 2u);
+}
+
+TEST_F(PingRunWindowTest, AWindowRunLogsOkFaultAndErrorLines) {
+    test::PythonPeer ok("ping_server.py", {"ok"});
+    test::PythonPeer flerror("ping_server.py", {"flerror"});
+    std::string refused;
+    {
+        test::LoopbackServer gone;
+        refused = gone.url("/RPC2");
+    }
+    Blogs(1);
+    test::WriteFile(kServerFileName, ok.url("/RPC2") + "\n" + flerror.url("/RPC2") + "\n" + refused + "\n");
+    ASSERT_TRUE(Open());
+    Click(IDC_PING);
+    ASSERT_TRUE(test::RunUntil([&] { return g_bIdle; }, 15000));
+    auto lines = ReadLastRuns(1);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].via, "window");
+    EXPECT_EQ(lines[0].result.status, PingStatus::Ok);
+    EXPECT_EQ(lines[1].result.status, PingStatus::Fault);
+    EXPECT_EQ(lines[2].result.status, PingStatus::Error);
+    EXPECT_EQ(lines[2].result.title, "Blog 0");
 }
 
 }  // namespace
