@@ -20,6 +20,7 @@ enum ControlId : int {
     IDC_VER = 1015,
     IDC_WAIT = 1017,
     IDC_INTERVAL = 1018,
+    IDC_RESULTS = 1020,  // 「送信結果」
 };
 
 // The control `id` of `parent` as a `T`; a missing id or another type fails loudly.

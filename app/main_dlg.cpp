@@ -89,6 +89,8 @@ void CMainDlg::BindEvents() {
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
     Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { ShowContextMenu(); });
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSysCommand(IDM_ABOUTBOX); }, IDM_ABOUTBOX);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnResults(); }, IDC_RESULTS);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnResults(); }, IDM_RESULTS);
     // Each click toggles one item, as a multiple-selection list box does on Windows.
     m_list->Bind(wxEVT_LEFT_DOWN, &CMainDlg::OnListMouse, this);
     m_list->Bind(wxEVT_LEFT_DCLICK, &CMainDlg::OnListMouse, this);
@@ -285,12 +287,19 @@ void CMainDlg::OnWaitCheck() {
 
 void CMainDlg::OnVer() { RunAboutBox(this); }
 
+void CMainDlg::OnResults() {
+    if (!m_results) m_results = new CResultsDlg(this, [this] { return m_run.logError(); });
+    m_results->Show();
+    m_results->Raise();
+}
+
 void CMainDlg::OnSysCommand(int id) {
     if ((id & ~0xF) == IDM_ABOUTBOX) RunAboutBox(this);
 }
 
 void CMainDlg::ShowContextMenu() {
     wxMenu menu;
+    menu.Append(IDM_RESULTS, wxString::FromUTF8(kResultsMenuText));
     menu.Append(IDM_ABOUTBOX, wxString::FromUTF8(kAboutMenuText));
     PopupMenu(&menu);
 }

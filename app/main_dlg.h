@@ -6,11 +6,13 @@
 #include "blog_list.h"
 #include "ping_run.h"
 #include "toolinfo.h"
+#include "results_dlg.h"
 #include "web_browser.h"
 
 #include <wx/dialog.h>
 #include <wx/icon.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <optional>
 
@@ -53,6 +55,8 @@ public:
     void OnSelChangeList();
     void OnWaitCheck();
     void OnVer();
+    // Opens 「送信結果」, or brings it to the front when it is open.
+    void OnResults();
     void OnSysCommand(int id);
     void OnCancel();
 
@@ -75,6 +79,7 @@ public:
     const BlogList& blogs() const { return m_blogs; }
     const CWebBrowser2& browser() const { return m_browser; }
     bool closed() const { return m_bClosed; }
+    CResultsDlg* results() const { return m_results.get(); }
     // Clicking an item as the user does: toggles it and moves the caret to it.
     void ClickItem(int index);
 
@@ -133,6 +138,7 @@ private:
     int m_nExitStatus = 0;
     bool m_bClosed = false;
     std::optional<wxBusyCursor> m_busy;
+    wxWeakRef<CResultsDlg> m_results;
 };
 
 }  // namespace corvalle

@@ -20,5 +20,8 @@ bool LoadDialogTemplates();
 // String 101: the About item of the window's menu.
 inline constexpr const char* kAboutMenuText = "Corvalle のﾊﾞｰｼﾞｮﾝ情報(&A)...";
 inline constexpr int IDM_ABOUTBOX = 16;
+// The window's menu item that opens the results of the latest run.
+inline constexpr const char* kResultsMenuText = "送信結果(&R)...";
+inline constexpr int IDM_RESULTS = 32;
 
 }  // namespace corvalle

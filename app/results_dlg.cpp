@@ -1,0 +1,95 @@
+#include "results_dlg.h"
+
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/listctrl.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace corvalle {
+
+namespace {
+wxString U(const std::string& utf8) { return wxString::FromUTF8(utf8); }
+constexpr int kCopyId = wxID_HIGHEST + 1;
+}  // namespace
+
+CResultsDlg::CResultsDlg(wxWindow* parent, std::function<std::optional<std::string>()> logError)
+    : wxDialog(parent, wxID_ANY, U(kResultsTitle), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_logError(std::move(logError)),
+      m_refresh(this) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    m_heading = new wxStaticText(this, wxID_ANY, wxString());
+    m_notice = new wxStaticText(this, wxID_ANY, wxString());
+    m_notice->SetForegroundColour(*wxRED);
+    m_rows = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(640, 280)),
+                            wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
+    const struct {
+        const char* name;
+        int width;
+    } columns[] = {{"時刻", 130}, {"ブログ", 120}, {"サーバー", 180}, {"結果", 50}, {"詳細", 200}};
+    for (const auto& c : columns) m_rows->AppendColumn(U(c.name), wxLIST_FORMAT_LEFT, FromDIP(c.width));
+    m_summary = new wxStaticText(this, wxID_ANY, wxString());
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(this, kCopyId, U("コピー")), 0, wxRIGHT, FromDIP(6));
+    buttons->Add(new wxButton(this, wxID_CLOSE, U("閉じる")));
+    sizer->Add(m_heading, 0, wxALL, FromDIP(8));
+    sizer->Add(m_notice, 0, wxLEFT | wxRIGHT, FromDIP(8));
+    sizer->Add(m_rows, 1, wxEXPAND | wxALL, FromDIP(8));
+    sizer->Add(m_summary, 0, wxLEFT | wxRIGHT, FromDIP(8));
+    sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, FromDIP(8));
+    SetSizerAndFit(sizer);
+    SetEscapeId(wxID_CLOSE);
+
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CopyToClipboard(); }, kCopyId);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, wxID_CLOSE);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Reload(); });
+    Reload(true);
+    m_refresh.Start(1000);
+}
+
+void CResultsDlg::Reload(bool force) {
+    const FileStamp stamp = StampOf(kRunLogFileName);
+    const std::optional<std::string> logError = m_logError ? m_logError() : std::nullopt;
+    m_notice->SetLabel(logError ? U(kResultsLogFailed + *logError) : wxString());
+    m_notice->Show(logError.has_value());
+    if (!force && stamp == m_stamp) return;
+    m_stamp = stamp;
+    m_report = LatestRunReport();
+
+    m_rows->Freeze();
+    m_rows->DeleteAllItems();
+    for (const ReportRow& row : m_report.rows) {
+        const long item = m_rows->InsertItem(m_rows->GetItemCount(), U(row.time));
+        m_rows->SetItem(item, 1, U(row.title));
+        m_rows->SetItem(item, 2, U(row.server));
+        m_rows->SetItem(item, 3, U(row.result));
+        m_rows->SetItem(item, 4, U(row.detail));
+        if (row.failed) {
+            // Failures stand out: red text on a pale red row.
+            m_rows->SetItemTextColour(item, wxColour(0xB0, 0x00, 0x20));
+            m_rows->SetItemBackgroundColour(item, wxColour(0xFF, 0xEC, 0xEC));
+        }
+    }
+    m_rows->Thaw();
+    if (m_report.rows.empty()) {
+        m_heading->SetLabel(U(kResultsNoRun));
+    } else {
+        const std::string who = m_report.via == "cli" ? "コマンドライン" : "ウィンドウ";
+        m_heading->SetLabel(U(m_report.rows.front().time + " からの送信（" + who + "）"));
+    }
+    m_summary->SetLabel(summary());
+    Layout();
+}
+
+wxString CResultsDlg::summary() const { return U(ReportSummary(m_report)); }
+wxString CResultsDlg::notice() const { return m_notice->GetLabel(); }
+
+void CResultsDlg::CopyToClipboard() {
+    wxClipboardLocker lock;
+    if (!!lock) wxTheClipboard->SetData(new wxTextDataObject(U(ReportText(m_report))));
+}
+
+}  // namespace corvalle

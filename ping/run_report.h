@@ -1,0 +1,42 @@
+// The latest run as the window's 「送信結果」 dialog shows it: one row per exchange, a
+// count of each result, and the whole as text for the clipboard.
+#pragma once
+
+#include "run_log.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace corvalle {
+
+struct ReportRow {
+    std::string time;    // local time, 2026-12-12 17:40:00
+    std::string title;   // the blog's title
+    std::string server;
+    std::string result;  // 成功 / 失敗 / エラー
+    std::string detail;
+    bool failed = false;
+};
+
+struct RunReport {
+    std::string run, via;  // empty when the log holds no run
+    std::vector<ReportRow> rows;
+    int ok = 0, fault = 0, error = 0;
+};
+
+// The result as the window names it: ok 成功, fault 失敗, error エラー.
+std::string ResultName(PingStatus status);
+
+RunReport LatestRunReport(const std::filesystem::path& log = kRunLogFileName);
+RunReport MakeRunReport(const std::vector<RunLogEntry>& entries);
+
+// 成功 3 件・失敗 1 件・エラー 2 件
+std::string ReportSummary(const RunReport& report);
+// A header line, one tab-separated line per row, and the summary.
+std::string ReportText(const RunReport& report);
+
+// A UTC time as the log writes it, shown in local time; as it is when it does not parse.
+std::string LocalTime(const std::string& utc);
+
+}  // namespace corvalle

@@ -1,0 +1,86 @@
+// 「送信結果」: the latest run of the log, from the window or the command line, with
+// failures standing out, a summary, and updates while a run goes on.
+#include "window_fixture.h"
+
+#include "run_log.h"
+#include "resources.h"
+#include "run_report.h"
+#include "server_list.h"
+#include "support/python_peer.h"
+
+#include <wx/listctrl.h>
+
+namespace corvalle {
+namespace {
+
+class ResultsDialogTest : public test::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        test::WriteToolInfo("Results", "about:blank");
+    }
+    static void LogRun(const char* via, std::vector<std::pair<PingStatus, std::string>> exchanges) {
+        RunLogWriter log(via);
+        for (auto& [status, server] : exchanges)
+            log.Append(PingResult{status, server, "http://blog.example/", "日記", status == PingStatus::Ok ? 200 : 0,
+                                  "detail of " + server});
+    }
+};
+
+TEST_F(ResultsDialogTest, RowsMatchTheLatestRunAndFollowTheLog) {
+    LogRun("cli", {{PingStatus::Ok, "http://old/"}});
+    LogRun("window", {{PingStatus::Ok, "http://a/"}, {PingStatus::Fault, "http://b/"}, {PingStatus::Error, "http://c/"}});
+    ASSERT_TRUE(Open());
+    const wxRect del = Ctl(IDC_DELETE)->GetRect(), add = Ctl(IDC_ADD)->GetRect(), results = Ctl(IDC_RESULTS)->GetRect();
+    EXPECT_GE(results.GetTop(), del.GetBottom()) << "the button sits between 削除 and 送信元追加";
+    EXPECT_LE(results.GetBottom(), add.GetTop());
+    EXPECT_EQ(Ctl(IDC_RESULTS)->GetLabel(), wxString::FromUTF8("送信結果"));
+
+    Click(IDC_RESULTS);
+    CResultsDlg* dialog = dlg_->results();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->IsShown());
+    wxListCtrl* rows = dialog->rows();
+    const std::vector<RunLogEntry> latest = ReadLastRuns(1);
+    ASSERT_EQ(rows->GetItemCount(), static_cast<int>(latest.size()));
+    for (long i = 0; i < rows->GetItemCount(); ++i) {
+        const PingResult& r = latest[static_cast<std::size_t>(i)].result;
+        EXPECT_EQ(rows->GetItemText(i, 0), wxString::FromUTF8(LocalTime(latest[static_cast<std::size_t>(i)].time)));
+        EXPECT_EQ(rows->GetItemText(i, 1), wxString::FromUTF8(r.title));
+        EXPECT_EQ(rows->GetItemText(i, 2), wxString::FromUTF8(r.server));
+        EXPECT_EQ(rows->GetItemText(i, 3), wxString::FromUTF8(ResultName(r.status)));
+        EXPECT_EQ(rows->GetItemText(i, 4), wxString::FromUTF8(r.detail));
+        EXPECT_EQ(rows->GetItemTextColour(i) != rows->GetItemTextColour(0), i > 0) << "failures stand out";
+    }
+    EXPECT_EQ(dialog->summary(), wxString::FromUTF8("成功 1 件・失敗 1 件・エラー 1 件"));
+    EXPECT_NE(ReportText(dialog->report()).find("http://b/\t失敗\tdetail of http://b/"), std::string::npos);
+
+    // A command-line run lands in the log: the open dialog shows it within a second or two.
+    LogRun("cli", {{PingStatus::Ok, "http://x/"}, {PingStatus::Ok, "http://y/"}});
+    EXPECT_TRUE(test::RunUntil([&] { return rows->GetItemCount() == 2; }, 3000));
+    EXPECT_EQ(dialog->summary(), wxString::FromUTF8("成功 2 件・失敗 0 件・エラー 0 件"));
+
+    // The menu item brings up the same dialog.
+    wxCommandEvent menu(wxEVT_MENU, IDM_RESULTS);
+    dlg_->GetEventHandler()->ProcessEvent(menu);
+    EXPECT_EQ(dlg_->results(), dialog);
+}
+
+TEST_F(ResultsDialogTest, AFolderWhereTheLogCannotBeWrittenStillPingsAndSaysSo) {
+    test::PythonPeer server("ping_server.py", {"ok"});
+    BlogList list;
+    list.Add("http://blog.example/", "B");
+    ASSERT_FALSE(list.Save());
+    test::WriteFile(kServerFileName, server.url("/RPC2") + "\n");
+    std::filesystem::create_directory(kRunLogFileName);
+    ASSERT_TRUE(Open());
+    Click(IDC_PING);
+    ASSERT_TRUE(test::RunUntil([&] { return g_bIdle; }, 15000));
+    EXPECT_EQ(server.ReadCalls(1).size(), 1u) << "pinging went on";
+    Click(IDC_RESULTS);
+    ASSERT_TRUE(dlg_->results());
+    EXPECT_TRUE(dlg_->results()->notice().StartsWith(wxString::FromUTF8(kResultsLogFailed))) << dlg_->results()->notice();
+}
+
+}  // namespace
+}  // namespace corvalle
