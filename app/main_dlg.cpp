@@ -12,7 +12,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/iconbndl.h>
-#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -60,7 +59,10 @@ CMainDlg::CMainDlg(wxWindow* parent)
         throw std::runtime_error("the dialog templates cannot be loaded from " + std::string(ResourceDir().utf8_str()));
     // XRC sizes the dialog before its font is applied; size it again in the right units.
     SetClientSize(ConvertDialogToPixels(wxSize(270, 308)));
-    m_list = &Ctrl<wxListBox>(*this, IDC_LIST);
+    // The list is ours, standing in the template's placeholder like the browser pane.
+    wxWindow* listParent = FindWindow("1005_container");
+    m_list = new CBlogListBox(listParent ? listParent : this, IDC_LIST);
+    wxXmlResource::Get()->AttachUnknownControl("1005", m_list, this);
     m_btnPing = &Ctrl<wxButton>(*this, IDC_PING);
     m_browser.Attach(this, "1019");
     m_hIcon.CopyFromBitmap(wxBitmap(ResourceDir() + "/corvalle-32.png", wxBITMAP_TYPE_PNG));
@@ -91,10 +93,6 @@ void CMainDlg::BindEvents() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSysCommand(IDM_ABOUTBOX); }, IDM_ABOUTBOX);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnResults(); }, IDC_RESULTS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnResults(); }, IDM_RESULTS);
-    // Each click toggles one item, as a multiple-selection list box does on Windows.
-    m_list->Bind(wxEVT_LEFT_DOWN, &CMainDlg::OnListMouse, this);
-    m_list->Bind(wxEVT_LEFT_DCLICK, &CMainDlg::OnListMouse, this);
-    m_list->Bind(wxEVT_KEY_DOWN, &CMainDlg::OnListKey, this);
 }
 
 bool CMainDlg::Fail(const StartupFailure& failure) {
@@ -184,8 +182,9 @@ void CMainDlg::ShowBlogs(const BlogList& shown) {
     std::multiset<std::string> selected;
     for (int i = 0, n = std::min(ItemCount(), static_cast<int>(shown.size())); i < n; ++i)
         if (IsSelected(i)) selected.insert(shown.Url(static_cast<std::size_t>(i)));
-    const bool hadCaret = m_nCaret >= 0 && static_cast<std::size_t>(m_nCaret) < shown.size();
-    const std::string caretUrl = hadCaret ? shown.Url(static_cast<std::size_t>(m_nCaret)) : std::string();
+    const int oldCaret = m_list->caret();
+    const bool hadCaret = oldCaret >= 0 && static_cast<std::size_t>(oldCaret) < shown.size();
+    const std::string caretUrl = hadCaret ? shown.Url(static_cast<std::size_t>(oldCaret)) : std::string();
 
     wxArrayString titles;
     titles.reserve(m_blogs.size());
@@ -200,8 +199,7 @@ void CMainDlg::ShowBlogs(const BlogList& shown) {
         }
         if (caret < 0 && hadCaret && url == caretUrl) caret = static_cast<int>(i);
     }
-    const int count = ItemCount();
-    m_nCaret = caret >= 0 ? caret : std::clamp(m_nCaret, 0, count > 0 ? count - 1 : 0);
+    m_list->SetCaret(caret >= 0 ? caret : oldCaret);
 }
 
 bool CMainDlg::SaveBlogs() {
@@ -247,17 +245,8 @@ bool CMainDlg::AddBlog(const wxString& url, const wxString& title) {
 
 void CMainDlg::RemoveBlog(int index) {
     if (!m_blogs.Remove(index)) return;
-    // GTK moves the cursor to a neighbour of a removed row and may select it: keep the
-    // selection of the remaining items as it was.
-    wxArrayInt before;
-    m_list->GetSelections(before);
+    // The remaining items keep their selection (the list does so).
     m_list->Delete(static_cast<unsigned>(index));
-    std::vector<bool> keep(m_list->GetCount(), false);
-    for (int i : before)
-        if (i != index) keep[static_cast<std::size_t>(i > index ? i - 1 : i)] = true;
-    for (std::size_t i = 0; i < keep.size(); ++i) SetSelected(static_cast<int>(i), keep[i]);
-    const int count = static_cast<int>(m_list->GetCount());
-    if (m_nCaret >= count) m_nCaret = count > 0 ? count - 1 : 0;
     SaveBlogs();
 }
 
@@ -272,7 +261,7 @@ void CMainDlg::OnAdd() {
 
 void CMainDlg::OnDelete() {
     if (m_list->GetCount() == 0) return;
-    RemoveBlog(m_nCaret);
+    RemoveBlog(m_list->caret());
     UpdateData(false);
 }
 
@@ -321,61 +310,16 @@ void CMainDlg::OnCancel() {
 void CMainDlg::OnPing() { m_run.OnPing(); }
 void CMainDlg::OnTimer(int id) { m_run.OnTimer(id); }
 
-void CMainDlg::ClickItem(int index) {
-    if (index < 0 || index >= static_cast<int>(m_list->GetCount())) return;
-    if (m_list->IsSelected(index))
-        m_list->Deselect(index);
-    else
-        m_list->SetSelection(index);
-    m_nCaret = index;
-    wxCommandEvent changed(wxEVT_LISTBOX, IDC_LIST);
-    changed.SetEventObject(m_list);
-    changed.SetInt(index);
-    m_list->GetEventHandler()->ProcessEvent(changed);
-}
+void CMainDlg::ClickItem(int index) { m_list->ClickItem(index); }
 
-void CMainDlg::OnListMouse(wxMouseEvent& event) {
-    m_list->SetFocus();
-    if (event.GetEventType() == wxEVT_LEFT_DOWN) ClickItem(m_list->HitTest(event.GetPosition()));
-}
-
-// Arrow keys move the caret without changing the selection; the space bar toggles.
-void CMainDlg::OnListKey(wxKeyEvent& event) {
-    const int count = static_cast<int>(m_list->GetCount());
-    switch (event.GetKeyCode()) {
-        case WXK_UP:
-            if (m_nCaret > 0) --m_nCaret;
-            break;
-        case WXK_DOWN:
-            if (m_nCaret + 1 < count) ++m_nCaret;
-            break;
-        case WXK_HOME:
-            m_nCaret = 0;
-            break;
-        case WXK_END:
-            m_nCaret = count > 0 ? count - 1 : 0;
-            break;
-        case WXK_SPACE:
-            ClickItem(m_nCaret);
-            return;
-        default:
-            event.Skip();
-            return;
-    }
-    if (count > 0) m_list->EnsureVisible(m_nCaret);
-}
+int CMainDlg::caret() const { return m_list->caret(); }
 
 // RunView and RunTimer
 
 void CMainDlg::SetStatus(const std::string& utf8) { m_strStatus = wxString::FromUTF8(utf8); }
 int CMainDlg::ItemCount() const { return static_cast<int>(m_list->GetCount()); }
-bool CMainDlg::IsSelected(int index) const { return m_list->IsSelected(index); }
-void CMainDlg::SetSelected(int index, bool selected) {
-    if (selected)
-        m_list->SetSelection(index);
-    else
-        m_list->Deselect(index);
-}
+bool CMainDlg::IsSelected(int index) const { return index >= 0 && m_list->IsSelected(static_cast<size_t>(index)); }
+void CMainDlg::SetSelected(int index, bool selected) { m_list->SetSelected(index, selected); }
 bool CMainDlg::HasCaretItem() const { return m_list->GetCount() > 0; }
 void CMainDlg::SetPingButtonText(const std::string& utf8) { m_btnPing->SetLabel(wxString::FromUTF8(utf8)); }
 void CMainDlg::EnableAdd(bool enable) { Control(IDC_ADD)->Enable(enable); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "blog_file.h"
+#include "blog_list_box.h"
 #include "blog_list.h"
 #include "ping_run.h"
 #include "toolinfo.h"
@@ -18,7 +19,6 @@
 
 class wxButton;
 class wxCheckBox;
-class wxListBox;
 class wxTextCtrl;
 
 namespace corvalle {
@@ -71,11 +71,11 @@ public:
     void RemoveBlog(int index);
 
     // For tests and the window's own event handlers.
-    wxListBox* list() const { return m_list; }
+    CBlogListBox* list() const { return m_list; }
     wxButton* pingButton() const { return m_btnPing; }
     wxTimer& timer() { return m_timer; }
     PingRun& run() { return m_run; }
-    int caret() const { return m_nCaret; }
+    int caret() const;
     const BlogList& blogs() const { return m_blogs; }
     const CWebBrowser2& browser() const { return m_browser; }
     bool closed() const { return m_bClosed; }
@@ -113,8 +113,6 @@ private:
     void Stop(int id) override;
 
     void BindEvents();
-    void OnListMouse(wxMouseEvent& event);
-    void OnListKey(wxKeyEvent& event);
     void ShowContextMenu();
     // Shows m_blogs, carrying the selection and caret over from `shown` by site URL.
     void ShowBlogs(const BlogList& shown);
@@ -123,7 +121,7 @@ private:
     wxWindow* Control(int id) const;
     wxTextCtrl* Edit(int id) const;
 
-    wxListBox* m_list = nullptr;
+    CBlogListBox* m_list = nullptr;
     wxButton* m_btnPing = nullptr;
     CWebBrowser2 m_browser;
     wxIcon m_hIcon;
@@ -134,7 +132,6 @@ private:
     TOOLINFO m_toolInfo{};
     wxTimer m_timer;
     PingRun m_run;
-    int m_nCaret = 0;
     int m_nExitStatus = 0;
     bool m_bClosed = false;
     std::optional<wxBusyCursor> m_busy;

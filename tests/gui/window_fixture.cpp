@@ -58,12 +58,12 @@ void WindowTest::Click(int id) {
 }
 
 void WindowTest::ClickItem(int index) {
-    wxListBox* list = dlg_->list();
+    CBlogListBox* list = dlg_->list();
     // Finds a point on the item as the list lays it out, then clicks there.
     for (int y = 0; y < list->GetClientSize().y; ++y) {
-        if (list->HitTest(wxPoint(10, y)) == index) {
+        if (list->VirtualHitTest(y) == index) {
             wxMouseEvent down(wxEVT_LEFT_DOWN);
-            down.SetPosition(wxPoint(10, y + 2));
+            down.SetPosition(wxPoint(10, y + 1));
             down.SetEventObject(list);
             list->GetEventHandler()->ProcessEvent(down);
             return;

@@ -11,7 +11,6 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/listbox.h>
 #include <wx/textctrl.h>
 
 #include <functional>
