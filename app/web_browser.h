@@ -3,6 +3,8 @@
 
 #include <wx/string.h>
 
+#include <functional>
+
 class wxDialog;
 class wxWebView;
 
@@ -18,6 +20,12 @@ public:
                   const void* postData = nullptr, const void* headers = nullptr);
 
     const wxString& lastUrl() const { return m_strLastUrl; }
+    wxWebView* view() const { return m_view; }
+
+    // Opens a page in the user's default browser: links of the start page that ask for a
+    // new window go there. Tests put a recorder in its place.
+    using ExternalOpener = std::function<void(const wxString& url)>;
+    static void SetExternalOpener(ExternalOpener opener);
 
 private:
     wxWebView* m_view = nullptr;  // owned by its parent window

@@ -15,6 +15,8 @@
 #include <cerrno>
 
 #include <wx/modalhook.h>
+#include <wx/utils.h>
+#include <wx/webview.h>
 
 namespace corvalle {
 namespace {
@@ -286,6 +288,20 @@ TEST_F(MainWindowTest, BlogsAnotherProgramAddsAreShownAndSurviveTheWindowsSaves)
     std::vector<std::string> urls;
     for (std::size_t i = 0; i < stored.size(); ++i) urls.push_back(stored.Url(i));
     EXPECT_EQ(urls, (std::vector<std::string>{"http://b/", "http://c/", "http://d/", "http://e/"}));
+}
+
+TEST_F(MainWindowTest, LinksThatAskForANewWindowOpenInTheUsersBrowser) {
+    ASSERT_TRUE(Open());
+    std::vector<wxString> opened;
+    CWebBrowser2::SetExternalOpener([&](const wxString& url) { opened.push_back(url); });
+    wxWebView* view = dlg_->browser().view();
+    ASSERT_TRUE(view);
+    wxWebViewEvent ask(wxEVT_WEBVIEW_NEWWINDOW, view->GetId(), "https://example.com/news", "_blank");
+    ask.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(ask);
+    CWebBrowser2::SetExternalOpener([](const wxString& url) { wxLaunchDefaultBrowser(url); });
+    EXPECT_EQ(opened, std::vector<wxString>{"https://example.com/news"});
+    EXPECT_EQ(dlg_->browser().lastUrl(), "about:blank") << "the pane itself stays on its page";
 }
 
 class RecordingHook : public wxModalDialogHook {
