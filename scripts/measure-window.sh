@@ -1,30 +1,58 @@
 #!/usr/bin/env bash
-# Measures the window on the demo data, on a private Xvfb: the time from start to the
-# window being mapped, and the main process's peak resident memory (and its
-# proportional share) once the browser pane has loaded its page. Three runs.
+# Measures the window against its floor (bench/webview_floor.c: a bare GTK 3 window with
+# one WebKitGTK view loading the same start page), side by side on a private Xvfb,
+# taking turns: the time from start to the window being mapped, and 3 s later the
+# proportional set size (PSS) of the whole process tree (the program and WebKit's
+# processes) and the main process's peak RSS. Also the window's start-up with 2 and
+# with 20,000 blogs. Prints one line per run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --build build -j"$(nproc)" --target corvalle corvalle-cli >/dev/null
+cmake --build build -j"$(nproc)" --target corvalle corvalle-cli webview_floor >/dev/null
 bash scripts/make-demo.sh demo
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+for n in 2 20000; do
+  mkdir "$tmp/blogs$n"
+  cp demo/toolinfo.dat "$tmp/blogs$n/"
+  python3 - "$tmp/blogs$n/rssdata.dat" "$n" <<'PY'
+import sys
+with open(sys.argv[1], "wb") as f:
+    for i in range(int(sys.argv[2])):
+        f.write(("http://blog%05d.example.jp/" % i).encode().ljust(1024, b"\0")
+                + ("ブログ その%d" % i).encode("cp932").ljust(1024, b"\0") + b"\0" * 64)
+PY
+done
+page="file://$PWD/demo/start_page.html"
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
-  cd demo
-  for run in 1 2 3; do
-    start=$(date +%s%N)
-    ../build/app/corvalle & pid=$!
-    shown_ok=1
-    until [ -n "$(xdotool search --onlyvisible --pid $pid 2>/dev/null)" ]; do
-      if ! kill -0 $pid 2>/dev/null || [ $(( $(date +%s%N) - start )) -gt 20000000000 ]; then shown_ok=0; break; fi
-      sleep 0.01
+  page=$1 tmp=$2 root=$PWD
+  tree_pss_kb() {  # the process and all its descendants
+    local total=0 p
+    for p in $1 $(pgrep -P $1) $(for c in $(pgrep -P $1); do pgrep -P $c; done); do
+      total=$(( total + $(awk "/^Pss:/ {print \$2}" /proc/$p/smaps_rollup 2>/dev/null || echo 0) ))
     done
-    if [ $shown_ok -eq 0 ]; then
-      echo "run $run: the window did not show within 20 s" >&2
-      kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
-      continue
-    fi
-    shown=$(date +%s%N)
+    echo $total
+  }
+  measure() {  # NAME DIR COMMAND...
+    local name=$1 dir=$2; shift 2
+    local start=$(date +%s%N)
+    (cd "$dir" && exec "$@") & local pid=$!
+    until [ -n "$(xdotool search --onlyvisible --pid $pid 2>/dev/null)" ]; do
+      if ! kill -0 $pid 2>/dev/null || [ $(( $(date +%s%N) - start )) -gt 20000000000 ]; then
+        echo "$name: did not show within 20 s" >&2; kill $pid 2>/dev/null; return; fi
+      sleep 0.005
+    done
+    local shown=$(date +%s%N)
     sleep 3
-    hwm=$(awk "/VmHWM/ {print \$2}" /proc/$pid/status)
-    pss=$(awk "/^Pss:/ {print \$2}" /proc/$pid/smaps_rollup)
+    local pss=$(tree_pss_kb $pid) hwm=$(awk "/VmHWM/ {print \$2}" /proc/$pid/status)
     kill $pid; wait $pid 2>/dev/null || true
-    echo "run $run: startup_ms=$(( (shown - start) / 1000000 )) peak_rss_mb=$((hwm / 1024)) pss_mb=$((pss / 1024))"
-  done'
+    echo "$name startup_ms=$(( (shown - start) / 1000000 )) pss_tree_mb=$(( pss / 1024 )) peak_rss_mb=$(( hwm / 1024 ))"
+  }
+  for run in 1 2 3 4 5; do
+    if [ $((run % 2)) -eq 1 ]; then
+      measure corvalle demo "$root/build/app/corvalle" .; measure floor demo "$root/build/bench/webview_floor" "$page"
+    else
+      measure floor demo "$root/build/bench/webview_floor" "$page"; measure corvalle demo "$root/build/app/corvalle" .
+    fi
+    measure blogs2 "$tmp/blogs2" "$root/build/app/corvalle" .
+    measure blogs20000 "$tmp/blogs20000" "$root/build/app/corvalle" .
+  done' _ "$page" "$tmp"

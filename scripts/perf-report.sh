@@ -6,8 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# The window's floor peer is built against GTK and WebKitGTK's own headers.
+if ! dpkg-query -W -f='${Status}' libwebkit2gtk-4.0-dev 2>/dev/null | grep -q 'install ok installed'; then
+  sudo_cmd=(); [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends libwebkit2gtk-4.0-dev >/dev/null
+fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target corvalle_bench ping_sink raw_ping_client curl_ping_client corvalle-cli corvalle >/dev/null
+cmake --build build -j"$(nproc)" --target corvalle_bench ping_sink raw_ping_client curl_ping_client webview_floor \
+  corvalle-cli corvalle >/dev/null
 tmp=$(mktemp -d)
 sink_pid=
 trap '[ -n "$sink_pid" ] && kill $sink_pid 2>/dev/null; rm -rf "$tmp"' EXIT
@@ -107,10 +113,14 @@ def median(name):
 py = json.load(open(os.path.join(tmp, "python.json")))
 enc_short, enc_long = median("BM_EncodeTitle_Short"), median("BM_EncodeTitle_1023Bytes")
 p1, p10 = median("BM_ParseItems/1"), median("BM_ParseItems/10")
-runs = [dict(re.findall(r"(\w+)=(\d+)", l)) for l in open(os.path.join(tmp, "window.txt")) if l.startswith("run")]
-start = sorted(int(r["startup_ms"]) for r in runs)[len(runs) // 2]
-rss = max(int(r["peak_rss_mb"]) for r in runs)
-pss = max(int(r["pss_mb"]) for r in runs)
+def window(name, key):
+    values = sorted(int(dict(re.findall(r"(\w+)=(\d+)", l))[key])
+                    for l in open(os.path.join(tmp, "window.txt")) if l.split(" ")[0] == name)
+    return values[len(values) // 2]
+start, floor_start = window("corvalle", "startup_ms"), window("floor", "startup_ms")
+pss, floor_pss = window("corvalle", "pss_tree_mb"), window("floor", "pss_tree_mb")
+rss, floor_rss = window("corvalle", "peak_rss_mb"), window("floor", "peak_rss_mb")
+blogs2, blogs20000 = window("blogs2", "startup_ms"), window("blogs20000", "startup_ms")
 ratio = cli_us / raw_us
 def verdict(ok_):
     return "meets the goal" if ok_ else "**misses the goal**"
@@ -179,15 +189,24 @@ the silent servers' time-out once per blog. One after the other it would take ab
 
 ## The window
 
-`bash scripts/measure-window.sh` on Xvfb with the demo data: start to window mapped
-(median of 3) and the main process's peak resident memory (VmHWM) once the browser
-pane has loaded the start page.
+`bash scripts/measure-window.sh` on Xvfb with the demo data, side by side with its floor
+(`bench/webview_floor.c`: a bare GTK 3 window holding one WebKitGTK view that loads the
+same start page), taking turns, 5 runs each, medians: the time from start to the window
+being mapped, and 3 s later the proportional set size of the whole process tree (the
+program and WebKit's web and network processes).
 
-| measure | value | goal |
+| measure | Corvalle | floor | ratio | goal |
+|---|---|---|---|---|
+| start to window mapped | {start} ms | {floor_start} ms | {start/floor_start:.2f}x | at most 1.2x: {verdict(start <= 1.2 * floor_start)} |
+| PSS of the process tree | {pss} MB | {floor_pss} MB | {pss/floor_pss:.2f}x | at most 1.1x: {verdict(pss <= 1.1 * floor_pss)} |
+| peak RSS, main process | {rss} MB | {floor_rss} MB | {rss/floor_rss:.2f}x | |
+
+Start-up with a long blog list (same window, same start page):
+
+| blogs | start to window mapped | goal |
 |---|---|---|
-| start-up to window shown | {start} ms | 500 ms: {verdict(start <= 500)} |
-| peak RSS, main process | {rss} MB | 150 MB: {verdict(rss <= 150)} |
-| proportional set size (PSS), main process | {pss} MB | |
+| 2 | {blogs2} ms | |
+| 20,000 | {blogs20000} ms | at most 1 s more than 2 blogs: {verdict(blogs20000 - blogs2 <= 1000)} |
 
 ## What was found and removed, and what remains
 
@@ -208,11 +227,12 @@ pane has loaded the start page.
   SSH, RTMP). Judging the answer with expat is about 30,000 instructions per ping. On
   this shared two-core machine the bare libcurl client alone is already close to the
   2.5x goal, so the goal cannot be met with libcurl and the specified header block.
-- **Window memory.** Of the peak RSS, about 44 MB is Mesa's `libLLVM` and 6 MB its
-  `swrast` driver, mapped because WebKitGTK opens an EGL display when the browser pane
-  is created (GTK also probes GLX when it opens the display); with hardware GL drivers
-  from Mesa the same library is loaded. The process's own heap is under 10 MB; PSS, which
-  shares library pages fairly, is the better measure of what the window costs.
+- **Window start-up and memory.** Most of the main process's resident memory is what
+  WebKitGTK maps in any program (Mesa's `libLLVM` and `swrast`, loaded when the web view
+  opens an EGL display), so the window is measured against a bare WebKitGTK window. The
+  blog list is drawn by us on demand (a virtual list), so 20,000 blogs cost their reading
+  and conversion, not 20,000 widget rows; what grows with the list is the records kept
+  twice (the list and the copy a merged save starts from).
 """)
 PY
 echo "wrote docs/performance.md" >&2

@@ -183,5 +183,37 @@ TEST_F(CliFanOutTest, CommandLineConventions) {
     EXPECT_EQ(collect.err.rfind("corvalle-cli: collect: ", 0), 0u) << collect.err;
 }
 
+TEST_F(CliFanOutTest, LogAndServerHealthReadAPreparedLog) {
+    test::WriteFile(kServerFileName, "http://alive/RPC2\nhttp://dead/RPC2\nhttp://new/RPC2\n");
+    auto entry = [](const char* time, const char* run, const char* via, const char* status, const char* server,
+                    const char* detail) {
+        RunLogEntry e{time, run, via, {*StatusFromName(status), server, "http://blog/", "日記", 200, detail}};
+        return RunLogLine(e) + "\n";
+    };
+    std::string log;
+    for (int r = 1; r <= 4; ++r) {
+        const std::string run = "run" + std::to_string(r), time = "2026-12-0" + std::to_string(r) + "T10:00:00Z";
+        log += entry(time.c_str(), run.c_str(), r % 2 ? "cli" : "window", "ok", "http://alive/RPC2", "Thanks");
+        log += entry(time.c_str(), run.c_str(), r % 2 ? "cli" : "window", r == 1 ? "ok" : "error", "http://dead/RPC2",
+                     r == 1 ? "Thanks" : "Connection refused");
+    }
+    test::WriteFile(kRunLogFileName, log);
+
+    auto last = Cli({"log"});
+    EXPECT_EQ(last.status, 0);
+    EXPECT_EQ(last.out, "# run run4 via window at 2026-12-04T10:00:00Z\n"
+                        "ok\thttp://alive/RPC2\thttp://blog/\tThanks\n"
+                        "error\thttp://dead/RPC2\thttp://blog/\tConnection refused\n");
+    auto two = Cli({"log", "--runs=2", "--json"});
+    ASSERT_EQ(std::count(two.out.begin(), two.out.end(), '\n'), 4);
+    EXPECT_EQ(two.out.rfind(entry("2026-12-03T10:00:00Z", "run3", "cli", "ok", "http://alive/RPC2", "Thanks"), 0), 0u);
+
+    auto health = Cli({"servers", "--health"});
+    EXPECT_EQ(health.status, 0);
+    EXPECT_EQ(health.out, "http://alive/RPC2\t2026-12-04T10:00:00Z\t0\tThanks\t\n"
+                          "http://dead/RPC2\t2026-12-01T10:00:00Z\t3\tConnection refused\tdead?\n"
+                          "http://new/RPC2\tnever\t0\t\t\n");
+}
+
 }  // namespace
 }  // namespace corvalle
