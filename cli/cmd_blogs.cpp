@@ -31,7 +31,7 @@ int List() {
     BlogList blogs;
     if (auto error = blogs.Load()) return Fail(1, "blogs: " + *error);
     for (std::size_t i = 0; i < blogs.size(); ++i)
-        std::cout << i << '\t' << Flat(Cp932ToUtf8(blogs.Url(i))) << '\t' << Flat(Cp932ToUtf8(blogs.Title(i))) << '\n';
+        std::cout << i << '\t' << OneLine(Cp932ToUtf8(blogs.Url(i))) << '\t' << OneLine(Cp932ToUtf8(blogs.Title(i))) << '\n';
     return 0;
 }
 

@@ -22,7 +22,7 @@ constexpr const char* kHelp =
     "stderr), 2 for bad arguments.\n";
 
 void PrintLinks(const LinkList& links) {
-    for (const std::string& link : links) std::cout << Flat(link) << '\n';
+    for (const std::string& link : links) std::cout << OneLine(link) << '\n';
 }
 }  // namespace
 

@@ -40,7 +40,7 @@ int RunLog(const Args& args) {
                 continue;
             }
             if (std::exchange(first, false))
-                std::cout << "# run " << Flat(e.run) << " via " << Flat(e.via) << " at " << Flat(e.time) << '\n';
+                std::cout << "# run " << OneLine(e.run) << " via " << OneLine(e.via) << " at " << OneLine(e.time) << '\n';
             PrintResult(e.result, false);
         }
     }

@@ -65,10 +65,10 @@ int RunServers(const Args& args) {
     if (parsed->Has("health")) entries = ReadLastRuns(std::numeric_limits<int>::max());
     for (const std::string& s : servers) {
         const std::string server = Cp932ToUtf8(s);
-        std::cout << Flat(server);
+        std::cout << OneLine(server);
         if (parsed->Has("health")) {
             Health h = HealthOf(server, entries);
-            std::cout << '\t' << h.lastOk << '\t' << h.runsNotOk << '\t' << Flat(h.lastDetail) << '\t'
+            std::cout << '\t' << h.lastOk << '\t' << h.runsNotOk << '\t' << OneLine(h.lastDetail) << '\t'
                       << (h.runsNotOk >= kDeadAfterRuns ? "dead?" : "");
         }
         std::cout << '\n';

@@ -28,8 +28,6 @@ std::optional<ParsedArgs> ParseOrFail(const std::string& command, const Args& ar
                                       const std::vector<OptionSpec>& specs, const char* usage, int& exitStatus,
                                       OptionPlacement placement = OptionPlacement::Anywhere);
 
-// Text for a tab-separated line: tabs and line ends become spaces.
-std::string Flat(std::string text);
 
 // One exchange as `ping` prints it: STATUS<TAB>SERVER<TAB>SITE<TAB>DETAIL, or with
 // `json` an object with status, server, site, title, http_status and detail.

@@ -35,15 +35,10 @@ void PrintResult(const PingResult& r, bool json) {
         std::string line = RunLogLine(RunLogEntry{{}, {}, {}, r});
         std::cout << '{' << line.substr(line.find("\"status\"")) << '\n';
     } else {
-        std::cout << StatusName(r.status) << '\t' << Flat(r.server) << '\t' << Flat(r.site) << '\t' << Flat(r.detail)
+        std::cout << StatusName(r.status) << '\t' << OneLine(r.server) << '\t' << OneLine(r.site) << '\t' << OneLine(r.detail)
                   << '\n';
     }
 }
 
-std::string Flat(std::string text) {
-    for (char& c : text)
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-    return text;
-}
 
 }  // namespace corvalle::cli

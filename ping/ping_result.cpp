@@ -21,6 +21,12 @@ std::optional<PingStatus> StatusFromName(std::string_view name) {
     return std::nullopt;
 }
 
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
 PingResult JudgeExchange(const HttpOutcome& outcome, std::string_view body, const PingSubject& subject) {
     PingResult result{PingStatus::Error, subject.server, subject.site, subject.title, outcome.status, outcome.message};
     if (outcome) {

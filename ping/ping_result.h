@@ -30,6 +30,9 @@ struct PingSubject {
     std::string server, site, title;
 };
 
+// Text for one field of a tab-separated line: tabs and line ends become spaces.
+std::string OneLine(std::string text);
+
 // Judges an exchange: `body` is the answer as received or with its line feeds removed.
 PingResult JudgeExchange(const HttpOutcome& outcome, std::string_view body, const PingSubject& subject);
 

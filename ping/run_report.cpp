@@ -46,14 +46,9 @@ std::string ReportSummary(const RunReport& r) {
 }
 
 std::string ReportText(const RunReport& r) {
-    auto flat = [](std::string s) {
-        for (char& c : s)
-            if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-        return s;
-    };
     std::string text = "時刻\tブログ\tサーバー\t結果\t詳細\n";
     for (const ReportRow& row : r.rows)
-        text += row.time + "\t" + flat(row.title) + "\t" + flat(row.server) + "\t" + row.result + "\t" + flat(row.detail) + "\n";
+        text += row.time + "\t" + OneLine(row.title) + "\t" + OneLine(row.server) + "\t" + row.result + "\t" + OneLine(row.detail) + "\n";
     return text + ReportSummary(r) + "\n";
 }
 

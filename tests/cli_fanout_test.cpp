@@ -28,12 +28,7 @@ const std::string kOk =
     "<member><name>message</name><value>Thanks</value></member>"
     "</struct></value></param></params></methodResponse>";
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using test::Lines;
 
 class CliFanOutTest : public test::InWorkDir {
 protected:

@@ -16,12 +16,7 @@ namespace {
 using test::LoopbackServer;
 using test::PythonPeer;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using test::Lines;
 
 class CliPingTest : public test::InWorkDir {
 protected:
