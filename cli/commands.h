@@ -25,7 +25,7 @@ int Fail(int status, const std::string& message);
 // and returns nothing (the caller exits 2). Help, when asked for, is printed and
 // `exitStatus` set to 0.
 std::optional<ParsedArgs> ParseOrFail(const std::string& command, const Args& args,
-                                      const std::vector<OptionSpec>& specs, const char* usage, int& exitStatus,
+                                      const std::vector<OptionDef>& defs, const char* usage, int& exitStatus,
                                       OptionPlacement placement = OptionPlacement::Anywhere);
 
 

@@ -12,9 +12,9 @@ int Fail(int status, const std::string& message) {
 }
 
 std::optional<ParsedArgs> ParseOrFail(const std::string& command, const Args& args,
-                                      const std::vector<OptionSpec>& specs, const char* usage, int& exitStatus,
+                                      const std::vector<OptionDef>& defs, const char* usage, int& exitStatus,
                                       OptionPlacement placement) {
-    auto parsed = ParseOptions(args, specs, placement);
+    auto parsed = ParseOptions(args, defs, placement);
     if (auto* error = std::get_if<std::string>(&parsed)) {
         std::cerr << usage;
         exitStatus = Fail(2, command + ": " + *error);

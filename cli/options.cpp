@@ -4,17 +4,17 @@
 
 namespace corvalle::cli {
 
-std::variant<ParsedArgs, std::string> ParseOptions(const Args& args, const std::vector<OptionSpec>& specs,
+std::variant<ParsedArgs, std::string> ParseOptions(const Args& args, const std::vector<OptionDef>& defs,
                                                    OptionPlacement placement) {
     std::vector<option> longOptions;
     std::string shortOptions = placement == OptionPlacement::BeforeFirst ? "+:h" : ":h";
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const OptionSpec& spec = specs[i];
-        longOptions.push_back({spec.name, spec.takesValue ? required_argument : no_argument, nullptr,
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        const OptionDef& def = defs[i];
+        longOptions.push_back({def.name, def.takesValue ? required_argument : no_argument, nullptr,
                                static_cast<int>(256 + i)});
-        if (spec.shortName) {
-            shortOptions += spec.shortName;
-            if (spec.takesValue) shortOptions += ':';
+        if (def.shortName) {
+            shortOptions += def.shortName;
+            if (def.takesValue) shortOptions += ':';
         }
     }
     longOptions.push_back({"help", no_argument, nullptr, 'h'});
@@ -41,22 +41,22 @@ std::variant<ParsedArgs, std::string> ParseOptions(const Args& args, const std::
             return "unknown option '" + seen + "'";
         }
         if (c == ':') {
-            if (optopt >= 256) return "--" + std::string(specs[static_cast<std::size_t>(optopt - 256)].name) + " needs a value";
+            if (optopt >= 256) return "--" + std::string(defs[static_cast<std::size_t>(optopt - 256)].name) + " needs a value";
             return "-" + std::string(1, static_cast<char>(optopt)) + " needs a value";
         }
         if (c == 'h') {
             parsed.help = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionDef* def = nullptr;
         if (c >= 256) {
-            spec = &specs[static_cast<std::size_t>(c - 256)];
+            def = &defs[static_cast<std::size_t>(c - 256)];
         } else {
-            for (const OptionSpec& s : specs)
-                if (s.shortName == c) spec = &s;
+            for (const OptionDef& s : defs)
+                if (s.shortName == c) def = &s;
         }
-        if (!spec) return "unknown option '" + seen + "'";
-        parsed.values[spec->name] = spec->takesValue && optarg ? optarg : "";
+        if (!def) return "unknown option '" + seen + "'";
+        parsed.values[def->name] = def->takesValue && optarg ? optarg : "";
     }
     // getopt_long moves the operands behind the options in argv, not in storage.
     for (int i = optind; i < argc; ++i) parsed.positional.emplace_back(argv[static_cast<std::size_t>(i)]);

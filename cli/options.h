@@ -14,7 +14,7 @@ namespace corvalle::cli {
 
 using Args = std::vector<std::string>;
 
-struct OptionSpec {
+struct OptionDef {
     const char* name;      // long name, without "--"
     char shortName = 0;    // 0 when the option has no short form
     bool takesValue = false;
@@ -39,7 +39,7 @@ enum class OptionPlacement {
 };
 
 // `-h`/`--help` is always known. Returns the message for a bad option otherwise.
-std::variant<ParsedArgs, std::string> ParseOptions(const Args& args, const std::vector<OptionSpec>& specs,
+std::variant<ParsedArgs, std::string> ParseOptions(const Args& args, const std::vector<OptionDef>& defs,
                                                    OptionPlacement placement = OptionPlacement::Anywhere);
 
 // The one number parser of the command line: the whole text must be a number of type T
