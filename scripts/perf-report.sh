@@ -95,6 +95,23 @@ fan_ms=$(( ($(date +%s%N) - fan_start) / 1000000 ))
 fan_summary=$(tail -n 1 "$tmp/fan.err")
 kill $sink_pid; sink_pid=
 
+echo "hostile answers..." >&2
+mkdir "$tmp/hostile"
+: > "$tmp/hostile.txt"
+for mode in trailers headers; do
+  python3 -u bench/hostile_server.py $mode > "$tmp/hostile-$mode.port" & sink_pid=$!
+  until grep -q PORT "$tmp/hostile-$mode.port" 2>/dev/null; do sleep 0.05; done
+  url="http://127.0.0.1:$(awk '{print $2}' "$tmp/hostile-$mode.port")/RPC2"
+  for command in send collect; do
+    if [ $command = send ]; then args=(send --server "$url" --site http://blog.example/ --title t); else args=(collect "$url"); fi
+    (cd "$tmp/hostile" && /usr/bin/time -f "%e %M" -o "$tmp/time.txt" "$root/build/cli/corvalle-cli" "${args[@]}" \
+      > /dev/null 2> "$tmp/hostile-err.txt") || true
+    read -r seconds peak_kb < "$tmp/time.txt"
+    echo "$mode $command $seconds $peak_kb $(grep -o 'response headers larger than [0-9]* KiB' "$tmp/hostile-err.txt" | head -n 1 | tr ' ' '_')" >> "$tmp/hostile.txt"
+  done
+  kill $sink_pid; sink_pid=
+done
+
 echo "window..." >&2
 bash scripts/measure-window.sh > "$tmp/window.txt"
 
@@ -103,6 +120,9 @@ import json, re, sys, platform, os, datetime
 tmp = sys.argv[1]
 cli_us, raw_us, curl_us, best_cli_us, best_raw_us, best_curl_us, ok, fan_ms = (int(a) for a in sys.argv[2:10])
 fan_summary = sys.argv[10]
+hostile = [l.split() for l in open(os.path.join(tmp, "hostile.txt"))]
+hostile_rows = "\n".join(f"| {m} | `{c}` | {float(sec):.2f} s | {int(kb) / 1024:.1f} MB | {' '.join(rest).replace('_', ' ') or '**not ended at the cap**'} |"
+                         for m, c, sec, kb, *rest in hostile)
 bench = json.load(open(os.path.join(tmp, "bench.json")))
 def median(name):
     for b in bench["benchmarks"]:
@@ -186,6 +206,16 @@ the silent servers' time-out once per blog. One after the other it would take ab
 | 5 × 30 exchanges | {fan_ms/1000:.1f} s ({fan_ms/15000:.2f}x the 15 s limit) | at most 1.2x: {verdict(fan_ms <= 18000)} |
 
 `{fan_summary}`
+
+## Hostile answers
+
+`bench/hostile_server.py` answers with the start of a response and then sends lines for
+ever: trailer lines after the last chunk of a chunked body, or header lines that never
+end. Each command's wall time and peak resident memory (`/usr/bin/time`):
+
+| server sends for ever | command | time | peak RSS | how it ended |
+|---|---|---|---|---|
+{hostile_rows}
 
 ## The window
 
