@@ -27,8 +27,9 @@ std::string Capture(const std::string& command) {
     return out;
 }
 
-// Starts the window program, clicks the OK button of the first box it shows, and
-// returns its exit status (-1 when it did not end in time).
+// Starts the window program, clicks the OK button of the box it shows, and returns its
+// exit status (-1 when it did not end in time). The click is repeated every second
+// until the program ends, as a box may still be growing to its size when first seen.
 int RunAndAnswerFirstBox() {
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -36,11 +37,11 @@ int RunAndAnswerFirstBox() {
         ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool clicked = false;
+    auto nextClick = std::chrono::steady_clock::now();
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (!clicked) {
+        if (std::chrono::steady_clock::now() >= nextClick) {
             std::string window = Capture("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1");
             if (!window.empty()) {
                 window.pop_back();
@@ -50,7 +51,7 @@ int RunAndAnswerFirstBox() {
                 // The OK button spans the bottom of the box.
                 std::string click = "xdotool mousemove --sync " + std::to_string(x + w / 2) + " " +
                                     std::to_string(y + h - 15) + " click 1";
-                clicked = std::system(click.c_str()) == 0;
+                if (std::system(click.c_str()) == 0) nextClick = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
