@@ -20,26 +20,50 @@ bool SendTickJob(const TickJob& job, const std::atomic<bool>& cancel) {
     return !cancel.load();
 }
 
-ThreadTickSender::ThreadTickSender(PostToWindow post) : post_(std::move(post)) {}
+ThreadTickSender::ThreadTickSender(PostToWindow post) : post_(std::move(post)), worker_([this] { Work(); }) {}
 
 ThreadTickSender::~ThreadTickSender() {
-    Cancel();
-    Join();
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        cancel_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
 }
 
 void ThreadTickSender::Start(TickJob job, std::function<void(bool)> done) {
-    Join();  // a cancelled tick's worker ends within a second
-    cancel_ = false;
-    worker_ = std::thread([this, job = std::move(job), done = std::move(done)]() mutable {
-        const bool everyServer = SendTickJob(job, cancel_);
-        post_([done = std::move(done), everyServer] { done(everyServer); });
-    });
+    Join();  // a cancelled tick's sends end within a second
+    {
+        std::lock_guard lock(mutex_);
+        cancel_ = false;
+        job_.emplace(std::move(job), std::move(done));
+    }
+    changed_.notify_all();
 }
 
 void ThreadTickSender::Cancel() { cancel_ = true; }
 
 void ThreadTickSender::Join() {
-    if (worker_.joinable()) worker_.join();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_ && !job_; });
+}
+
+void ThreadTickSender::Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return quit_ || job_; });
+        if (quit_) return;
+        auto [job, done] = std::move(*job_);
+        job_.reset();
+        busy_ = true;
+        lock.unlock();
+        const bool everyServer = SendTickJob(job, cancel_);
+        post_([done = std::move(done), everyServer] { done(everyServer); });
+        lock.lock();
+        busy_ = false;
+        changed_.notify_all();
+    }
 }
 
 }  // namespace corvalle

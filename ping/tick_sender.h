@@ -7,6 +7,10 @@
 #include "run_log.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,7 +47,8 @@ using PostToWindow = std::function<void(std::function<void()>)>;
 // server after `cancel` was raised. True when every server was sent to.
 bool SendTickJob(const TickJob& job, const std::atomic<bool>& cancel);
 
-// The window's sender: one worker thread per tick.
+// The window's sender: one worker thread for the sender's whole life, so libcurl's
+// machinery (its handle, DNS and TLS caches) is set up once and reused by every tick.
 class ThreadTickSender : public TickSender {
 public:
     explicit ThreadTickSender(PostToWindow post);
@@ -53,9 +58,16 @@ public:
     void Join() override;
 
 private:
+    void Work();
+
     PostToWindow post_;
     std::atomic<bool> cancel_{false};
-    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<std::pair<TickJob, std::function<void(bool)>>> job_;  // waiting to be sent
+    bool busy_ = false;   // a job is being sent
+    bool quit_ = false;
+    std::thread worker_;  // last: started once everything above is ready
 };
 
 }  // namespace corvalle
