@@ -130,11 +130,15 @@ bool CMainDlg::OnInitDialog() {
     return true;
 }
 
-void CMainDlg::ReadFieldsQuietly() {
+void CMainDlg::ReadFieldsBeforeTheInterval() {
     m_strUrl = Edit(IDC_URL)->GetValue();
     m_strTitle = Edit(IDC_TITLE)->GetValue();
     m_strStatus = Edit(IDC_STATUS)->GetValue();
     m_bWait = Ctrl<wxCheckBox>(*this, IDC_WAIT).GetValue() ? 1 : 0;
+}
+
+void CMainDlg::ReadFieldsQuietly() {
+    ReadFieldsBeforeTheInterval();
     std::optional<int> number = ParseWholeNumber(Edit(IDC_INTERVAL)->GetValue());
     if (number && *number >= 1 && *number <= 300) m_nInterval = *number;
 }
@@ -152,10 +156,7 @@ bool CMainDlg::UpdateData(bool bSaveAndValidate) {
         interval->ChangeValue(wxString::Format("%d", m_nInterval));
         return true;
     }
-    m_strUrl = Edit(IDC_URL)->GetValue();
-    m_strTitle = Edit(IDC_TITLE)->GetValue();
-    m_strStatus = Edit(IDC_STATUS)->GetValue();
-    m_bWait = check->GetValue() ? 1 : 0;
+    ReadFieldsBeforeTheInterval();
     std::optional<int> number = ParseWholeNumber(interval->GetValue());
     if (!number) {
         ShowMessage(kIntervalNotANumber);
@@ -213,10 +214,7 @@ bool CMainDlg::SaveBlogs() {
     const BlogList shown = std::exchange(m_blogs, std::move(mine));
     m_base = std::move(base);
     m_blogStamp = StampOf(kBlogFileName);
-    if (m_blogs.records().size() != shown.records().size() ||
-        !std::equal(m_blogs.records().begin(), m_blogs.records().end(), shown.records().begin(),
-                    [](const BLOGINFO& a, const BLOGINFO& b) { return std::memcmp(&a, &b, sizeof a) == 0; }))
-        ShowBlogs(shown);
+    if (!SameRecords(m_blogs, shown)) ShowBlogs(shown);
     return true;
 }
 

@@ -47,6 +47,7 @@ public:
     // Reads the fields as UpdateData(true) does, without a prompt: an interval that is
     // not a whole number from 1 to 300 leaves the last valid one.
     void ReadFieldsQuietly();
+    void ReadFieldsBeforeTheInterval();
 
     void OnPing();
     void OnTimer(int id);

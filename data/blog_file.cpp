@@ -11,11 +11,6 @@ namespace corvalle {
 namespace {
 bool SameRecord(const BLOGINFO& a, const BLOGINFO& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-bool SameRecords(const BlogList& a, const BlogList& b) {
-    return a.size() == b.size() &&
-           std::equal(a.records().begin(), a.records().end(), b.records().begin(), SameRecord);
-}
-
 // Removes from `from` one record equal to each record of `what`, where there is one.
 void RemoveEach(std::vector<BLOGINFO>& from, const std::vector<BLOGINFO>& what) {
     for (const BLOGINFO& r : what) {
@@ -24,6 +19,10 @@ void RemoveEach(std::vector<BLOGINFO>& from, const std::vector<BLOGINFO>& what) 
     }
 }
 }  // namespace
+
+bool SameRecords(const BlogList& a, const BlogList& b) {
+    return a.size() == b.size() && std::equal(a.records().begin(), a.records().end(), b.records().begin(), SameRecord);
+}
 
 std::optional<std::string> UpdateBlogFile(const std::filesystem::path& file, BlogList& list,
                                           const std::function<bool(BlogList&)>& change) {

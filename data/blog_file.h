@@ -17,6 +17,9 @@ namespace corvalle {
 std::optional<std::string> UpdateBlogFile(const std::filesystem::path& file, BlogList& list,
                                           const std::function<bool(BlogList&)>& change);
 
+// True when both lists hold the same records, byte for byte, in the same order.
+bool SameRecords(const BlogList& a, const BlogList& b);
+
 // The lists after a three-way merge: `theirs` (the file now) with the records that
 // `mine` removed from `base` taken out and those it added appended, in its order.
 // Records are compared whole.
