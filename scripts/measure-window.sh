@@ -23,7 +23,7 @@ with open(sys.argv[1], "wb") as f:
 PY
 done
 page="file://$PWD/demo/start_page.html"
-xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+xvfb-run -a -s "-screen 0 800x600x24 -noreset" bash -c '
   page=$1 tmp=$2 root=$PWD
   tree_pss_kb() {  # the process and all its descendants
     local total=0 p
@@ -38,7 +38,7 @@ xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     (cd "$dir" && exec "$@") & local pid=$!
     until [ -n "$(xdotool search --onlyvisible --pid $pid 2>/dev/null)" ]; do
       if ! kill -0 $pid 2>/dev/null || [ $(( $(date +%s%N) - start )) -gt 20000000000 ]; then
-        echo "$name: did not show within 20 s" >&2; kill $pid 2>/dev/null; return; fi
+        echo "$name: did not show within 20 s" >&2; kill $pid 2>/dev/null; return 0; fi
       sleep 0.005
     done
     local shown=$(date +%s%N)

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-shot.png}")
 cmake --build build -j"$(nproc)" --target corvalle corvalle-cli >/dev/null
 bash scripts/make-demo.sh demo
-xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+xvfb-run -a -s "-screen 0 800x600x24 -noreset" bash -c '
   cd demo
   ../build/app/corvalle & pid=$!
   xdotool search --sync --onlyvisible --pid $pid >/dev/null
