@@ -106,7 +106,7 @@ for mode in trailers headers; do
     if [ $command = send ]; then args=(send --server "$url" --site http://blog.example/ --title t); else args=(collect "$url"); fi
     (cd "$tmp/hostile" && /usr/bin/time -f "%e %M" -o "$tmp/time.txt" "$root/build/cli/corvalle-cli" "${args[@]}" \
       > /dev/null 2> "$tmp/hostile-err.txt") || true
-    read -r seconds peak_kb < "$tmp/time.txt"
+    read -r seconds peak_kb < <(tail -n 1 "$tmp/time.txt")
     echo "$mode $command $seconds $peak_kb $(grep -o 'response headers larger than [0-9]* KiB' "$tmp/hostile-err.txt" | head -n 1 | tr ' ' '_')" >> "$tmp/hostile.txt"
   done
   kill $sink_pid; sink_pid=
@@ -263,6 +263,14 @@ Start-up with a long blog list (same window, same start page):
   blog list is drawn by us on demand (a virtual list), so 20,000 blogs cost their reading
   and conversion, not 20,000 widget rows; what grows with the list is the records kept
   twice (the list and the copy a merged save starts from).
+- **Where the window's start-up goes** (timestamps in a scratch build, typical run):
+  about 80 ms until `main` (the dynamic loader: wx's six libraries and libcurl's chain
+  on top of what the floor loads; listing wx first cut the loader's work by 5%), 10 ms
+  for wx's start, about 40 ms to create the dialog's fifteen controls from XRC (the first
+  use of GTK's widgets, theme and fonts, whatever the font list), about 50-90 ms for the
+  web view (as in the floor) and 30-50 ms to map. The first and the third are the cost
+  of a wxWidgets dialog over a bare GTK window and are not ours to cut short of leaving
+  wxWidgets or its resource files.
 """)
 PY
 echo "wrote docs/performance.md" >&2
