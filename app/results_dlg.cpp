@@ -20,16 +20,17 @@ CResultsDlg::CResultsDlg(wxWindow* parent, std::function<std::optional<std::stri
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_logError(std::move(logError)),
       m_refresh(this) {
+    if (parent) SetFont(parent->GetFont());  // the main window's Japanese face
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_heading = new wxStaticText(this, wxID_ANY, wxString());
     m_notice = new wxStaticText(this, wxID_ANY, wxString());
     m_notice->SetForegroundColour(*wxRED);
-    m_rows = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(640, 280)),
+    m_rows = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(720, 280)),
                             wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
     const struct {
         const char* name;
         int width;
-    } columns[] = {{"時刻", 130}, {"ブログ", 120}, {"サーバー", 180}, {"結果", 50}, {"詳細", 200}};
+    } columns[] = {{"時刻", 150}, {"ブログ", 120}, {"サーバー", 180}, {"結果", 50}, {"詳細", 210}};
     for (const auto& c : columns) m_rows->AppendColumn(U(c.name), wxLIST_FORMAT_LEFT, FromDIP(c.width));
     m_summary = new wxStaticText(this, wxID_ANY, wxString());
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
