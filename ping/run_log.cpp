@@ -253,7 +253,17 @@ RunLogWriter::RunLogWriter(std::string via, std::filesystem::path file)
         std::rename(file_.c_str(), older.c_str());
     }
     fd_ = UniqueFd(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd_) error_ = "cannot write the run log " + file_.string() + ": " + std::strerror(errno);
+    if (!fd_) SetError(std::strerror(errno));
+}
+
+std::optional<std::string> RunLogWriter::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void RunLogWriter::SetError(std::string why) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = "cannot write the run log " + file_.string() + ": " + why;
 }
 
 bool RunLogWriter::Append(const PingResult& result) {
@@ -263,7 +273,7 @@ bool RunLogWriter::Append(const PingResult& result) {
     while ((n = ::write(fd_.get(), line.data(), line.size())) < 0 && errno == EINTR) {
     }
     if (n == static_cast<ssize_t>(line.size())) return true;
-    if (!error_) error_ = "cannot write the run log " + file_.string() + ": " + (n < 0 ? std::strerror(errno) : "short write");
+    SetError(n < 0 ? std::strerror(errno) : "short write");
     return false;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,15 +35,19 @@ public:
     const std::string& runId() const { return run_; }
     // False when the line could not be written; pinging goes on regardless.
     bool Append(const PingResult& result);
-    // Why the log could not be written, from the first failure on.
-    const std::optional<std::string>& error() const { return error_; }
+    // Why the log could not be written, from the first failure on. The window asks
+    // this on its own thread while the worker appends.
+    std::optional<std::string> error() const;
 
 private:
+    void SetError(std::string why);
+
     std::filesystem::path file_;
     std::string via_;
     std::string run_;
     UniqueFd fd_;
-    std::optional<std::string> error_;
+    mutable std::mutex mutex_;
+    std::optional<std::string> error_;  // guarded by mutex_
 };
 
 std::string RunLogLine(const RunLogEntry& entry);  // without its line feed
