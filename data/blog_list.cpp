@@ -29,7 +29,6 @@ std::optional<std::string> BlogList::Load(const std::filesystem::path& file) {
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return fail(std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) return fail(std::strerror(EISDIR));
     if (static_cast<std::uintmax_t>(info.st_size) > kMaxBlogFileBytes)
         return fail("larger than 128 MiB, which no blog list needs; not read");
     std::vector<BLOGINFO> records;

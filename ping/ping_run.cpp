@@ -1,7 +1,6 @@
 #include "ping_run.h"
 
 #include "message_box.h"
-#include "ping_request.h"
 #include "title_encoding.h"
 
 #include <algorithm>

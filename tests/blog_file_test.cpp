@@ -100,7 +100,9 @@ TEST_F(BlogFileTest, SaveGoesThroughASymlinkAndKeepsTheMode) {
     ASSERT_EQ(::stat("real/blogs.dat", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_TRUE(Leftovers({kBlogFileName, "real"}).empty());
-    EXPECT_TRUE(fs::is_empty("real") == false);
+    std::vector<std::string> inTarget;
+    for (const auto& entry : fs::directory_iterator("real")) inTarget.push_back(entry.path().filename().string());
+    EXPECT_EQ(inTarget, std::vector<std::string>{"blogs.dat"}) << "the temp file, made beside the target, is gone";
 }
 
 TEST_F(BlogFileTest, AFailingSystemCallLeavesTheOldFileWholeAndNoTempFile) {
