@@ -86,6 +86,13 @@ void CBlogListBox::ClickItem(int index) {
     GetEventHandler()->ProcessEvent(changed);
 }
 
+void CBlogListBox::PaintRow(wxDC& dc, const wxRect& rect, size_t n) const {
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
+    OnDrawBackground(dc, rect, n);
+    OnDrawItem(dc, rect, n);
+}
+
 void CBlogListBox::OnMouse(wxMouseEvent& event) {
     SetFocus();
     // A double click's second press arrives as a double click: it does not toggle again.

@@ -31,6 +31,9 @@ public:
     // A click on `index` as the user makes it: toggles it, moves the caret to it and
     // tells the window (wxEVT_LISTBOX).
     void ClickItem(int index);
+    // Paints row `n` into `dc` exactly as the list paints it on screen, so a test can look
+    // at what is drawn without reading back a screen other windows may cover.
+    void PaintRow(wxDC& dc, const wxRect& rect, size_t n) const;
 
 protected:
     void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;

@@ -9,7 +9,6 @@
 #include "server_list.h"
 #include "support/loopback_server.h"
 
-#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
@@ -31,30 +30,25 @@ protected:
         down.SetEventObject(dlg_->list());
         dlg_->list()->GetEventHandler()->ProcessEvent(down);
     }
-    // Rows of the list as drawn on screen that show the caret's dotted frame on their left edge.
+    // Visible rows of the list whose painting shows the caret's dotted frame on its left edge.
     std::vector<int> RowsWithAFrame() {
         CBlogListBox* list = dlg_->list();
-        list->Refresh();
-        list->Update();
-        test::Pump(50);
-        const wxSize size = list->GetClientSize();
-        wxBitmap shot(size);
-        {
-            wxMemoryDC memory(shot);
-            wxClientDC screen(list);
-            memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-        }
-        const wxImage image = shot.ConvertToImage();
         std::vector<int> rows;
         const int first = static_cast<int>(list->GetVisibleRowsBegin());
         for (int row = first; row < static_cast<int>(list->GetVisibleRowsEnd()); ++row) {
-            const wxRect rect = list->GetItemRect(static_cast<size_t>(row));
-            const int top = rect.y, height = rect.height;
-            int inked = 0;
+            const wxRect item = list->GetItemRect(static_cast<size_t>(row));
+            const wxRect rect(0, 0, item.width, item.height);
+            wxBitmap shot(rect.GetSize());
+            {
+                wxMemoryDC memory(shot);
+                list->PaintRow(memory, rect, static_cast<size_t>(row));
+            }
+            const wxImage image = shot.ConvertToImage();
             // The frame is one pixel wide: its column differs from the next one in, whatever
             // the row's own colour (a selected row is filled).
             auto pixel = [&](int x, int y) { return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)); };
-            for (int y = top + 2; y < top + height - 2 && y < size.y; ++y) inked += pixel(1, y) != pixel(2, y);
+            int inked = 0;
+            for (int y = 2; y < rect.height - 2; ++y) inked += pixel(1, y) != pixel(2, y);
             if (inked >= 2) rows.push_back(row);
         }
         return rows;
