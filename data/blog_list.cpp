@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace corvalle {
@@ -31,22 +32,26 @@ std::optional<std::string> BlogList::Load(const std::filesystem::path& file) {
     if (::fstat(fd.get(), &info) != 0) return fail(std::strerror(errno));
     if (static_cast<std::uintmax_t>(info.st_size) > kMaxBlogFileBytes)
         return fail("larger than 128 MiB, which no blog list needs; not read");
-    std::vector<BLOGINFO> records;
-    records.reserve(static_cast<std::size_t>(info.st_size) / sizeof(BLOGINFO));
-    BLOGINFO record;
-    std::size_t filled = 0;
+    // Read straight into the records, in large reads: a list of thousands of blogs is
+    // a few dozen system calls, not one per record. A file that grows meanwhile is read
+    // to its end all the same; a trailing part record is ignored.
+    std::vector<BLOGINFO> records(static_cast<std::size_t>(info.st_size) / sizeof(BLOGINFO) + 1);
+    std::size_t filled = 0;  // bytes
     for (;;) {
-        ssize_t n = ::read(fd.get(), reinterpret_cast<char*>(&record) + filled, sizeof record - filled);
+        if (filled == records.size() * sizeof(BLOGINFO)) {
+            if (filled >= kMaxBlogFileBytes) return fail("larger than 128 MiB; not read");
+            records.resize(records.size() * 2);
+        }
+        char* base = reinterpret_cast<char*>(records.data());
+        const std::size_t want = std::min<std::size_t>(records.size() * sizeof(BLOGINFO) - filled, 1 << 20);
+        const ssize_t n = ::read(fd.get(), base + filled, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(std::strerror(errno));
         if (n == 0) break;
         filled += static_cast<std::size_t>(n);
-        if (filled == sizeof record) {
-            records.push_back(record);
-            filled = 0;
-        }
-        if (records.size() * sizeof(BLOGINFO) > kMaxBlogFileBytes) return fail("larger than 128 MiB; not read");
     }
+    if (filled > kMaxBlogFileBytes) return fail("larger than 128 MiB; not read");
+    records.resize(filled / sizeof(BLOGINFO));
     records_ = std::move(records);
     return std::nullopt;
 }
