@@ -4,10 +4,12 @@
 
 #include <expat.h>
 
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string_view>
 
 namespace corvalle {
@@ -73,6 +75,14 @@ XML_Parser ThreadParser(const char* forcedEncoding) {
         parser.reset(XML_ParserCreate(forcedEncoding));
     else if (!XML_ParserReset(parser.get(), forcedEncoding))
         parser.reset(XML_ParserCreate(forcedEncoding));
+    // Each parse gets its own unpredictable hash salt (against crafted attribute names)
+    // from one random seed per thread, instead of expat asking the kernel every time.
+    thread_local std::uint64_t salt = (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+    salt += 0x9E3779B97F4A7C15u;
+    std::uint64_t mixed = salt;
+    mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9u;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBu;
+    if (parser) XML_SetHashSalt(parser.get(), static_cast<unsigned long>(mixed ^ (mixed >> 31)));
     return parser.get();
 }
 
