@@ -1,16 +1,10 @@
 #include "http_transfer.h"
 
+#include "http_caps.h"
+
 #include <string>
 
 namespace corvalle {
-
-namespace {
-std::string SizeText(std::int64_t bytes) {
-    if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
-    if (bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
-    return std::to_string(bytes) + " bytes";
-}
-}  // namespace
 
 Transfer::Transfer(const HttpRequest& request, BodySink sink) : request_(request), sink_(std::move(sink)) {
     for (const std::string& line : request.headerLines) headers_.Append(line);
@@ -108,12 +102,15 @@ HttpOutcome Transfer::Finish(CURL* h, CURLcode rc) const {
     }
     auto fail = [&](TransferError e, std::string message) { return HttpOutcome::Failure(e, std::move(message), status); };
     if (cancelled_) return fail(TransferError::Cancelled, "cancelled");
-    if (headersOverCap_) return fail(TransferError::HeadersTooLarge,
-                    "response headers larger than " + SizeText(request_.limits.maxHeaderBytes));
+    if (headersOverCap_) return fail(TransferError::HeadersTooLarge, HeadersTooLargeMessage(request_.limits.maxHeaderBytes));
     if (bodyOverCap_ || rc == CURLE_FILESIZE_EXCEEDED)
-        return fail(TransferError::BodyTooLarge, "response body larger than " + SizeText(request_.limits.maxBodyBytes));
-    if (sinkRefused_) return fail(TransferError::SinkFailed, "the response body could not be stored");
+        return fail(TransferError::BodyTooLarge, BodyTooLargeMessage(request_.limits.maxBodyBytes));
+    if (sinkRefused_) return fail(TransferError::SinkFailed, kSinkFailedMessage);
     std::string message = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc);
+    // An answer libcurl cannot read is the server's failure, not the URL's.
+    const char* address = nullptr;
+    curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &address);
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && address && *address) return fail(TransferError::Transfer, message);
     switch (rc) {
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT: return fail(TransferError::BadUrl, message);
