@@ -17,11 +17,26 @@ CWebBrowser2::ExternalOpener& Opener() {
 void CWebBrowser2::SetExternalOpener(ExternalOpener opener) { Opener() = std::move(opener); }
 
 void CWebBrowser2::Attach(wxDialog* dialog, const wxString& name) {
-    wxWindow* container = dialog->FindWindow(name + "_container");
-    if (!container) container = dialog;
-    m_view = wxWebView::New(container, wxID_ANY, wxWebViewDefaultURLStr);
+    m_dialog = dialog;
+    m_name = name;
+    m_container = dialog->FindWindow(name + "_container");
+    if (!m_container) return CreateView();
+    // Until the view comes the pane is as white as a page, so nothing flickers.
+    m_container->SetBackgroundColour(*wxWHITE);
+    m_container->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+        event.Skip();
+        if (!m_view) m_container->CallAfter([this] { CreateView(); });
+    });
+}
+
+void CWebBrowser2::CreateView() {
+    if (m_view || !m_dialog) return;
+    wxWindow* parent = m_container ? m_container : m_dialog;
+    m_view = wxWebView::New(parent, wxID_ANY, m_strLastUrl.empty() ? wxString(wxWebViewDefaultURLStr) : m_strLastUrl);
     if (!m_view) return;
-    wxXmlResource::Get()->AttachUnknownControl(name, m_view, dialog);
+    wxXmlResource::Get()->AttachUnknownControl(m_name, m_view, m_dialog);
+    // The placeholder was laid out before the view came: fill it now.
+    if (m_container) m_view->SetSize(m_container->GetClientSize());
     // The pane never opens windows of its own: a link that asks for one (target="_blank")
     // goes to the user's browser.
     m_view->Bind(wxEVT_WEBVIEW_NEWWINDOW, [](wxWebViewEvent& event) {

@@ -7,14 +7,20 @@
 
 class wxDialog;
 class wxWebView;
+class wxWindow;
 
 namespace corvalle {
 
 class CWebBrowser2 {
 public:
-    // Creates the web view in the placeholder `name` of `dialog`.
+    // Puts the web view in the placeholder `name` of `dialog` once the dialog is first
+    // painted: the window shows its controls at once, without waiting for WebKit to
+    // start, and the page follows a moment later.
     void Attach(wxDialog* dialog, const wxString& name);
+    // Creates the web view now if it is not there yet (a test's wait for it, say).
+    void CreateView();
 
+    // Loads `url`, or keeps it for the web view to load when it comes.
     // The four pointers are always null here; they are kept so calls read as designed.
     void Navigate(const wxString& url, const void* flags = nullptr, const void* targetFrameName = nullptr,
                   const void* postData = nullptr, const void* headers = nullptr);
@@ -28,7 +34,10 @@ public:
     static void SetExternalOpener(ExternalOpener opener);
 
 private:
-    wxWebView* m_view = nullptr;  // owned by its parent window
+    wxDialog* m_dialog = nullptr;
+    wxString m_name;
+    wxWindow* m_container = nullptr;  // the placeholder's panel, owned by the dialog
+    wxWebView* m_view = nullptr;      // owned by its parent window
     wxString m_strLastUrl;
 };
 

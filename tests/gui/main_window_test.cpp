@@ -77,6 +77,10 @@ TEST_F(MainWindowTest, AfterStartUp) {
     EXPECT_TRUE(Ctl<wxTextCtrl>(IDC_STATUS)->GetValue().empty());
     EXPECT_TRUE(Ctl<wxTextCtrl>(IDC_STATUS)->HasFlag(wxTE_READONLY));
     EXPECT_EQ(dlg_->browser().lastUrl(), "about:blank");
+    // The controls show at once; the web view follows once the window has been painted.
+    ASSERT_TRUE(test::RunUntil([&] { return dlg_->browser().view() != nullptr; }, 5000));
+    EXPECT_EQ(dlg_->browser().view()->GetParent(), dlg_->FindWindow("1019_container"));
+    EXPECT_EQ(dlg_->browser().view()->GetSize(), dlg_->FindWindow("1019_container")->GetClientSize()) << "it fills the pane";
     EXPECT_EQ(g_pingServers.size(), 2u);
     ASSERT_EQ(dlg_->list()->GetCount(), 2u);
     EXPECT_EQ(dlg_->list()->GetString(0), wxString::FromUTF8("日本のブログ"));
@@ -294,8 +298,8 @@ TEST_F(MainWindowTest, LinksThatAskForANewWindowOpenInTheUsersBrowser) {
     ASSERT_TRUE(Open());
     std::vector<wxString> opened;
     CWebBrowser2::SetExternalOpener([&](const wxString& url) { opened.push_back(url); });
+    ASSERT_TRUE(test::RunUntil([&] { return dlg_->browser().view() != nullptr; }, 5000));
     wxWebView* view = dlg_->browser().view();
-    ASSERT_TRUE(view);
     wxWebViewEvent ask(wxEVT_WEBVIEW_NEWWINDOW, view->GetId(), "https://example.com/news", "_blank");
     ask.SetEventObject(view);
     view->GetEventHandler()->ProcessEvent(ask);
