@@ -126,9 +126,17 @@ TEST(PlainExchangeTest, EveryWaitIsBoundedAndEveryFailureNamed) {
     EXPECT_EQ(refused.outcome.error, TransferError::Connect);
     EXPECT_NE(refused.outcome.message.find("Couldn't connect to server"), std::string::npos) << refused.outcome.message;
 
-    const ExchangeResult unknown = RunOne(Ping("http://no-such-host.invalid/RPC2"), Engines::Fastest);
-    EXPECT_EQ(unknown.outcome.error, TransferError::Connect);
-    EXPECT_EQ(unknown.outcome.message, "Could not resolve host: no-such-host.invalid");
+    // A name no resolver knows; a machine whose resolver does not answer at all ends at
+    // the connect bound instead.
+    HttpRequest nowhere = Ping("http://no-such-host.invalid/RPC2");
+    nowhere.limits.connectTimeoutSeconds = 2;
+    const ExchangeResult unknown = RunOne(nowhere, Engines::Fastest);
+    if (unknown.outcome.error == TransferError::Timeout) {
+        EXPECT_EQ(unknown.outcome.message.rfind("Resolving timed out after", 0), 0u) << unknown.outcome.message;
+    } else {
+        EXPECT_EQ(unknown.outcome.error, TransferError::Connect);
+        EXPECT_EQ(unknown.outcome.message, "Could not resolve host: no-such-host.invalid");
+    }
 
     std::atomic<bool> cancel{true};
     HttpRequest cancelled = Ping(silent.url("/RPC2"));
