@@ -33,8 +33,7 @@ bool ParseAddress(const std::string& host, SocketAddress& out) {
 }
 
 void LookUp(const std::shared_ptr<HostResolver::Lookup>& lookup, const std::string& host) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    addrinfo hints{};  // a family of 0: IPv4 and IPv6 addresses alike
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
