@@ -161,6 +161,7 @@ std::vector<ExchangeResult> ParallelExchanges::Run(const std::vector<HttpRequest
     };
 
     std::vector<curl_waitfd> waits;
+    std::vector<pollfd> fds;
     std::vector<Impl::Slot*> waiting;
     while (done < requests.size()) {
         for (Impl::Slot& slot : impl_->slots)
@@ -196,7 +197,7 @@ std::vector<ExchangeResult> ParallelExchanges::Run(const std::vector<HttpRequest
         if (inCurl > 0) {
             curl_multi_poll(multi, waits.data(), static_cast<unsigned>(waits.size()), timeout, nullptr);
         } else if (!waits.empty()) {
-            std::vector<pollfd> fds;
+            fds.clear();
             for (const curl_waitfd& w : waits) fds.push_back({w.fd, w.events, 0});
             if (::poll(fds.data(), fds.size(), timeout) > 0)
                 for (std::size_t k = 0; k < fds.size(); ++k) waits[k].revents = fds[k].revents;

@@ -1,7 +1,5 @@
 #include "http_response_reader.h"
 
-#include "http_caps.h"
-
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -166,20 +164,12 @@ void HttpResponseReader::StartBody() {
 }
 
 bool HttpResponseReader::Deliver(std::string_view data) {
-    bodyBytes_ += static_cast<std::int64_t>(data.size());
-    if (bodyBytes_ > limits_.maxBodyBytes) {
-        Fail(TransferError::BodyTooLarge, BodyTooLargeMessage(limits_.maxBodyBytes));
-        return false;
+    switch (body_.Pass(data)) {
+        case BodyPassage::Result::Taken: return true;
+        case BodyPassage::Result::OverCap: Fail(TransferError::BodyTooLarge, BodyTooLargeMessage(limits_.maxBodyBytes)); break;
+        case BodyPassage::Result::Refused: Fail(TransferError::SinkFailed, kSinkFailedMessage); break;
     }
-    while (!data.empty()) {
-        const std::string_view piece = data.substr(0, 1024);
-        if (!sink_(piece)) {
-            Fail(TransferError::SinkFailed, kSinkFailedMessage);
-            return false;
-        }
-        data.remove_prefix(piece.size());
-    }
-    return true;
+    return false;
 }
 
 bool HttpResponseReader::Step() {

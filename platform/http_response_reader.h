@@ -4,6 +4,7 @@
 // close. The body is passed on as sent; nothing is decoded.
 #pragma once
 
+#include "http_caps.h"
 #include "http_client.h"
 
 #include <cstdint>
@@ -14,7 +15,8 @@ namespace corvalle {
 
 class HttpResponseReader {
 public:
-    HttpResponseReader(const HttpLimits& limits, BodySink sink) : limits_(limits), sink_(std::move(sink)) {}
+    HttpResponseReader(const HttpLimits& limits, BodySink sink)
+        : limits_(limits), body_(limits.maxBodyBytes, std::move(sink)) {}
 
     enum class State { Reading, Complete, Failed };
     State Feed(std::string_view bytes);
@@ -39,14 +41,13 @@ private:
     void Complete();
 
     const HttpLimits limits_;
-    BodySink sink_;
+    BodyPassage body_;
     State state_ = State::Reading;
     Phase phase_ = Phase::StatusLine;
     std::string buffer_;
     std::size_t at_ = 0;  // first unread byte of buffer_
     std::int64_t received_ = 0;
     std::int64_t headerBytes_ = 0;
-    std::int64_t bodyBytes_ = 0;
     std::int64_t remaining_ = -1;  // of the body or the current chunk; -1: until the close
     bool chunked_ = false;
     long status_ = 0;

@@ -1,12 +1,11 @@
 #include "http_transfer.h"
 
-#include "http_caps.h"
-
 #include <string>
 
 namespace corvalle {
 
-Transfer::Transfer(const HttpRequest& request, BodySink sink) : request_(request), sink_(std::move(sink)) {
+Transfer::Transfer(const HttpRequest& request, BodySink sink)
+    : request_(request), body_(request.limits.maxBodyBytes, std::move(sink)) {
     for (const std::string& line : request.headerLines) headers_.Append(line);
     headers_.Append("Expect:");
 }
@@ -14,21 +13,8 @@ Transfer::Transfer(const HttpRequest& request, BodySink sink) : request_(request
 size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     const size_t bytes = size * count;
-    t->bodyBytes_ += static_cast<std::int64_t>(bytes);
-    if (t->bodyBytes_ > t->request_.limits.maxBodyBytes) {
-        t->bodyOverCap_ = true;
-        return 0;
-    }
-    std::string_view rest(data, bytes);
-    while (!rest.empty()) {
-        std::string_view piece = rest.substr(0, 1024);
-        if (!t->sink_(piece)) {
-            t->sinkRefused_ = true;
-            return 0;
-        }
-        rest.remove_prefix(piece.size());
-    }
-    return bytes;
+    t->bodyResult_ = t->body_.Pass(std::string_view(data, bytes));
+    return t->bodyResult_ == BodyPassage::Result::Taken ? bytes : 0;
 }
 
 // libcurl hands every header line here, trailers of a chunked body included, so this is
@@ -103,9 +89,9 @@ HttpOutcome Transfer::Finish(CURL* h, CURLcode rc) const {
     auto fail = [&](TransferError e, std::string message) { return HttpOutcome::Failure(e, std::move(message), status); };
     if (cancelled_) return fail(TransferError::Cancelled, "cancelled");
     if (headersOverCap_) return fail(TransferError::HeadersTooLarge, HeadersTooLargeMessage(request_.limits.maxHeaderBytes));
-    if (bodyOverCap_ || rc == CURLE_FILESIZE_EXCEEDED)
+    if (bodyResult_ == BodyPassage::Result::OverCap || rc == CURLE_FILESIZE_EXCEEDED)
         return fail(TransferError::BodyTooLarge, BodyTooLargeMessage(request_.limits.maxBodyBytes));
-    if (sinkRefused_) return fail(TransferError::SinkFailed, kSinkFailedMessage);
+    if (bodyResult_ == BodyPassage::Result::Refused) return fail(TransferError::SinkFailed, kSinkFailedMessage);
     std::string message = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc);
     // An answer libcurl cannot read is the server's failure, not the URL's.
     const char* address = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "curl_handle.h"
+#include "http_caps.h"
 #include "http_client.h"
 
 namespace corvalle {
@@ -23,14 +24,12 @@ private:
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     const HttpRequest& request_;
-    BodySink sink_;
+    BodyPassage body_;
     CurlHeaderList headers_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
-    std::int64_t bodyBytes_ = 0;
     std::int64_t headerBytes_ = 0;
-    bool bodyOverCap_ = false;
+    BodyPassage::Result bodyResult_ = BodyPassage::Result::Taken;
     bool headersOverCap_ = false;
-    bool sinkRefused_ = false;
     bool cancelled_ = false;
 };
 
