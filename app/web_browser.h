@@ -17,8 +17,6 @@ public:
     // painted: the window shows its controls at once, without waiting for WebKit to
     // start, and the page follows a moment later.
     void Attach(wxDialog* dialog, const wxString& name);
-    // Creates the web view now if it is not there yet (a test's wait for it, say).
-    void CreateView();
 
     // Loads `url`, or keeps it for the web view to load when it comes.
     // The four pointers are always null here; they are kept so calls read as designed.
@@ -34,6 +32,8 @@ public:
     static void SetExternalOpener(ExternalOpener opener);
 
 private:
+    void CreateView();  // once; loads the kept URL
+
     wxDialog* m_dialog = nullptr;
     wxString m_name;
     wxWindow* m_container = nullptr;  // the placeholder's panel, owned by the dialog
