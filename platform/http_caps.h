@@ -1,5 +1,5 @@
-// The caps of HttpLimits as both ways of sending keep them (libcurl's and our own
-// sockets'), and how they are told when an answer runs past them.
+// The caps of HttpLimits as the transfer keeps them, and how they are told when an
+// answer runs past them.
 #pragma once
 
 #include "http_client.h"

@@ -2,13 +2,9 @@
 
 #include "curl_handle.h"
 #include "http_transfer.h"
-#include "plain_exchange.h"
-
-#include <poll.h>
 
 #include <algorithm>
-#include <chrono>
-
+#include <cctype>
 #include <charconv>
 #include <string>
 
@@ -88,27 +84,38 @@ HttpOutcome Exchange(const HttpRequest& request, const BodySink& sink) {
     return transfer.Finish(h, curl_easy_perform(h));
 }
 
+std::vector<std::string> HeaderValues(const HttpOutcome& outcome, std::string_view name) {
+    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    std::vector<std::string> values;
+    for (const std::string& line : outcome.headers) {
+        const std::size_t colon = line.find(':');
+        if (colon != name.size() ||
+            !std::equal(name.begin(), name.end(), line.begin(), [&](char a, char b) { return lower(a) == lower(b); }))
+            continue;
+        std::string_view value = std::string_view(line).substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        values.emplace_back(value);
+    }
+    return values;
+}
+
 // --- ParallelExchanges
 
 struct ParallelExchanges::Impl {
     struct Slot {
         CurlEasy easy;
-        std::unique_ptr<Transfer> transfer;     // a libcurl exchange in progress
-        std::unique_ptr<PlainExchange> plain;  // or one of our own
+        std::unique_ptr<Transfer> transfer;  // the exchange in progress, if any
         std::size_t index = 0;
-        bool busy() const { return transfer || plain; }
     };
     CurlMulti multi;
     std::vector<Slot> slots;
-    HostResolver resolver;
-    bool plainAllowed = true;
 };
 
-ParallelExchanges::ParallelExchanges(int maxJobs, Engines engines) : impl_(std::make_unique<Impl>()) {
+ParallelExchanges::ParallelExchanges(int maxJobs) : impl_(std::make_unique<Impl>()) {
     EnsureCurlGlobalInit();
     impl_->multi.reset(curl_multi_init());
     impl_->slots.resize(static_cast<std::size_t>(maxJobs < 1 ? 1 : maxJobs));
-    impl_->plainAllowed = engines == Engines::Fastest && !HttpProxyConfigured();
 }
 
 ParallelExchanges::~ParallelExchanges() {
@@ -118,95 +125,60 @@ ParallelExchanges::~ParallelExchanges() {
 
 std::vector<ExchangeResult> ParallelExchanges::Run(const std::vector<HttpRequest>& requests,
                                                    const DoneCallback& onDone) {
-    using Clock = std::chrono::steady_clock;
     std::vector<ExchangeResult> results(requests.size());
     CURLM* multi = impl_->multi.get();
-    std::size_t next = 0, done = 0, inCurl = 0;
-    auto finish = [&](Impl::Slot& slot, HttpOutcome outcome) {
-        results[slot.index].outcome = std::move(outcome);
-        if (slot.transfer) --inCurl;
-        slot.transfer.reset();
-        slot.plain.reset();
+    std::size_t next = 0, done = 0, running = 0;
+    auto report = [&](std::size_t i, HttpOutcome outcome) {
+        results[i].outcome = std::move(outcome);
         ++done;
-        if (onDone) onDone(slot.index, results[slot.index]);
+        if (onDone) onDone(i, results[i]);
     };
+    auto finish = [&](Impl::Slot& slot, HttpOutcome outcome) {
+        slot.transfer.reset();
+        --running;
+        report(slot.index, std::move(outcome));
+    };
+    // Starts the next request in `slot`; one that cannot start ends at once.
     auto start = [&](Impl::Slot& slot) {
         const std::size_t i = next++;
-        slot.index = i;
-        std::string& body = results[i].body;
-        BodySink keep = [&body](std::string_view piece) {
-            body.append(piece);
-            return true;
-        };
-        if (impl_->plainAllowed) {
-            if (std::optional<PlainRoute> route = PlainRouteFor(requests[i])) {
-                slot.plain = std::make_unique<PlainExchange>(requests[i], std::move(*route), std::move(keep), impl_->resolver);
-                slot.plain->Step(0);
-                if (slot.plain->done()) finish(slot, slot.plain->outcome());
-                return;
-            }
-        }
-        if (!multi) return finish(slot, HttpOutcome::Failure(TransferError::Transfer, "cannot create an HTTP session"));
+        const HttpRequest& request = requests[i];
+        if (request.cancel && request.cancel->load()) return report(i, HttpOutcome::Failure(TransferError::Cancelled, "cancelled"));
+        if (!multi) return report(i, HttpOutcome::Failure(TransferError::Transfer, "cannot create an HTTP session"));
         if (!slot.easy)
             slot.easy.reset(curl_easy_init());
         else
             curl_easy_reset(slot.easy.get());
-        if (!slot.easy) return finish(slot, HttpOutcome::Failure(TransferError::Transfer, "cannot create an HTTP session"));
-        slot.transfer = std::make_unique<Transfer>(requests[i], std::move(keep));
-        ++inCurl;
+        if (!slot.easy) return report(i, HttpOutcome::Failure(TransferError::Transfer, "cannot create an HTTP session"));
+        std::string& body = results[i].body;
+        slot.index = i;
+        slot.transfer = std::make_unique<Transfer>(request, [&body](std::string_view piece) {
+            body.append(piece);
+            return true;
+        });
         slot.transfer->Configure(slot.easy.get());
         curl_easy_setopt(slot.easy.get(), CURLOPT_PRIVATE, &slot);
+        ++running;
         if (curl_multi_add_handle(multi, slot.easy.get()) != CURLM_OK)
             finish(slot, HttpOutcome::Failure(TransferError::Transfer, "cannot start the exchange"));
     };
 
-    std::vector<curl_waitfd> waits;
-    std::vector<pollfd> fds;
-    std::vector<Impl::Slot*> waiting;
     while (done < requests.size()) {
         for (Impl::Slot& slot : impl_->slots)
-            if (!slot.busy() && next < requests.size()) start(slot);
-        if (inCurl > 0) {
-            int stillRunning = 0;
-            curl_multi_perform(multi, &stillRunning);
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-                if (message->msg != CURLMSG_DONE) continue;
-                Impl::Slot* slot = nullptr;
-                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &slot);
-                const CURLcode rc = message->data.result;
-                curl_multi_remove_handle(multi, message->easy_handle);
-                HttpOutcome outcome = slot->transfer->Finish(slot->easy.get(), rc);
-                finish(*slot, std::move(outcome));
-            }
+            while (!slot.transfer && next < requests.size()) start(slot);
+        if (running == 0) continue;
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Impl::Slot* slot = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &slot);
+            const CURLcode rc = message->data.result;
+            curl_multi_remove_handle(multi, message->easy_handle);
+            finish(*slot, slot->transfer->Finish(slot->easy.get(), rc));
         }
-        if (done == requests.size()) break;
-
-        // Wait for any socket of ours or of libcurl's, or until one of ours has a bound to keep.
-        waits.clear();
-        waiting.clear();
-        Clock::time_point wakeAt = Clock::now() + std::chrono::seconds(1);
-        for (Impl::Slot& slot : impl_->slots) {
-            if (!slot.plain) continue;
-            wakeAt = std::min(wakeAt, slot.plain->wakeAt());
-            waiting.push_back(&slot);
-            waits.push_back({slot.plain->fd(), slot.plain->fd() < 0 ? short(0) : slot.plain->events(), 0});
-        }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - Clock::now()).count();
-        const int timeout = static_cast<int>(std::clamp<long long>(left, 0, 1000));
-        if (inCurl > 0) {
-            curl_multi_poll(multi, waits.data(), static_cast<unsigned>(waits.size()), timeout, nullptr);
-        } else if (!waits.empty()) {
-            fds.clear();
-            for (const curl_waitfd& w : waits) fds.push_back({w.fd, w.events, 0});
-            if (::poll(fds.data(), fds.size(), timeout) > 0)
-                for (std::size_t k = 0; k < fds.size(); ++k) waits[k].revents = fds[k].revents;
-        }
-        for (std::size_t k = 0; k < waiting.size(); ++k) {
-            Impl::Slot& slot = *waiting[k];
-            slot.plain->Step(waits[k].revents);
-            if (slot.plain->done()) finish(slot, slot.plain->outcome());
-        }
+        // Wake at least every 100 ms, so that a raised cancel flag is seen promptly.
+        if (done < requests.size() && running > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
     return results;
 }

@@ -18,8 +18,9 @@ size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
 }
 
 // libcurl hands every header line here, trailers of a chunked body included, so this is
-// where a server that never stops sending them is cut off.
-size_t Transfer::OnHeader(char*, size_t size, size_t count, void* self) {
+// where a server that never stops sending them is cut off. The lines of the latest
+// response are kept: a redirect or an interim 1xx answer starts them anew.
+size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     const size_t bytes = size * count;
     t->headerBytes_ += static_cast<std::int64_t>(bytes);
@@ -27,6 +28,12 @@ size_t Transfer::OnHeader(char*, size_t size, size_t count, void* self) {
         t->headersOverCap_ = true;
         return 0;
     }
+    std::string_view line(data, bytes);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/"))
+        t->responseHeaders_.clear();
+    else if (!line.empty())
+        t->responseHeaders_.emplace_back(line);
     return bytes;
 }
 
@@ -61,6 +68,7 @@ void Transfer::Configure(CURL* h) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    if (r.acceptCompressed) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     if (r.cancel) {
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
@@ -78,15 +86,27 @@ void Transfer::Configure(CURL* h) {
     }
 }
 
-HttpOutcome Transfer::Finish(CURL* h, CURLcode rc) const {
+HttpOutcome Transfer::Finish(CURL* h, CURLcode rc) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    const char* finalUrl = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &finalUrl);
     if (rc == CURLE_OK) {
         const char* type = nullptr;
         curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type);
-        return HttpOutcome{TransferError::None, status, {}, type ? type : ""};
+        HttpOutcome outcome;
+        outcome.status = status;
+        outcome.contentType = type ? type : "";
+        outcome.finalUrl = finalUrl ? finalUrl : request_.url;
+        outcome.headers = std::move(responseHeaders_);
+        return outcome;
     }
-    auto fail = [&](TransferError e, std::string message) { return HttpOutcome::Failure(e, std::move(message), status); };
+    auto fail = [&](TransferError e, std::string message) {
+        HttpOutcome outcome = HttpOutcome::Failure(e, std::move(message), status);
+        outcome.finalUrl = finalUrl ? finalUrl : request_.url;
+        outcome.headers = std::move(responseHeaders_);
+        return outcome;
+    };
     if (cancelled_) return fail(TransferError::Cancelled, "cancelled");
     if (headersOverCap_) return fail(TransferError::HeadersTooLarge, HeadersTooLargeMessage(request_.limits.maxHeaderBytes));
     if (bodyResult_ == BodyPassage::Result::OverCap || rc == CURLE_FILESIZE_EXCEEDED)

@@ -6,6 +6,9 @@
 #include "http_caps.h"
 #include "http_client.h"
 
+#include <string>
+#include <vector>
+
 namespace corvalle {
 
 class Transfer {
@@ -16,7 +19,8 @@ public:
 
     // Sets every option of the request on `easy`, which has been reset.
     void Configure(CURL* easy);
-    HttpOutcome Finish(CURL* easy, CURLcode result) const;
+    // Once, when the transfer has ended: hands over what it gathered.
+    HttpOutcome Finish(CURL* easy, CURLcode result);
 
 private:
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
@@ -28,6 +32,7 @@ private:
     CurlHeaderList headers_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     std::int64_t headerBytes_ = 0;
+    std::vector<std::string> responseHeaders_;  // of the latest response
     BodyPassage::Result bodyResult_ = BodyPassage::Result::Taken;
     bool headersOverCap_ = false;
     bool cancelled_ = false;

@@ -21,13 +21,11 @@ seeds = {
     "fuzz_ping_answer": b"<?xml version=\"1.0\"?><methodResponse><params><param><value><struct><member>"
                         b"<name>flerror</name><value><boolean>0</boolean></value></member></struct></value>"
                         b"</param></params></methodResponse>",
-    "fuzz_http_response": b"\x07HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
-                          b"Content-Type: text/xml\r\n\r\n5;a=b\r\nhello\r\n0\r\nX-T: 1\r\n\r\n",
 }
 open(path, "wb").write(seeds[target])
 PY
 }
-for target in fuzz_blog_file fuzz_toolinfo fuzz_server_list fuzz_parse_items fuzz_ping_answer fuzz_http_response; do
+for target in fuzz_blog_file fuzz_toolinfo fuzz_server_list fuzz_parse_items fuzz_ping_answer; do
   work=$(mktemp -d)
   mkdir "$work/corpus"
   seed "$target" "$work/corpus/seed"
