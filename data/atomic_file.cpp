@@ -1,5 +1,6 @@
 #include "atomic_file.h"
 
+#include "regular_file.h"
 #include "syscalls.h"
 #include "unique_fd.h"
 
@@ -85,6 +86,9 @@ std::filesystem::path SaveTarget(const std::filesystem::path& file) {
 
 std::optional<std::string> WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
     const std::filesystem::path target = SaveTarget(file);
+    // A named pipe, a device or a folder in the file's place is never saved over.
+    if (const std::string kind = NonRegularKind(target); !kind.empty())
+        return target.string() + ": " + kind + " stands where the file belongs; not saved over it";
     TempFile temp(target);
     if (temp.error()) return temp.error();
 

@@ -4,7 +4,7 @@
 #include "codepage.h"
 #include "fixed_field.h"
 
-#include "unique_fd.h"
+#include "regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,11 +23,9 @@ constexpr std::size_t kMaxFieldBytes = 1023;
 std::optional<std::string> BlogList::Load(const std::filesystem::path& file) {
     records_.clear();
     auto fail = [&](const std::string& why) { return file.string() + ": " + why; };
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        if (errno == ENOENT) return std::nullopt;
-        return fail(std::strerror(errno));
-    }
+    RegularFile opened = OpenRegularFile(file, O_RDONLY);
+    if (!opened) return opened.missing() ? std::nullopt : std::optional<std::string>(opened.message);
+    const UniqueFd& fd = opened.fd;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return fail(std::strerror(errno));
     if (static_cast<std::uintmax_t>(info.st_size) > kMaxBlogFileBytes)

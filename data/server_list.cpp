@@ -1,7 +1,9 @@
 #include "server_list.h"
 
+#include "regular_file.h"
 #include "unique_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -24,11 +26,11 @@ std::string_view TrimBlanks(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> LoadPingServers(std::vector<std::string>& servers, const std::filesystem::path& file) {
-    UniqueFile in(std::fopen(file.c_str(), "rb"));
-    if (!in) {
-        if (errno == ENOENT) return std::nullopt;
-        return file.string() + ": " + std::strerror(errno);
-    }
+    RegularFile opened = OpenRegularFile(file, O_RDONLY);
+    if (!opened) return opened.missing() ? std::nullopt : std::optional<std::string>(opened.message);
+    UniqueFile in(::fdopen(opened.fd.get(), "rb"));
+    if (!in) return file.string() + ": " + std::strerror(errno);
+    (void)opened.fd.release();  // the stream owns it now
     struct stat info {};
     if (::fstat(::fileno(in.get()), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > kMaxServerFileBytes)
         return file.string() + ": larger than 1 MiB, which no server list needs; not read";

@@ -1,9 +1,13 @@
 #include "toolinfo.h"
 
 #include "fixed_field.h"
+#include "regular_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace corvalle {
 
@@ -13,10 +17,18 @@ void Unscramble(void* bytes, int length) {
 }
 
 std::variant<TOOLINFO, StartupFailure> LoadToolInfo(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
+    // Anything but a regular file (a named pipe, say) counts as a file that cannot be opened.
+    RegularFile in = OpenRegularFile(file, O_RDONLY);
     if (!in) return StartupFailure{kToolInfoMissing, 1};
     TOOLINFO info;
-    if (!in.read(reinterpret_cast<char*>(&info), sizeof info)) return StartupFailure{kToolInfoBroken, 1};
+    auto* bytes = reinterpret_cast<char*>(&info);
+    std::size_t filled = 0;
+    while (filled < sizeof info) {
+        const ssize_t n = ::read(in.fd.get(), bytes + filled, sizeof info - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return StartupFailure{kToolInfoBroken, 1};
+        filled += static_cast<std::size_t>(n);
+    }
     Unscramble(&info, sizeof info);
     return info;
 }

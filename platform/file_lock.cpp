@@ -1,5 +1,7 @@
 #include "file_lock.h"
 
+#include "regular_file.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,12 +13,18 @@ namespace corvalle {
 
 FileLock LockPath(const std::filesystem::path& path, LockWait wait, bool create) {
     FileLock lock;
-    int flags = O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0);
-    UniqueFd fd(::open(path.c_str(), flags, 0666));
-    if (!fd) {
-        lock.error = "cannot open " + path.string() + ": " + std::strerror(errno);
-        return lock;
+    UniqueFd fd;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        fd = UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd) lock.error = "cannot open " + path.string() + ": " + std::strerror(errno);
+    } else {
+        // A named pipe in the file's place would block the open for ever: refused.
+        RegularFile file = OpenRegularFile(path, O_RDONLY | (create ? O_CREAT : 0));
+        fd = std::move(file.fd);
+        if (!fd) lock.error = "cannot open " + file.message;
     }
+    if (!fd) return lock;
     int op = LOCK_EX | (wait == LockWait::DontBlock ? LOCK_NB : 0);
     int rc;
     while ((rc = ::flock(fd.get(), op)) != 0 && errno == EINTR) {
