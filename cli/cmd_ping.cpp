@@ -108,6 +108,7 @@ int RunPing(const Args& args) {
     limits.totalTimeoutSeconds = *timeout;
     limits.connectTimeoutSeconds = std::min(limits.connectTimeoutSeconds, *timeout);
 
+    RotateRunLog();
     RunLogWriter log("cli");
     if (log.error()) Fail(0, "warning: " + *log.error() + "; pinging goes on without it");
     Progress progress(!quiet && ::isatty(STDERR_FILENO));

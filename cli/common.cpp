@@ -31,9 +31,7 @@ std::optional<ParsedArgs> ParseOrFail(const std::string& command, const Args& ar
 
 void PrintResult(const PingResult& r, bool json) {
     if (json) {
-        // The run log's object without the fields that the lines of one run share.
-        std::string line = RunLogLine(RunLogEntry{{}, {}, {}, r});
-        std::cout << '{' << line.substr(line.find("\"status\"")) << '\n';
+        std::cout << ResultJson(r) << '\n';
     } else {
         std::cout << StatusName(r.status) << '\t' << OneLine(r.server) << '\t' << OneLine(r.site) << '\t' << OneLine(r.detail)
                   << '\n';

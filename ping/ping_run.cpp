@@ -113,6 +113,7 @@ void PingRun::OnPing() {
         m_nTotal = view_.ItemCount();
     }
     m_nSent = 0;
+    RotateRunLog();
     log_ = std::make_shared<RunLogWriter>("window");
     EnableEditButtons(false);
     timer_.Arm(kRunTimerId, 1);

@@ -26,8 +26,14 @@ struct RunLogEntry {
     PingResult result;
 };
 
+// Renames a log past kRunLogRotateBytes to "pinglog.jsonl.1" (when nothing but an older
+// log stands there). Only the holder of the folder's run lock calls this, so two runs
+// never rotate at once.
+void RotateRunLog(const std::filesystem::path& file = kRunLogFileName);
+
 // Appends the exchanges of one run. Each line goes out with one write in append mode,
-// so lines of runs in other processes never mix inside a line.
+// so lines of runs in other processes never mix inside a line; a line always starts on
+// a line of its own, even after another writer's line was cut short (a full disk).
 class RunLogWriter {
 public:
     explicit RunLogWriter(std::string via, std::filesystem::path file = kRunLogFileName);
@@ -50,13 +56,20 @@ private:
     std::optional<std::string> error_;  // guarded by mutex_
 };
 
-std::string RunLogLine(const RunLogEntry& entry);  // without its line feed
+// One entry as JSON text, without its line feed. Bytes that are not UTF-8 come out as
+// U+FFFD, control characters escaped, so the line is always valid JSON.
+std::string RunLogLine(const RunLogEntry& entry);
+// The same object without the fields that the lines of one run share (time, run, via).
+std::string ResultJson(const PingResult& result);
 // Nothing for a line that is not one of ours (broken, cut off, or of another shape).
 std::optional<RunLogEntry> ParseRunLogLine(std::string_view line);
 
 // The lines of the last `runs` runs, in the order they were written; the rotated log is
-// read too when the current one holds fewer runs.
-std::vector<RunLogEntry> ReadLastRuns(int runs, const std::filesystem::path& file = kRunLogFileName);
+// read too when the current one holds fewer runs. Lines that do not parse are skipped.
+// A log that cannot be read (something other than a file in its place) gives no lines,
+// and the reason in `error` when one is given.
+std::vector<RunLogEntry> ReadLastRuns(int runs, const std::filesystem::path& file = kRunLogFileName,
+                                      std::string* error = nullptr);
 
 // The current time as the log writes it.
 std::string UtcTimestamp();

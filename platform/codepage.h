@@ -13,6 +13,10 @@ bool IsAscii(std::string_view text);
 // Bytes that are not valid CP932 come out as U+FFFD (the Unicode replacement character).
 std::string Cp932ToUtf8(std::string_view cp932);
 
+// The text with every byte sequence that is not UTF-8 (a stray byte, a cut character,
+// an overlong form, a surrogate) replaced by U+FFFD; valid text comes back unchanged.
+std::string ValidUtf8(std::string_view text);
+
 // Returns nothing when the text holds a character that CP932 cannot represent
 // or is not valid UTF-8.
 std::optional<std::string> Utf8ToCp932(std::string_view utf8);

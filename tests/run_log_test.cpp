@@ -50,13 +50,14 @@ TEST_F(RunLogTest, AppendsOneLinePerExchangeAndReadsTheLastRuns) {
     EXPECT_EQ(ReadLastRuns(10).size(), 6u);
 }
 
-TEST_F(RunLogTest, RotatesAtTheStartOfARunPastOneMebibyte) {
+TEST_F(RunLogTest, RotatesPastOneMebibyte) {
     WriteFile(kRunLogFileName, std::string(kRunLogRotateBytes, 'x'));
-    { RunLogWriter log("cli"); log.Append(Result(PingStatus::Ok, "a")); }
+    RotateRunLog();
     EXPECT_FALSE(std::filesystem::exists(std::string(kRunLogFileName) + ".1")) << "not past 1 MiB yet";
     WriteFile(kRunLogFileName, "");
     { RunLogWriter old("cli"); old.Append(Result(PingStatus::Error, "old")); }
     std::filesystem::resize_file(kRunLogFileName, kRunLogRotateBytes + 1);
+    RotateRunLog();
     { RunLogWriter fresh("window"); fresh.Append(Result(PingStatus::Ok, "new")); }
     EXPECT_TRUE(std::filesystem::exists(std::string(kRunLogFileName) + ".1"));
     auto runs = ReadLastRuns(2);
