@@ -1,6 +1,6 @@
 #include "about_dlg.h"
 
-#include "message_box.h"
+#include "control_ids.h"
 
 #include <wx/button.h>
 #include <wx/xrc/xmlres.h>
@@ -8,11 +8,11 @@
 namespace corvalle {
 
 CAboutDlg::CAboutDlg(wxWindow* parent) {
-    wxXmlResource::Get()->LoadDialog(this, parent, "100");
+    wxXmlResource::Get()->LoadDialog(this, parent, "IDD_ABOUTBOX");
     SetClientSize(ConvertDialogToPixels(wxSize(235, 55)));
-    SetAffirmativeId(1);
-    SetEscapeId(1);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(1); }, 1);
+    SetAffirmativeId(IDOK);
+    SetEscapeId(IDOK);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDOK); }, IDOK);
 }
 
 void RunAboutBox(wxWindow* parent) {

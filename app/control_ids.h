@@ -9,6 +9,7 @@
 namespace corvalle {
 
 enum ControlId : int {
+    IDOK = 1,       // the About box's OK
     IDC_CLOSE = 2,  // 「終了」: also what Esc presses
     IDC_PING = 1000,
     IDC_STATUS = 1002,
@@ -20,7 +21,25 @@ enum ControlId : int {
     IDC_VER = 1015,
     IDC_WAIT = 1017,
     IDC_INTERVAL = 1018,
+    IDC_BROWSER = 1019,
     IDC_RESULTS = 1020,  // 「送信結果」
+    IDR_MAINFRAME = 128,  // the icon
+    IDD_ABOUTBOX = 100,
+    IDD_CORVALLE_DIALOG = 102,
+};
+
+// The names the XRC files give the dialogs and controls, with their ids.
+struct NamedId {
+    const char* name;
+    int id;
+};
+inline constexpr NamedId kNamedIds[] = {
+    {"IDOK", IDOK},         {"IDC_CLOSE", IDC_CLOSE},       {"IDC_PING", IDC_PING},
+    {"IDC_STATUS", IDC_STATUS}, {"IDC_LIST", IDC_LIST},     {"IDC_ADD", IDC_ADD},
+    {"IDC_DELETE", IDC_DELETE}, {"IDC_URL", IDC_URL},       {"IDC_TITLE", IDC_TITLE},
+    {"IDC_VER", IDC_VER},       {"IDC_WAIT", IDC_WAIT},     {"IDC_INTERVAL", IDC_INTERVAL},
+    {"IDC_BROWSER", IDC_BROWSER}, {"IDC_RESULTS", IDC_RESULTS}, {"IDR_MAINFRAME", IDR_MAINFRAME},
+    {"IDD_ABOUTBOX", IDD_ABOUTBOX}, {"IDD_CORVALLE_DIALOG", IDD_CORVALLE_DIALOG},
 };
 
 // The control `id` of `parent` as a `T`; a missing id or another type fails loudly.

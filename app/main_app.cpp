@@ -1,6 +1,5 @@
 #include "main_app.h"
 
-#include "feed_search.h"
 #include "main_dlg.h"
 #include "message_box.h"
 #include "resources.h"
@@ -24,12 +23,8 @@
 
 namespace corvalle {
 
-// The collector instance the application holds for its whole life.
-CFeedSearch g_feedSearch;
-
 bool CMainApp::OnInit() {
     wxInitAllImageHandlers();
-    ScopedMessageBoxHandler messages(&ShowWxMessageBox);
     if (!LoadDialogTemplates()) {
         ShowMessage("画面の定義ファイルが見つかりません: " + std::string(ResourceDir().utf8_str()));
         m_nExitStatus = 1;
@@ -46,22 +41,25 @@ bool CMainApp::OnInit() {
         return false;
     }
     try {
-        CMainDlg dialog;
-        SetTopWindow(&dialog);
-        if (dialog.OnInitDialog()) {
-            dialog.Centre();
-            dialog.ShowModal();
-        } else {
-            m_nExitStatus = dialog.exitStatus();
+        // An ordinary top-level window under the application's main loop, not a modal
+        // one: a modal window would take the input of every other window of the program
+        // (「送信結果」 and the other dialogs). The program ends when it is destroyed.
+        auto* dialog = new CMainDlg;
+        SetTopWindow(dialog);
+        if (!dialog->OnInitDialog()) {
+            m_nExitStatus = dialog->exitStatus();
+            dialog->Destroy();
+            return false;
         }
-        SetTopWindow(nullptr);
+        dialog->SetOnClosed([dialog] { dialog->Destroy(); });
+        dialog->Centre();
+        dialog->Show();
+        return true;
     } catch (const std::exception& e) {
-        SetTopWindow(nullptr);
         ShowMessage(e.what());
         m_nExitStatus = 1;
+        return false;
     }
-    // The process ends with the dialog: no message loop of the application's own.
-    return false;
 }
 
 }  // namespace corvalle
@@ -148,8 +146,12 @@ int main(int argc, char** argv) {
         std::fputs("corvalle: cannot open a display (set DISPLAY, or run under Xvfb)\n", stderr);
         return 1;
     }
-    app->CallOnInit();
-    const int status = app->exitStatus();
+    int status;
+    {
+        corvalle::ScopedMessageBoxHandler messages(&corvalle::ShowWxMessageBox);
+        if (app->CallOnInit()) app->OnRun();
+        status = app->exitStatus();
+    }
     wxEntryCleanup();
     return status;
 }

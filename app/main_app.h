@@ -1,4 +1,4 @@
-// The application object: runs the main window modally and ends with it.
+// The application object: shows the main window and ends when it is gone.
 #pragma once
 
 #include <wx/app.h>

@@ -53,18 +53,18 @@ CMainDlg::CMainDlg(wxWindow* parent)
     : m_fileWatch(this, kFileWatchTimerId),
       m_timer(this, kRunTimerId),
       // The pings go out on a worker thread; the rest of the tick comes back here.
-      m_run(*this, *this, g_pingServers,
+      m_run(*this, *this,
             std::make_unique<ThreadTickSender>([this](std::function<void()> f) { CallAfter(std::move(f)); })) {
-    if (!LoadDialogTemplates() || !wxXmlResource::Get()->LoadDialog(this, parent, "102"))
+    if (!LoadDialogTemplates() || !wxXmlResource::Get()->LoadDialog(this, parent, "IDD_CORVALLE_DIALOG"))
         throw std::runtime_error("the dialog templates cannot be loaded from " + std::string(ResourceDir().utf8_str()));
     // XRC sizes the dialog before its font is applied; size it again in the right units.
     SetClientSize(ConvertDialogToPixels(wxSize(270, 308)));
     // The list is ours, standing in the template's placeholder like the browser pane.
-    wxWindow* listParent = FindWindow("1005_container");
+    wxWindow* listParent = FindWindow("IDC_LIST_container");
     m_list = new CBlogListBox(listParent ? listParent : this, IDC_LIST);
-    wxXmlResource::Get()->AttachUnknownControl("1005", m_list, this);
+    wxXmlResource::Get()->AttachUnknownControl("IDC_LIST", m_list, this);
     m_btnPing = &Ctrl<wxButton>(*this, IDC_PING);
-    m_browser.Attach(this, "1019");
+    m_browser.Attach(this, "IDC_BROWSER");
     m_hIcon.CopyFromBitmap(wxBitmap(ResourceDir() + "/corvalle-32.png", wxBITMAP_TYPE_PNG));
     SetEscapeId(IDC_CLOSE);
     BindEvents();
@@ -73,6 +73,9 @@ CMainDlg::CMainDlg(wxWindow* parent)
 CMainDlg::~CMainDlg() {
     m_timer.Stop();
     m_fileWatch.Stop();
+    // Destroyed while pings are in flight (the window is normally closed first): they
+    // are cancelled and waited for here, before any member their results touch dies.
+    m_run.Shutdown();
 }
 
 wxWindow* CMainDlg::Control(int id) const { return &Ctrl<wxWindow>(*this, id); }
@@ -110,12 +113,14 @@ bool CMainDlg::OnInitDialog() {
     SetIcons(icons);
     EnableDelete(false);
 
-    // Stored inputs: the blog file, the tool information, the server list.
+    // Stored inputs: the blog file, the tool information, the server list. Each run reads
+    // the server list anew; here it is only checked, so that a broken one is told early.
     LoadBlogs();
     auto loaded = LoadToolInfo();
     if (auto* failure = std::get_if<StartupFailure>(&loaded)) return Fail(*failure);
     m_toolInfo = std::get<TOOLINFO>(loaded);
-    if (auto error = LoadPingServers(g_pingServers)) ShowMessage(std::string(kServerFileUnreadable) + "\n" + *error);
+    std::vector<std::string> servers;
+    if (auto error = LoadPingServers(servers)) ShowMessage(std::string(run_text::kServerFileUnreadable) + "\n" + *error);
     UpdateData(false);
 
     if (m_toolInfo.nMessageFlag != 0) ShowMessage(Cp932ToUtf8(ToolInfoMessage(m_toolInfo)));
@@ -180,27 +185,24 @@ void CMainDlg::LoadBlogs() {
 }
 
 void CMainDlg::ShowBlogs(const BlogList& shown) {
-    std::multiset<std::string> selected;
+    const std::vector<int> newIndex = MatchRecords(shown, m_blogs);
+    std::vector<int> selected;
     for (int i = 0, n = std::min(ItemCount(), static_cast<int>(shown.size())); i < n; ++i)
-        if (IsSelected(i)) selected.insert(shown.Url(static_cast<std::size_t>(i)));
+        if (IsSelected(i)) selected.push_back(i);
     const int oldCaret = m_list->caret();
-    const bool hadCaret = oldCaret >= 0 && static_cast<std::size_t>(oldCaret) < shown.size();
-    const std::string caretUrl = hadCaret ? shown.Url(static_cast<std::size_t>(oldCaret)) : std::string();
+    const int caret = oldCaret >= 0 && static_cast<std::size_t>(oldCaret) < newIndex.size()
+                          ? newIndex[static_cast<std::size_t>(oldCaret)]
+                          : -1;
 
     wxArrayString titles;
     titles.reserve(m_blogs.size());
     for (std::size_t i = 0; i < m_blogs.size(); ++i) titles.push_back(wxString::FromUTF8(Cp932ToUtf8(m_blogs.Title(i))));
     m_list->Set(titles);
-    int caret = -1;
-    for (std::size_t i = 0; i < m_blogs.size(); ++i) {
-        const std::string url = m_blogs.Url(i);
-        if (auto it = selected.find(url); it != selected.end()) {
-            SetSelected(static_cast<int>(i), true);
-            selected.erase(it);
-        }
-        if (caret < 0 && hadCaret && url == caretUrl) caret = static_cast<int>(i);
-    }
+    for (int i : selected)
+        if (newIndex[static_cast<std::size_t>(i)] >= 0) SetSelected(newIndex[static_cast<std::size_t>(i)], true);
+    // A caret whose record is gone stays where it was, as far as the list reaches.
     m_list->SetCaret(caret >= 0 ? caret : oldCaret);
+    m_run.ItemsMoved(newIndex);
 }
 
 bool CMainDlg::SaveBlogs() {
@@ -209,8 +211,8 @@ bool CMainDlg::SaveBlogs() {
         ShowMessage(std::string(kSaveFailed) + "\n" + *error);
         return false;
     }
-    // During a run the list keeps its indexes; the file is followed once the run ends.
-    if (RunInProgress()) return true;
+    // The file as written is the base of the next merge, and its stamp is ours: our own
+    // write is never taken for another program's change.
     const BlogList shown = std::exchange(m_blogs, std::move(mine));
     m_base = std::move(base);
     m_blogStamp = StampOf(kBlogFileName);
@@ -219,7 +221,6 @@ bool CMainDlg::SaveBlogs() {
 }
 
 void CMainDlg::FollowBlogFile() {
-    if (RunInProgress()) return;
     const FileStamp now = StampOf(kBlogFileName);
     if (now == m_blogStamp) return;
     BlogList disk;
@@ -264,7 +265,7 @@ void CMainDlg::OnDelete() {
 }
 
 void CMainDlg::OnSelChangeList() {
-    if (g_bIdle) EnableDelete(true);
+    if (m_run.idle()) EnableDelete(true);
 }
 
 void CMainDlg::OnWaitCheck() {
@@ -292,17 +293,26 @@ void CMainDlg::ShowContextMenu() {
 }
 
 void CMainDlg::OnCancel() {
-    if (m_bClosed) return;
-    // Pings in flight are cancelled and waited for (within a second), then the list saved.
+    if (m_bClosed || m_bClosing) return;
+    // Pings in flight are cancelled; the window's thread does not wait for them but goes
+    // on with their end event (within a second), which finishes the close.
+    m_bClosing = true;
     m_timer.Stop();
-    m_run.Shutdown();
+    m_run.Stop();
+}
+
+void CMainDlg::SendsEnded() {
+    if (m_bClosing && !m_bClosed) FinishClosing();
+}
+
+void CMainDlg::FinishClosing() {
     UpdateData(true);
     SaveBlogs();
     m_bClosed = true;
-    if (IsModal())
-        EndModal(wxID_CANCEL);
-    else
-        Hide();
+    m_fileWatch.Stop();
+    if (m_results) m_results->Destroy();
+    Hide();
+    if (m_onClosed) m_onClosed();
 }
 
 void CMainDlg::OnPing() { m_run.OnPing(); }
@@ -315,6 +325,8 @@ int CMainDlg::caret() const { return m_list->caret(); }
 // RunView and RunTimer
 
 void CMainDlg::SetStatus(const std::string& utf8) { m_strStatus = wxString::FromUTF8(utf8); }
+void CMainDlg::PushStatus() { Edit(IDC_STATUS)->ChangeValue(m_strStatus); }
+MsgAnswer CMainDlg::Ask(const std::string& utf8, MsgButtons buttons) { return ShowMessage(utf8, buttons); }
 int CMainDlg::ItemCount() const { return static_cast<int>(m_list->GetCount()); }
 bool CMainDlg::IsSelected(int index) const { return index >= 0 && m_list->IsSelected(static_cast<size_t>(index)); }
 void CMainDlg::SetSelected(int index, bool selected) { m_list->SetSelected(index, selected); }

@@ -15,6 +15,7 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include <functional>
 #include <optional>
 
 class wxButton;
@@ -28,7 +29,6 @@ inline constexpr const char* kIntervalOutOfRange = "1 から 300 までの整数
 inline constexpr const char* kSaveFailed = "ブログ情報（rssdata.dat）を保存できませんでした。";
 inline constexpr const char* kBlogFileUnreadable =
     "ブログ情報（rssdata.dat）を読み込めませんでした。一覧は空で始めます。読み込めないファイルに上書き保存はしません。";
-inline constexpr const char* kServerFileUnreadable = "Pingサーバ一覧（ping.txt）を読み込めませんでした。";
 inline constexpr int kFileWatchTimerId = 2;
 
 class CMainDlg : public wxDialog, private RunView, private RunTimer {
@@ -40,6 +40,8 @@ public:
     // failed; the message has been shown and exitStatus() tells the process's status.
     bool OnInitDialog();
     int exitStatus() const { return m_nExitStatus; }
+    // What the window does once it has closed (the program destroys it; tests look).
+    void SetOnClosed(std::function<void()> onClosed) { m_onClosed = std::move(onClosed); }
 
     // true: controls to members, stopping at the first invalid entry with a prompt.
     // false: members to controls.
@@ -63,10 +65,10 @@ public:
 
     void LoadBlogs();
     // Saves through a merge, so blogs another program added or removed meanwhile stay as
-    // it left them; the list shows the result unless a run is in progress.
+    // it left them; the list shows the result, its selection and caret kept by record.
     bool SaveBlogs() override;
-    // Reloads the list when another program changed the blog file, keeping the selection
-    // and the caret by site URL; while a run is in progress it waits for the run's end.
+    // Reloads the list when another program changed the blog file, keeping the selection,
+    // the caret and the run's next blog on their records.
     void FollowBlogFile();
     bool AddBlog(const wxString& url, const wxString& title);
     void RemoveBlog(int index);
@@ -79,7 +81,10 @@ public:
     int caret() const;
     const BlogList& blogs() const { return m_blogs; }
     const CWebBrowser2& browser() const { return m_browser; }
+    // The window has closed (its sends ended, its list saved).
     bool closed() const { return m_bClosed; }
+    // 終了 was asked for and waits for the sends in flight to end.
+    bool closing() const { return m_bClosing; }
     CResultsDlg* results() const { return m_results.get(); }
     // Clicking an item as the user does: toggles it and moves the caret to it.
     void ClickItem(int index);
@@ -95,6 +100,7 @@ private:
     void ReadControls() override { UpdateData(true); }
     void ReadControlsQuietly() override;
     void PushControls() override { UpdateData(false); }
+    void PushStatus() override;
     const BlogList& Blogs() const override { return m_blogs; }
     bool WaitBetweenBlogs() const override { return m_bWait != 0; }
     int IntervalMinutes() const override { return m_nInterval; }
@@ -108,35 +114,42 @@ private:
     void EnableDelete(bool enable) override;
     void BeginBusy() override;
     void EndBusy() override;
+    MsgAnswer Ask(const std::string& utf8, MsgButtons buttons) override;
     void TickEnded() override { FollowBlogFile(); }
+    void SendsEnded() override;
     // RunTimer
     void Arm(int id, int milliseconds) override;
     void Stop(int id) override;
 
     void BindEvents();
     void ShowContextMenu();
-    // Shows m_blogs, carrying the selection and caret over from `shown` by site URL.
+    // Shows m_blogs, carrying the selection, the caret and the run's next blog over from
+    // `shown` record by record.
     void ShowBlogs(const BlogList& shown);
-    bool RunInProgress() const { return !g_bIdle || m_run.inTick(); }
     bool Fail(const StartupFailure& failure);
+    void FinishClosing();
     wxWindow* Control(int id) const;
     wxTextCtrl* Edit(int id) const;
 
+    // Members are destroyed in reverse: the run (and its worker) goes first, before
+    // anything its results touch.
     CBlogListBox* m_list = nullptr;
     wxButton* m_btnPing = nullptr;
     CWebBrowser2 m_browser;
     wxIcon m_hIcon;
     BlogList m_blogs;
     BlogList m_base;  // the records as last read from or written to the file
-    FileStamp m_blogStamp;
+    FileStamp m_blogStamp;  // of the file as last read or written
     wxTimer m_fileWatch;
     TOOLINFO m_toolInfo{};
     wxTimer m_timer;
-    PingRun m_run;
     int m_nExitStatus = 0;
+    bool m_bClosing = false;
     bool m_bClosed = false;
+    std::function<void()> m_onClosed;
     std::optional<wxBusyCursor> m_busy;
     wxWeakRef<CResultsDlg> m_results;
+    PingRun m_run;
 };
 
 }  // namespace corvalle

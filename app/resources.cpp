@@ -1,5 +1,7 @@
 #include "resources.h"
 
+#include "control_ids.h"
+
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 #include <wx/xrc/xmlres.h>
@@ -32,6 +34,8 @@ bool LoadDialogTemplates() {
     static bool loaded = false;
     if (loaded) return true;
     wxXmlResource::Get()->InitAllHandlers();
+    // XRC gives a name the id registered for it before the files are read.
+    for (const NamedId& named : kNamedIds) wxXmlResource::GetXRCID(named.name, named.id);
     const wxString dir = ResourceDir();
     loaded = wxXmlResource::Get()->Load(dir + "/main_dialog.xrc") && wxXmlResource::Get()->Load(dir + "/about_dialog.xrc");
     return loaded;

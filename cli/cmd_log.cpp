@@ -27,7 +27,9 @@ int RunLog(const Args& args) {
     if (!runs) return Fail(2, "log: --runs takes a whole number from 1");
     const bool json = parsed->Has("json");
     // Runs that went on at once (the window and cron, say) are printed one after the other.
-    const std::vector<RunLogEntry> entries = ReadLastRuns(*runs);
+    std::string error;
+    const std::vector<RunLogEntry> entries = ReadLastRuns(*runs, kRunLogFileName, &error);
+    if (!error.empty()) return Fail(1, "log: " + error);
     std::vector<std::string> order;
     for (const RunLogEntry& e : entries)
         if (std::find(order.begin(), order.end(), e.run) == order.end()) order.push_back(e.run);

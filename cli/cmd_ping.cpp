@@ -1,14 +1,10 @@
 #include "commands.h"
 
 #include "blog_list.h"
-#include "codepage.h"
-#include "file_lock.h"
-#include "http_client.h"
-#include "ping_request.h"
+#include "blog_sender.h"
+#include "folder_run.h"
 #include "ping_result.h"
 #include "run_log.h"
-#include "server_list.h"
-#include "title_encoding.h"
 
 #include <unistd.h>
 
@@ -81,77 +77,45 @@ int RunPing(const Args& args) {
     if (!wait) return Fail(2, "ping: --wait takes a number of seconds from 0 to 86400");
     auto timeout = ParseNumber<long>(parsed->Value("timeout").value_or("30"), 1, 30);
     if (!timeout) return Fail(2, "ping: --timeout takes a whole number of seconds from 1 to 30");
-    auto jobs = ParseNumber<int>(parsed->Value("jobs").value_or("16"), 1, 256);
+    auto jobs = ParseNumber<int>(parsed->Value("jobs").value_or(std::to_string(kDefaultJobs)), 1, 256);
     if (!jobs) return Fail(2, "ping: --jobs takes a whole number from 1 to 256");
     const bool json = parsed->Has("json"), quiet = parsed->Has("quiet");
 
-    // The folder itself is locked, which works where it cannot be written and does not
-    // stand in the way of writers of the blog file.
-    FileLock run = LockPath(".", LockWait::DontBlock);
-    if (run.busy) return Fail(2, "another ping run is in progress in this folder");
-    if (!run) return Fail(2, "ping: " + run.error);
-
+    auto begun = FolderRun::Begin("cli");
+    if (auto* refusal = std::get_if<RunRefusal>(&begun)) {
+        switch (refusal->reason) {
+            case RunRefusal::Reason::Busy: return Fail(2, "another ping run is in progress in this folder");
+            case RunRefusal::Reason::NoLock: return Fail(2, "ping: " + refusal->message);
+            case RunRefusal::Reason::ServerFile: return Fail(1, "ping: " + refusal->message);
+        }
+    }
+    const FolderRun& run = *std::get<std::unique_ptr<FolderRun>>(begun);
     BlogList blogs;
     if (auto error = blogs.Load()) return Fail(1, "ping: " + *error);
-    std::vector<std::string> servers;
-    if (auto error = LoadPingServers(servers)) return Fail(1, "ping: " + *error);
     if (blogs.empty()) return Fail(2, "ping: no blogs in rssdata.dat");
+    const PingServers& servers = *run.servers();
     if (servers.empty()) return Fail(2, "ping: no ping servers in ping.txt");
 
-    std::vector<std::string> serversUtf8;
-    std::vector<UrlParts> serverUrls;
-    for (const std::string& s : servers) {
-        serversUtf8.push_back(Cp932ToUtf8(s));
-        serverUrls.push_back(ParseUrl(s));
-    }
-    HttpLimits limits = kPingLimits;
-    limits.totalTimeoutSeconds = *timeout;
-    limits.connectTimeoutSeconds = std::min(limits.connectTimeoutSeconds, *timeout);
-
-    RotateRunLog();
-    RunLogWriter log("cli");
+    SendOptions options;
+    options.limits.totalTimeoutSeconds = *timeout;
+    options.limits.connectTimeoutSeconds = std::min(options.limits.connectTimeoutSeconds, *timeout);
+    RunLogWriter& log = *run.log();
     if (log.error()) Fail(0, "warning: " + *log.error() + "; pinging goes on without it");
     Progress progress(!quiet && ::isatty(STDERR_FILENO));
-    ParallelExchanges exchanges(*jobs);
+    BlogSender sender(*jobs);
     Counts counts;
     const auto start = std::chrono::steady_clock::now();
 
     for (std::size_t b = 0; b < blogs.size(); ++b) {
         if (b > 0 && *wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(*wait));
-        const std::string site = blogs.Url(b), title = blogs.Title(b);
-        const std::string encoded = EncodeTitle(title);
-        PingSubject subject{{}, Cp932ToUtf8(site), Cp932ToUtf8(title)};
-        auto about = [&](std::size_t s) -> const PingSubject& {
-            subject.server = serversUtf8[s];
-            return subject;
-        };
-
-        // Requests that cannot be sent end at once, in their place among the others.
-        std::vector<PingResult> results(servers.size());
-        std::vector<HttpRequest> requests;
-        std::vector<std::size_t> sentFor;
-        for (std::size_t s = 0; s < servers.size(); ++s) {
-            PingRequest ping = MakePingRequest(serverUrls[s], site, encoded);
-            if (!ping.request) {
-                results[s] = JudgeExchange(ping.refusal, {}, about(s));
-                counts.Add(results[s].status);
-                log.Append(results[s]);
-                continue;
-            }
-            ping.request->limits = limits;
-            requests.push_back(std::move(*ping.request));
-            sentFor.push_back(s);
-        }
         progress.Show(b + 1, blogs.size(), counts);
-        exchanges.Run(requests, [&](std::size_t i, const ExchangeResult& done) {
-            const std::size_t s = sentFor[i];
-            results[s] = JudgeExchange(done.outcome, done.body, about(s));
-            counts.Add(results[s].status);
-            log.Append(results[s]);
-            progress.Show(b + 1, blogs.size(), counts);
-        });
+        const BlogReport report = sender.Send(servers, BlogToSend{blogs.Url(b), blogs.Title(b)}, options, &log,
+                                              [&](std::size_t, const PingResult& result) {
+                                                  counts.Add(result.status);
+                                                  progress.Show(b + 1, blogs.size(), counts);
+                                              });
         progress.Clear();
-        for (const PingResult& r : results)
+        for (const PingResult& r : report.results)
             if (!quiet || r.status != PingStatus::Ok) PrintResult(r, json);
         std::cout.flush();
         progress.Show(b + 1, blogs.size(), counts);

@@ -62,7 +62,11 @@ int RunServers(const Args& args) {
     std::vector<std::string> servers;
     if (auto error = LoadPingServers(servers)) return Fail(1, "servers: " + *error);
     std::vector<RunLogEntry> entries;
-    if (parsed->Has("health")) entries = ReadLastRuns(std::numeric_limits<int>::max());
+    if (parsed->Has("health")) {
+        std::string error;
+        entries = ReadLastRuns(std::numeric_limits<int>::max(), kRunLogFileName, &error);
+        if (!error.empty()) return Fail(1, "servers: " + error);
+    }
     for (const std::string& s : servers) {
         const std::string server = Cp932ToUtf8(s);
         std::cout << OneLine(server);

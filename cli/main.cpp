@@ -1,5 +1,4 @@
 #include "commands.h"
-#include "message_box.h"
 
 #include <getopt.h>
 #include <unistd.h>
@@ -75,11 +74,6 @@ int Run(int argc, char** argv) {
     if (!folder.empty() && ::chdir(folder.c_str()) != 0)
         return Fail(2, "cannot work in '" + folder + "': " + std::strerror(errno));
 
-    // Messages of the core (such as "OpenURL Error") go to stderr; questions answer No.
-    corvalle::ScopedMessageBoxHandler messages([](std::string_view text, corvalle::MsgButtons buttons) {
-        Fail(0, std::string(text));
-        return buttons == corvalle::MsgButtons::YesNo ? corvalle::MsgAnswer::No : corvalle::MsgAnswer::Ok;
-    });
     const std::string command = argv[optind];
     Args rest(argv + optind + 1, argv + argc);
     try {

@@ -1,7 +1,6 @@
 #include "page_fetch.h"
 
 #include "codepage.h"
-#include "message_box.h"
 #include "response_capture.h"
 
 namespace corvalle {
@@ -17,7 +16,8 @@ HttpOutcome FetchPageWithOutcome(const std::string& strUrl, std::string& strResu
     request.limits = kFetchLimits;
     HttpOutcome outcome =
         CaptureResponse([&](const BodySink& sink) { return Exchange(request, sink); }, strResult);
-    if (outcome.error == TransferError::BadUrl) ShowMessage(kOpenUrlError);
+    // The text a URL that cannot be opened is known by; the caller tells the user.
+    if (outcome.error == TransferError::BadUrl) outcome.message = std::string(kOpenUrlError) + ": " + outcome.message;
     return outcome;
 }
 

@@ -10,11 +10,11 @@ namespace corvalle {
 
 inline constexpr const char* kOpenUrlError = "OpenURL Error";
 
-// True when the response was received and read back completely. A URL that cannot be
-// opened at all shows "OpenURL Error" through the message box; other failures are silent.
+// True when the response was received and read back completely.
 bool FetchPage(std::string strUrl, std::string& strResult);
 
-// The same, with the outcome and its reason.
+// The same, with the outcome and its reason: a URL that cannot be opened at all is a
+// BadUrl whose message starts with "OpenURL Error", for the caller to show.
 HttpOutcome FetchPageWithOutcome(const std::string& strUrl, std::string& strResult);
 
 }  // namespace corvalle

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <deque>
+#include <map>
+#include <utility>
 
 namespace corvalle {
 
@@ -56,6 +59,19 @@ std::optional<std::string> SaveBlogListMerged(const std::filesystem::path& file,
     });
     if (!error) base = mine = disk;
     return error;
+}
+
+std::vector<int> MatchRecords(const BlogList& before, const BlogList& after) {
+    std::map<std::pair<std::string, std::string>, std::deque<int>> places;
+    for (std::size_t i = 0; i < after.size(); ++i) places[{after.Url(i), after.Title(i)}].push_back(static_cast<int>(i));
+    std::vector<int> newIndex(before.size(), -1);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        auto it = places.find({before.Url(i), before.Title(i)});
+        if (it == places.end() || it->second.empty()) continue;
+        newIndex[i] = it->second.front();
+        it->second.pop_front();
+    }
+    return newIndex;
 }
 
 FileStamp StampOf(const std::filesystem::path& file) {

@@ -25,6 +25,11 @@ bool SameRecords(const BlogList& a, const BlogList& b);
 // Records are compared whole.
 BlogList MergeBlogLists(const BlogList& base, const BlogList& mine, const BlogList& theirs);
 
+// Where each record of `before` stands in `after`, or -1 when it is not there. Records
+// are the same when both their fields are; records alike in both are matched in order
+// (the second such record of `before` goes to the second of `after`).
+std::vector<int> MatchRecords(const BlogList& before, const BlogList& after);
+
 // Saves a list edited in memory since it was read as `base`: changes another program
 // made to the file since then are kept (see MergeBlogLists). On success `mine` and
 // `base` both become the records now on disk.

@@ -1,13 +1,8 @@
 #include "ping_run.h"
 
-#include "message_box.h"
-#include "title_encoding.h"
-
 #include <algorithm>
 
 namespace corvalle {
-
-bool g_bIdle = true;
 
 namespace run_text {
 namespace {
@@ -26,33 +21,43 @@ namespace {
 class InlineTickSender : public TickSender {
 public:
     explicit InlineTickSender(PingSender send) : send_(std::move(send)) {}
-    void Start(TickJob job, std::function<void(bool)> done) override {
+    void Start(TickJob job, std::function<void(BlogReport)> done) override {
         cancel_ = false;
-        if (!send_) return done(SendTickJob(job, cancel_));
-        for (const std::string& server : job.servers) send_(server, job.site, job.encodedTitle);
-        done(true);
+        if (send_) {
+            BlogReport report;
+            for (const std::string& server : job.servers->urls) send_(server, job.blog.site, job.blog.title);
+            return done(std::move(report));
+        }
+        done(sender_.Send(*job.servers, job.blog, SendOptions{kPingLimits, &cancel_}, job.log.get()));
     }
     void Cancel() override { cancel_ = true; }
     void Join() override {}
 
 private:
     PingSender send_;
+    BlogSender sender_;
     std::atomic<bool> cancel_{false};
 };
 
 }  // namespace
 
-PingRun::PingRun(RunView& view, RunTimer& timer, const std::vector<std::string>& servers, PingSender sender)
-    : PingRun(view, timer, servers, std::make_unique<InlineTickSender>(std::move(sender))) {}
+PingRun::PingRun(RunView& view, RunTimer& timer, PingSender sender)
+    : PingRun(view, timer, std::make_unique<InlineTickSender>(std::move(sender))) {}
 
-PingRun::PingRun(RunView& view, RunTimer& timer, const std::vector<std::string>& servers,
-                 std::unique_ptr<TickSender> sender)
-    : view_(view), timer_(timer), servers_(servers), sender_(std::move(sender)) {}
+PingRun::PingRun(RunView& view, RunTimer& timer, std::unique_ptr<TickSender> sender)
+    : view_(view), timer_(timer), sender_(std::move(sender)) {}
 
 PingRun::~PingRun() { Shutdown(); }
 
-void PingRun::Shutdown() {
+void PingRun::Stop() {
+    timer_.Stop(kRunTimerId);
     StopSending();
+    EndRun();
+    if (!sending()) view_.SendsEnded();
+}
+
+void PingRun::Shutdown() {
+    Stop();
     sender_->Join();
 }
 
@@ -60,11 +65,17 @@ std::optional<std::string> PingRun::logError() const { return log_ ? log_->error
 
 // Cancels the pings in flight; their report, when it comes, is not taken.
 void PingRun::StopSending() {
-    if (!m_bInTick) return;
     sender_->Cancel();
+    if (!m_bInTick) return;
     ++tick_;
     m_bInTick = false;
     view_.EndBusy();
+}
+
+// The run is over: the folder is free for the next one.
+void PingRun::EndRun() {
+    m_bIdle = true;
+    folderRun_.reset();
 }
 
 int PingRun::WaitMilliseconds(int intervalMinutes) { return std::clamp(intervalMinutes, 1, 300) * 60000; }
@@ -84,27 +95,51 @@ void PingRun::EnableEditButtons(bool enable) {
         view_.EnableDelete(true);
 }
 
+void PingRun::ItemsMoved(const std::vector<int>& newIndex) {
+    if (m_bIdle) return;
+    // The blog chosen for the next tick (or in flight) follows its record; when another
+    // program removed it, the tick takes the first selected blog instead.
+    m_nCurrent = m_nCurrent >= 0 && static_cast<std::size_t>(m_nCurrent) < newIndex.size()
+                     ? newIndex[static_cast<std::size_t>(m_nCurrent)]
+                     : -1;
+}
+
 void PingRun::OnPing() {
     view_.ReadControls();
     view_.SaveBlogs();
 
-    if (!g_bIdle) {
-        if (ShowMessage(run_text::kConfirmAbort, MsgButtons::YesNo) != MsgAnswer::Yes) return;
+    if (!m_bIdle) {
+        if (view_.Ask(run_text::kConfirmAbort, MsgButtons::YesNo) != MsgAnswer::Yes) return;
+        if (m_bIdle) return;  // the run completed while the question was open
         // The blog in flight did not reach every server: it stays selected, to be sent
         // again by the next run.
         StopSending();
         timer_.Stop(kRunTimerId);
         EnableEditButtons(true);
-        g_bIdle = true;
+        EndRun();
         view_.SetPingButtonText(run_text::kButtonStart);
         return;
     }
 
     if (view_.ItemCount() == 0) {
-        ShowMessage(run_text::kNoBlogs);
+        view_.Ask(run_text::kNoBlogs);
         return;
     }
-    if (ShowMessage(run_text::kConfirmStart, MsgButtons::YesNo) != MsgAnswer::Yes) return;
+    if (view_.Ask(run_text::kConfirmStart, MsgButtons::YesNo) != MsgAnswer::Yes) return;
+    auto begun = FolderRun::Begin("window");
+    if (auto* refusal = std::get_if<RunRefusal>(&begun)) {
+        switch (refusal->reason) {
+            case RunRefusal::Reason::Busy: view_.Ask(run_text::kRunBusy); break;
+            case RunRefusal::Reason::ServerFile:
+                view_.Ask(std::string(run_text::kServerFileUnreadable) + "\n" + refusal->message);
+                break;
+            case RunRefusal::Reason::NoLock: view_.Ask(std::string(run_text::kCannotStart) + "\n" + refusal->message); break;
+        }
+        return;
+    }
+    folderRun_ = std::move(std::get<std::unique_ptr<FolderRun>>(begun));
+    log_ = folderRun_->log();
+    counts_ = {};
 
     m_nTotal = 0;
     for (int i = 0, n = view_.ItemCount(); i < n; ++i) m_nTotal += view_.IsSelected(i) ? 1 : 0;
@@ -113,76 +148,79 @@ void PingRun::OnPing() {
         m_nTotal = view_.ItemCount();
     }
     m_nSent = 0;
-    RotateRunLog();
-    log_ = std::make_shared<RunLogWriter>("window");
     EnableEditButtons(false);
     timer_.Arm(kRunTimerId, 1);
     view_.SetPingButtonText(run_text::kButtonAbort);
     m_nCurrent = FirstSelected();
     view_.SetStatus(run_text::Started(m_nSent, m_nTotal));
     view_.PushControls();
-    g_bIdle = false;
+    m_bIdle = false;
 }
 
 void PingRun::Complete() {
     view_.SetStatus(run_text::Sent(m_nSent, m_nTotal));
     view_.SetPingButtonText(run_text::kButtonStart);
-    ShowMessage(run_text::kFinished);
+    EndRun();
+    view_.Ask(run_text::kFinished);
     EnableEditButtons(true);
-    g_bIdle = true;
 }
 
 void PingRun::OnTimer(int id) {
     // A tick never runs while another one's pings are in flight, nor after the run ended.
-    if (m_bInTick || g_bIdle) return;
+    if (m_bInTick || m_bIdle) return;
     timer_.Stop(id);
     // Never a prompt here: an unattended run must not wait behind a dialog.
     view_.ReadControlsQuietly();
 
     const BlogList& blogs = view_.Blogs();
+    if (m_nCurrent < 0 || static_cast<std::size_t>(m_nCurrent) >= blogs.size()) m_nCurrent = FirstSelected();
     if (m_nCurrent < 0 || static_cast<std::size_t>(m_nCurrent) >= blogs.size()) {
         Complete();
-        view_.PushControls();
+        view_.PushStatus();
         return;
     }
     ++m_nSent;
     TickJob job;
-    job.servers = servers_;
-    job.site = blogs.Url(static_cast<std::size_t>(m_nCurrent));
-    job.title = blogs.Title(static_cast<std::size_t>(m_nCurrent));
-    job.encodedTitle = EncodeTitle(job.title);
-    job.log = log_;
+    job.servers = folderRun_->servers();
+    job.blog = BlogToSend{blogs.Url(static_cast<std::size_t>(m_nCurrent)), blogs.Title(static_cast<std::size_t>(m_nCurrent))};
+    job.log = folderRun_->log();
     m_bInTick = true;
     view_.BeginBusy();
     const unsigned tick = ++tick_;
-    sender_->Start(std::move(job), [this, tick](bool everyServer) { OnSent(tick, everyServer); });
+    ++inFlight_;
+    sender_->Start(std::move(job), [this, tick](BlogReport report) { OnSent(tick, std::move(report)); });
 }
 
 // The rest of the tick, on the window's thread once its pings have ended.
-void PingRun::OnSent(unsigned tick, bool everyServer) {
-    if (tick != tick_ || !m_bInTick) return;  // cancelled: the run was stopped meanwhile
-    m_bInTick = false;
-    view_.EndBusy();
-    if (everyServer && !g_bIdle) {
-        // What was typed while the pings went out is kept when the members go back.
-        view_.ReadControlsQuietly();
-        view_.SetSelected(m_nCurrent, false);
-        int next = FirstSelected();
-        if (next >= 0) {
-            m_nCurrent = next;
-            if (view_.WaitBetweenBlogs()) {
-                view_.SetStatus(run_text::Waiting(m_nSent, m_nTotal));
-                timer_.Arm(kRunTimerId, WaitMilliseconds(view_.IntervalMinutes()));
+void PingRun::OnSent(unsigned tick, BlogReport report) {
+    --inFlight_;
+    if (tick == tick_ && m_bInTick) {
+        for (const PingResult& r : report.results)
+            ++(r.status == PingStatus::Ok ? counts_.ok : r.status == PingStatus::Fault ? counts_.fault : counts_.error);
+        m_bInTick = false;
+        view_.EndBusy();
+        if (!report.cancelled && !m_bIdle) {
+            // What was typed while the pings went out is kept: only the status line is shown anew.
+            view_.ReadControlsQuietly();
+            if (m_nCurrent >= 0) view_.SetSelected(m_nCurrent, false);
+            int next = FirstSelected();
+            if (next >= 0) {
+                m_nCurrent = next;
+                if (view_.WaitBetweenBlogs()) {
+                    view_.SetStatus(run_text::Waiting(m_nSent, m_nTotal));
+                    timer_.Arm(kRunTimerId, WaitMilliseconds(view_.IntervalMinutes()));
+                } else {
+                    view_.SetStatus(run_text::Sent(m_nSent, m_nTotal));
+                    timer_.Arm(kRunTimerId, 1000);
+                }
             } else {
-                view_.SetStatus(run_text::Sent(m_nSent, m_nTotal));
-                timer_.Arm(kRunTimerId, 1000);
+                Complete();
             }
-        } else {
-            Complete();
+            view_.PushStatus();
         }
-        view_.PushControls();
+        view_.TickEnded();
     }
-    view_.TickEnded();
+    if (!sending()) view_.SendsEnded();
 }
 
 }  // namespace corvalle

@@ -4,18 +4,20 @@
 #pragma once
 
 #include "blog_list.h"
+#include "folder_run.h"
 #include "tick_sender.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvalle {
 
-// The process-wide run flag: true while no run is in progress.
-extern bool g_bIdle;
+enum class MsgButtons { Ok, YesNo };
+enum class MsgAnswer { Ok, Yes, No };
 
 class RunView {
 public:
@@ -24,6 +26,8 @@ public:
     // The same without a prompt, for a tick: a bad interval leaves the last valid one.
     virtual void ReadControlsQuietly() = 0;
     virtual void PushControls() = 0;  // members to controls
+    // Only the status member to the status line: a tick leaves alone what the user types.
+    virtual void PushStatus() = 0;
     virtual bool SaveBlogs() = 0;
     virtual const BlogList& Blogs() const = 0;
     virtual bool WaitBetweenBlogs() const = 0;
@@ -40,8 +44,12 @@ public:
     virtual void EnableDelete(bool enable) = 0;
     virtual void BeginBusy() = 0;  // the wait cursor, while a tick's pings are sent
     virtual void EndBusy() = 0;
+    // A message box (UTF-8 text); the run itself never shows one.
+    virtual MsgAnswer Ask(const std::string& utf8, MsgButtons buttons = MsgButtons::Ok) = 0;
     // A tick's pings have ended: the window may look at what changed meanwhile.
     virtual void TickEnded() {}
+    // Nothing is in flight any more (after the last report, cancelled ones included).
+    virtual void SendsEnded() {}
 };
 
 class RunTimer {
@@ -52,30 +60,43 @@ public:
 };
 
 // Sends one ping, in place of the real request (for tests); its answer is not recorded.
-using PingSender = std::function<void(const std::string& server, const std::string& site, const std::string& encodedTitle)>;
+using PingSender = std::function<void(const std::string& server, const std::string& site, const std::string& title)>;
 
 inline constexpr int kRunTimerId = 1;
 
 class PingRun {
 public:
     // Sends each tick's pings on the caller's thread, through `sender` or the real
-    // request when none is given.
-    PingRun(RunView& view, RunTimer& timer, const std::vector<std::string>& servers, PingSender sender = {});
+    // sender when none is given.
+    PingRun(RunView& view, RunTimer& timer, PingSender sender = {});
     // Sends through `sender`, off the window's thread for the window's own.
-    PingRun(RunView& view, RunTimer& timer, const std::vector<std::string>& servers,
-            std::unique_ptr<TickSender> sender);
+    PingRun(RunView& view, RunTimer& timer, std::unique_ptr<TickSender> sender);
     ~PingRun();
 
     void OnPing();
     void OnTimer(int id);
     void EnableEditButtons(bool enable);
-    // The window closes: pings in flight are cancelled and waited for (within a second).
+    // The window closes: the run stops and pings in flight are cancelled; nothing waits.
+    // SendsEnded() follows once the last of them has reported (at once when none is).
+    void Stop();
+    // For tearing down: stops, then waits for the pings in flight (within a second).
     void Shutdown();
+    // The list was shown anew: `newIndex[i]` is where item i went, -1 when it is gone.
+    void ItemsMoved(const std::vector<int>& newIndex);
 
+    // True while no run is in progress.
+    bool idle() const { return m_bIdle; }
     // True while a tick's pings are being sent.
     bool inTick() const { return m_bInTick; }
+    // True while any sends are in flight, cancelled ones still ending included.
+    bool sending() const { return inFlight_ > 0; }
     // Why the run log could not be written in the latest run, if it could not.
     std::optional<std::string> logError() const;
+    // What the latest run's exchanges came to so far.
+    struct Counts {
+        int ok = 0, fault = 0, error = 0;
+    };
+    const Counts& counts() const { return counts_; }
 
     int m_nCurrent = 0;
     int m_nTotal = 0;
@@ -87,16 +108,20 @@ public:
 private:
     int FirstSelected() const;
     void Complete();
-    void OnSent(unsigned tick, bool everyServer);
+    void EndRun();
+    void OnSent(unsigned tick, BlogReport report);
     void StopSending();
 
     RunView& view_;
     RunTimer& timer_;
-    const std::vector<std::string>& servers_;
     std::unique_ptr<TickSender> sender_;
-    std::shared_ptr<RunLogWriter> log_;
+    std::unique_ptr<FolderRun> folderRun_;      // while a run is in progress
+    std::shared_ptr<RunLogWriter> log_;         // the latest run's
+    bool m_bIdle = true;
     bool m_bInTick = false;
     unsigned tick_ = 0;  // a tick's report is taken only while this still names it
+    int inFlight_ = 0;   // jobs given to the sender and not reported yet
+    Counts counts_;
 };
 
 // Status texts and messages of the run (UTF-8).
@@ -107,6 +132,9 @@ inline constexpr const char* kNoBlogs = "ブログを登録してください";
 inline constexpr const char* kFinished = "Ping送信終了しました";
 inline constexpr const char* kButtonAbort = "中止";
 inline constexpr const char* kButtonStart = "Ping送信開始";
+inline constexpr const char* kRunBusy = "別のPing送信が実行中です";
+inline constexpr const char* kServerFileUnreadable = "Pingサーバ一覧（ping.txt）を読み込めませんでした。";
+inline constexpr const char* kCannotStart = "Ping送信を開始できません。";
 std::string Started(int sent, int total);
 std::string Waiting(int sent, int total);
 std::string Sent(int sent, int total);

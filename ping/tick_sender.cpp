@@ -1,67 +1,53 @@
 #include "tick_sender.h"
 
-#include "codepage.h"
-#include "ping_request.h"
-
 namespace corvalle {
 
-bool SendTickJob(const TickJob& job, const std::atomic<bool>& cancel) {
-    PingSubject subject{{}, Cp932ToUtf8(job.site), Cp932ToUtf8(job.title)};
-    for (const std::string& server : job.servers) {
-        if (cancel.load()) return false;
-        std::string result;
-        HttpOutcome outcome = SendPingWithOutcome(server, job.site, job.encodedTitle, result, &cancel);
-        if (outcome.error == TransferError::Cancelled) return false;
-        if (job.log) {
-            subject.server = Cp932ToUtf8(server);
-            job.log->Append(JudgeExchange(outcome, result, subject));
-        }
-    }
-    return !cancel.load();
-}
-
-ThreadTickSender::ThreadTickSender(PostToWindow post) : post_(std::move(post)), worker_([this] { Work(); }) {}
+ThreadTickSender::ThreadTickSender(PostToWindow post, int maxJobs)
+    : post_(std::move(post)), maxJobs_(maxJobs), worker_([this] { Work(); }) {}
 
 ThreadTickSender::~ThreadTickSender() {
+    Cancel();
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
-        cancel_ = true;
     }
     changed_.notify_all();
     worker_.join();
 }
 
-void ThreadTickSender::Start(TickJob job, std::function<void(bool)> done) {
-    Join();  // a cancelled tick's sends end within a second
+void ThreadTickSender::Start(TickJob job, std::function<void(BlogReport)> done) {
     {
         std::lock_guard lock(mutex_);
-        cancel_ = false;
-        job_.emplace(std::move(job), std::move(done));
+        queue_.push_back(Queued{std::move(job), std::move(done), std::make_shared<std::atomic<bool>>(false)});
     }
     changed_.notify_all();
 }
 
-void ThreadTickSender::Cancel() { cancel_ = true; }
+void ThreadTickSender::Cancel() {
+    std::lock_guard lock(mutex_);
+    if (current_) *current_ = true;
+    for (Queued& q : queue_) *q.cancel = true;
+}
 
 void ThreadTickSender::Join() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !busy_ && !job_; });
+    changed_.wait(lock, [this] { return !current_ && queue_.empty(); });
 }
 
 void ThreadTickSender::Work() {
+    BlogSender sender(maxJobs_);  // this thread's libcurl machinery, for every tick
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return quit_ || job_; });
-        if (quit_) return;
-        auto [job, done] = std::move(*job_);
-        job_.reset();
-        busy_ = true;
+        changed_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // quitting with nothing left: every job was reported
+        Queued q = std::move(queue_.front());
+        queue_.pop_front();
+        current_ = q.cancel;
         lock.unlock();
-        const bool everyServer = SendTickJob(job, cancel_);
-        post_([done = std::move(done), everyServer] { done(everyServer); });
+        BlogReport report = sender.Send(*q.job.servers, q.job.blog, SendOptions{kPingLimits, q.cancel.get()}, q.job.log.get());
+        post_([done = std::move(q.done), report = std::move(report)]() mutable { done(std::move(report)); });
         lock.lock();
-        busy_ = false;
+        current_.reset();
         changed_.notify_all();
     }
 }

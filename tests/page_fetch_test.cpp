@@ -1,7 +1,6 @@
 #include "page_fetch.h"
 #include "response_capture.h"
 #include "support/loopback_server.h"
-#include "support/scripted_messages.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,6 @@ using test::LoopbackServer;
 class FetchPageTest : public test::InWorkDir {
 protected:
     LoopbackServer server_;
-    test::ScriptedMessages messages_;
     std::string result_ = "stale";
 };
 
@@ -35,7 +33,6 @@ TEST_F(FetchPageTest, BodiesComeBackWithoutLineFeeds) {
         EXPECT_TRUE(std::filesystem::exists(kScratchFileName));
         EXPECT_EQ(test::ReadFile(kScratchFileName), c.body);
     }
-    EXPECT_TRUE(messages_.shown().empty());
 }
 
 TEST_F(FetchPageTest, SendsAGetWithTheClientIdentityAndNoCache) {
@@ -71,17 +68,19 @@ TEST_F(FetchPageTest, UnreachableHostIsASilentFalse) {
         LoopbackServer gone;
         url = gone.url("/");
     }
-    EXPECT_FALSE(FetchPage(url, result_));
+    HttpOutcome outcome = FetchPageWithOutcome(url, result_);
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.error, TransferError::Connect);
+    EXPECT_EQ(outcome.message.find(kOpenUrlError), std::string::npos) << "only a URL that cannot be opened says so";
     EXPECT_EQ(result_, "");
-    EXPECT_TRUE(messages_.shown().empty());
 }
 
-TEST_F(FetchPageTest, UrlThatCannotBeOpenedShowsOpenUrlError) {
+TEST_F(FetchPageTest, UrlThatCannotBeOpenedIsToldAsOpenUrlError) {
     for (const char* url : {"ftp://127.0.0.1/feed", "gopher://x/", "no scheme at all"}) {
-        messages_.clear();
-        EXPECT_FALSE(FetchPage(url, result_)) << url;
+        HttpOutcome outcome = FetchPageWithOutcome(url, result_);
+        EXPECT_EQ(outcome.error, TransferError::BadUrl) << url;
+        EXPECT_EQ(outcome.message.rfind(kOpenUrlError, 0), 0u) << url << ": " << outcome.message;
         EXPECT_EQ(result_, "");
-        EXPECT_EQ(messages_.shown(), std::vector<std::string>{"OpenURL Error"}) << url;
     }
 }
 

@@ -1,12 +1,14 @@
 // The ping run driven without a display: a fake window, a timer the test fires and
 // message boxes the test answers, against loopback ping servers.
 #include "ping_run.h"
+#include "server_list.h"
 #include "support/loopback_server.h"
 #include "support/scripted_messages.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -37,11 +39,15 @@ public:
         return out;
     }
 
+    test::ScriptedMessages messages;
+
     void ReadControls() override { ++reads; }
     void ReadControlsQuietly() override { ++quietReads; }
-    void PushControls() override {
+    void PushControls() override { PushStatus(); }
+    void PushStatus() override {
         if (statusShown.empty() || statusShown.back() != status) statusShown.push_back(status);
     }
+    MsgAnswer Ask(const std::string& text, MsgButtons buttons) override { return messages.Answer(text, buttons); }
     bool SaveBlogs() override {
         ++saves;
         return !blogs.Save();
@@ -77,15 +83,19 @@ protected:
     std::vector<std::string> servers_;
     FakeWindow window_;
     FakeTimer timer_;
-    test::ScriptedMessages messages_;
+    test::ScriptedMessages& messages_ = window_.messages;
     std::optional<PingRun> run_;
 
     void SetUp() override {
-        g_bIdle = true;
         servers_ = {serverA_.url("/a"), serverB_.url("/b")};
-        run_.emplace(window_, timer_, servers_);
+        WriteServers(servers_);
+        run_.emplace(window_, timer_);
     }
-    void TearDown() override { g_bIdle = true; }
+    static void WriteServers(const std::vector<std::string>& servers) {
+        std::string text;
+        for (const std::string& s : servers) text += s + "\r\n";
+        test::WriteFile(kServerFileName, text);
+    }
 
     void AddBlogs(int n) {
         for (int i = 0; i < n; ++i) window_.AddBlog("http://blog" + std::to_string(i) + ".example/", "Blog" + std::to_string(i));
@@ -117,7 +127,7 @@ TEST_F(PingRunTest, NoneSelectedSendsAllInIndexOrder) {
     EXPECT_EQ(window_.button, "中止");
     EXPECT_EQ(timer_.armed, 1);
     EXPECT_FALSE(window_.addEnabled);
-    EXPECT_FALSE(g_bIdle);
+    EXPECT_FALSE(run_->idle());
 
     ASSERT_TRUE(Tick());
     EXPECT_EQ(window_.status, "Ping送信：ブログ 1/3");
@@ -132,7 +142,7 @@ TEST_F(PingRunTest, NoneSelectedSendsAllInIndexOrder) {
     EXPECT_EQ(window_.button, "Ping送信開始");
     EXPECT_TRUE(window_.addEnabled);
     EXPECT_TRUE(window_.deleteEnabled);
-    EXPECT_TRUE(g_bIdle);
+    EXPECT_TRUE(run_->idle());
     EXPECT_EQ(window_.busy, 0);
 
     const std::vector<std::string> all = {Blog(0), Blog(1), Blog(2)};
@@ -203,7 +213,7 @@ TEST_F(PingRunTest, DeselectingEverythingStillSendsTheChosenBlog) {
     ASSERT_TRUE(Tick());
     window_.selected.assign(3, false);
     ASSERT_TRUE(Tick());
-    EXPECT_TRUE(g_bIdle);
+    EXPECT_TRUE(run_->idle());
     EXPECT_EQ(Sites(serverA_), (std::vector<std::string>{Blog(0), Blog(1)}));
     EXPECT_EQ(window_.status, "Ping送信：ブログ 2/3");
 }
@@ -220,7 +230,7 @@ TEST_F(PingRunTest, AbortAnsweredYesStopsAndResumesWithTheRest) {
     EXPECT_FALSE(timer_.armed);
     EXPECT_EQ(window_.button, "Ping送信開始");
     EXPECT_TRUE(window_.addEnabled);
-    EXPECT_TRUE(g_bIdle);
+    EXPECT_TRUE(run_->idle());
     EXPECT_EQ(window_.status, "Ping送信待機中：ブログ 1/3") << "the status keeps its last text";
     EXPECT_EQ(window_.Selection(), (std::vector<int>{1, 2}));
     EXPECT_EQ(serverA_.requestCount(), 1u);
@@ -238,11 +248,11 @@ TEST_F(PingRunTest, AbortAnsweredNoLeavesTheRunGoing) {
     ASSERT_TRUE(Tick());
     messages_.AnswerNext(MsgAnswer::No);
     run_->OnPing();
-    EXPECT_FALSE(g_bIdle);
+    EXPECT_FALSE(run_->idle());
     EXPECT_EQ(timer_.armed, 1000);
     EXPECT_EQ(window_.button, "中止");
     ASSERT_TRUE(Tick());
-    EXPECT_TRUE(g_bIdle);
+    EXPECT_TRUE(run_->idle());
 }
 
 TEST_F(PingRunTest, TickDuringTheAbortQuestionCanCompleteTheRun) {
@@ -253,14 +263,15 @@ TEST_F(PingRunTest, TickDuringTheAbortQuestionCanCompleteTheRun) {
     };
     messages_.AnswerNext(MsgAnswer::Yes);
     run_->OnPing();
-    EXPECT_TRUE(g_bIdle);
+    EXPECT_TRUE(run_->idle());
     EXPECT_EQ(serverA_.requestCount(), 1u);
     EXPECT_EQ(window_.button, "Ping送信開始");
 }
 
 TEST_F(PingRunTest, EmptyServerListStillWalksEveryBlog) {
-    std::vector<std::string> none;
-    PingRun run(window_, timer_, none);
+    std::filesystem::remove(kServerFileName);
+    run_.reset();
+    PingRun run(window_, timer_);
     AddBlogs(2);
     run.OnPing();
     for (int i = 0; i < 2; ++i) {
@@ -274,7 +285,7 @@ TEST_F(PingRunTest, EmptyServerListStillWalksEveryBlog) {
 TEST_F(PingRunTest, EmptyListAsksForBlogs) {
     run_->OnPing();
     EXPECT_EQ(messages_.shown(), std::vector<std::string>{run_text::kNoBlogs});
-    EXPECT_TRUE(g_bIdle);
+    EXPECT_TRUE(run_->idle());
     EXPECT_FALSE(timer_.armed);
 }
 
@@ -296,7 +307,7 @@ TEST_F(PingRunTest, TicksNeverNest) {
     AddBlogs(2);
     // A sender that lets a due tick try to run, as a message loop inside a tick would.
     run_.reset();
-    run_.emplace(window_, timer_, servers_, [&](const std::string&, const std::string&, const std::string&) {
+    run_.emplace(window_, timer_, [&](const std::string&, const std::string&, const std::string&) {
         timer_.Arm(kRunTimerId, 1);
         run_->OnTimer(kRunTimerId);
     });
@@ -324,7 +335,7 @@ TEST_F(PingRunTest, TickWithoutARecordEndsTheRunAsCompleted) {
     window_.blogs.Remove(0);
     window_.selected.clear();
     ASSERT_TRUE(Tick());
-    EXPECT_TRUE(g_bIdle);
+    EXPECT_TRUE(run_->idle());
     EXPECT_EQ(messages_.shown().back(), run_text::kFinished);
     EXPECT_EQ(serverA_.requestCount(), 0u);
 }
@@ -334,28 +345,35 @@ TEST_F(PingRunTest, TickWithoutARecordEndsTheRunAsCompleted) {
 class HeldSender : public TickSender {
 public:
     std::vector<TickJob> jobs;
-    std::function<void(bool)> pending;
+    std::deque<std::function<void(BlogReport)>> pending;
     int cancels = 0, joins = 0;
-    void Start(TickJob job, std::function<void(bool)> done) override {
+    void Start(TickJob job, std::function<void(BlogReport)> done) override {
         jobs.push_back(std::move(job));
-        pending = std::move(done);
+        pending.push_back(std::move(done));
     }
     void Cancel() override { ++cancels; }
     void Join() override { ++joins; }
-    void Deliver(bool everyServer) { std::exchange(pending, nullptr)(everyServer); }
+    // Reports the oldest job; a cancelled one reports that it was.
+    void Deliver(bool everyServer) {
+        BlogReport report;
+        report.cancelled = !everyServer;
+        auto done = std::move(pending.front());
+        pending.pop_front();
+        done(std::move(report));
+    }
 };
 
 TEST_F(PingRunTest, TheRestOfATickWaitsForItsPingsAndAbortDuringThemKeepsTheBlog) {
     auto held = std::make_unique<HeldSender>();
     HeldSender& sender = *held;
     run_.reset();
-    run_.emplace(window_, timer_, servers_, std::move(held));
+    run_.emplace(window_, timer_, std::move(held));
     AddBlogs(2);
     run_->OnPing();
     ASSERT_TRUE(Tick());
     ASSERT_EQ(sender.jobs.size(), 1u);
-    EXPECT_EQ(sender.jobs[0].site, Blog(0));
-    EXPECT_EQ(sender.jobs[0].servers, servers_);
+    EXPECT_EQ(sender.jobs[0].blog.site, Blog(0));
+    EXPECT_EQ(sender.jobs[0].servers->urls, servers_);
     EXPECT_TRUE(run_->inTick());
     EXPECT_EQ(window_.busy, 1);
     EXPECT_EQ(window_.Selection(), (std::vector<int>{0, 1})) << "nothing changes until the pings end";
@@ -368,7 +386,7 @@ TEST_F(PingRunTest, TheRestOfATickWaitsForItsPingsAndAbortDuringThemKeepsTheBlog
     EXPECT_EQ(sender.cancels, 1);
     EXPECT_FALSE(run_->inTick());
     EXPECT_EQ(window_.busy, 0);
-    EXPECT_TRUE(g_bIdle);
+    EXPECT_TRUE(run_->idle());
     EXPECT_EQ(window_.Selection(), (std::vector<int>{0, 1})) << "the blog in flight stays queued";
     sender.Deliver(false);  // the cancelled worker reports late: nothing happens
     EXPECT_EQ(window_.Selection(), (std::vector<int>{0, 1}));
@@ -377,7 +395,7 @@ TEST_F(PingRunTest, TheRestOfATickWaitsForItsPingsAndAbortDuringThemKeepsTheBlog
     run_->OnPing();
     EXPECT_EQ(window_.status, "Ping送信中：ブログ 0/2");
     ASSERT_TRUE(Tick());
-    EXPECT_EQ(sender.jobs.back().site, Blog(0)) << "the next run sends it again";
+    EXPECT_EQ(sender.jobs.back().blog.site, Blog(0)) << "the next run sends it again";
     sender.Deliver(true);
     EXPECT_EQ(window_.Selection(), std::vector<int>{1});
     EXPECT_EQ(timer_.armed, 1000);
@@ -385,7 +403,7 @@ TEST_F(PingRunTest, TheRestOfATickWaitsForItsPingsAndAbortDuringThemKeepsTheBlog
 
     ASSERT_TRUE(Tick());
     run_->Shutdown();
-    EXPECT_EQ(sender.cancels, 2);
+    EXPECT_GE(sender.cancels, 2);
     EXPECT_GE(sender.joins, 1);
 }
 

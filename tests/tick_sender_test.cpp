@@ -19,22 +19,25 @@ class TickSenderTest : public test::InWorkDir {
 protected:
     std::mutex mutex_;
     std::vector<std::thread::id> postedFrom_;
-    std::vector<bool> results_;
+    std::vector<bool> results_;  // every exchange reached its server
     ThreadTickSender sender_{[this](std::function<void()> f) {
         std::lock_guard lock(mutex_);
         postedFrom_.push_back(std::this_thread::get_id());
         f();
     }};
 
-    TickJob Job(const LoopbackServer& server) {
-        return TickJob{{server.url("/RPC2")}, "http://blog/", "B", "B", nullptr};
+    static TickJob Job(std::vector<std::string> servers) {
+        return TickJob{std::make_shared<const PingServers>(std::move(servers)), BlogToSend{"http://blog/", "B"}, nullptr};
+    }
+    std::function<void(BlogReport)> Record() {
+        return [this](BlogReport report) { results_.push_back(!report.cancelled); };
     }
 };
 
 TEST_F(TickSenderTest, EveryTickRunsOnTheSameWorkerThreadAndReportsThroughThePost) {
     LoopbackServer server;
     for (int i = 0; i < 3; ++i) {
-        sender_.Start(Job(server), [this](bool every) { results_.push_back(every); });
+        sender_.Start(Job({server.url("/RPC2")}), Record());
         sender_.Join();
     }
     std::lock_guard lock(mutex_);
@@ -46,19 +49,39 @@ TEST_F(TickSenderTest, EveryTickRunsOnTheSameWorkerThreadAndReportsThroughThePos
     EXPECT_EQ(server.requestCount(), 3u);
 }
 
-TEST_F(TickSenderTest, CancelEndsASilentExchangeWithinASecond) {
-    LoopbackServer silent, never;
+TEST_F(TickSenderTest, CancelEndsSilentExchangesWithinASecondAndLogsThemAsCancelled) {
+    LoopbackServer silent, alsoSilent;
     silent.SetMode(LoopbackServer::Mode::Silent);
-    TickJob job = Job(silent);
-    job.servers.push_back(never.url("/RPC2"));
-    sender_.Start(std::move(job), [this](bool every) { results_.push_back(every); });
+    alsoSilent.SetMode(LoopbackServer::Mode::Silent);
+    TickJob job = Job({silent.url("/RPC2"), alsoSilent.url("/RPC2")});
+    job.log = std::make_shared<RunLogWriter>("window");
+    sender_.Start(std::move(job), Record());
     ASSERT_TRUE(silent.WaitForRequests(1, 5));
+    ASSERT_TRUE(alsoSilent.WaitForRequests(1, 5)) << "every server at once";
     const auto start = std::chrono::steady_clock::now();
     sender_.Cancel();
     sender_.Join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_EQ(results_, std::vector<bool>{false});
-    EXPECT_EQ(never.requestCount(), 0u) << "no further server after a cancel";
+    const std::vector<RunLogEntry> lines = ReadLastRuns(1);
+    ASSERT_EQ(lines.size(), 2u) << "a cancelled exchange still leaves its line";
+    for (const RunLogEntry& line : lines) {
+        EXPECT_EQ(line.result.status, PingStatus::Error);
+        EXPECT_EQ(line.result.detail, "cancelled");
+    }
+}
+
+TEST_F(TickSenderTest, AJobStartedWhileACancelledOneEndsWaitsBehindItAndIsNotCancelled) {
+    LoopbackServer silent, answering;
+    silent.SetMode(LoopbackServer::Mode::Silent);
+    sender_.Start(Job({silent.url("/RPC2")}), Record());
+    ASSERT_TRUE(silent.WaitForRequests(1, 5));
+    sender_.Cancel();
+    sender_.Start(Job({answering.url("/RPC2")}), Record());  // returns at once
+    sender_.Join();
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(results_, (std::vector<bool>{false, true}));
+    EXPECT_EQ(answering.requestCount(), 1u);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(ListQueueTest, NavigationKeysMoveOnlyTheCaretDuringARun) {
     ClickItem(4);
     ClickItem(7);
     Click(IDC_PING);  // the run's queue: 1, 4 and 7
-    ASSERT_FALSE(g_bIdle);
+    ASSERT_FALSE(dlg_->run().idle());
     const std::vector<int> queue{1, 4, 7};
     struct Step {
         int key, caret;

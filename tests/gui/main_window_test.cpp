@@ -79,9 +79,8 @@ TEST_F(MainWindowTest, AfterStartUp) {
     EXPECT_EQ(dlg_->browser().lastUrl(), "about:blank");
     // The controls show at once; the web view follows once the window has been painted.
     ASSERT_TRUE(test::RunUntil([&] { return dlg_->browser().view() != nullptr; }, 5000));
-    EXPECT_EQ(dlg_->browser().view()->GetParent(), dlg_->FindWindow("1019_container"));
-    EXPECT_EQ(dlg_->browser().view()->GetSize(), dlg_->FindWindow("1019_container")->GetClientSize()) << "it fills the pane";
-    EXPECT_EQ(g_pingServers.size(), 2u);
+    EXPECT_EQ(dlg_->browser().view()->GetParent(), dlg_->FindWindow("IDC_BROWSER_container"));
+    EXPECT_EQ(dlg_->browser().view()->GetSize(), dlg_->FindWindow("IDC_BROWSER_container")->GetClientSize()) << "it fills the pane";
     ASSERT_EQ(dlg_->list()->GetCount(), 2u);
     EXPECT_EQ(dlg_->list()->GetString(0), wxString::FromUTF8("日本のブログ"));
     EXPECT_TRUE(dlg_->list()->HasFlag(wxLB_MULTIPLE));

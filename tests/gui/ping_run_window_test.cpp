@@ -57,7 +57,7 @@ TEST_F(PingRunWindowTest, RealTimerSendsEveryBlogToEveryServerInOrder) {
     EXPECT_TRUE(Ctl(IDC_ADD)->IsEnabled());
     EXPECT_TRUE(Ctl(IDC_DELETE)->IsEnabled());
     EXPECT_TRUE(Selection().empty());
-    EXPECT_TRUE(g_bIdle);
+    EXPECT_TRUE(dlg_->run().idle());
 
     auto calls = server.ReadCalls(4);
     EXPECT_EQ(calls, (std::vector<std::string>{"Blog+0\thttp://blog0.example/", "Blog+0\thttp://blog0.example/",
@@ -138,9 +138,12 @@ TEST_F(PingRunWindowTest, ClosingDuringASendEndsPromptlyAndSavesTheList) {
     ASSERT_TRUE(test::RunUntil([&] { return server.requestCount() == 1; }, 5000));
     wxStopWatch watch;
     Click(IDC_CLOSE);
-    EXPECT_TRUE(dlg_->closed());
+    EXPECT_TRUE(dlg_->closing());
+    EXPECT_FALSE(dlg_->closed()) << "the window's thread does not wait in the click for the send to end";
+    ASSERT_TRUE(test::RunUntil([&] { return dlg_->closed(); }, 2000)) << "the send's end event finishes the close";
     EXPECT_LT(watch.Time(), 2000);
     EXPECT_FALSE(dlg_->run().inTick());
+    EXPECT_FALSE(dlg_->run().sending());
     EXPECT_EQ(test::ReadFile(kBlogFileName), before) << "the blog file is whole";
 }
 
@@ -171,7 +174,7 @@ TEST_F(PingRunWindowTest, AWindowRunLogsOkFaultAndErrorLines) {
     test::WriteFile(kServerFileName, ok.url("/RPC2") + "\n" + flerror.url("/RPC2") + "\n" + refused + "\n");
     ASSERT_TRUE(Open());
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return g_bIdle; }, 15000));
+    ASSERT_TRUE(test::RunUntil([&] { return dlg_->run().idle(); }, 15000));
     auto lines = ReadLastRuns(1);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].via, "window");

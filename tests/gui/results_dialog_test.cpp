@@ -75,7 +75,7 @@ TEST_F(ResultsDialogTest, AFolderWhereTheLogCannotBeWrittenStillPingsAndSaysSo) 
     std::filesystem::create_directory(kRunLogFileName);
     ASSERT_TRUE(Open());
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return g_bIdle; }, 15000));
+    ASSERT_TRUE(test::RunUntil([&] { return dlg_->run().idle(); }, 15000));
     EXPECT_EQ(server.ReadCalls(1).size(), 1u) << "pinging went on";
     Click(IDC_RESULTS);
     ASSERT_TRUE(dlg_->results());

@@ -2,7 +2,6 @@
 
 #include "codepage.h"
 #include "ping_run.h"
-#include "server_list.h"
 #include "toolinfo.h"
 
 #include <wx/app.h>
@@ -30,16 +29,11 @@ bool RunUntil(const std::function<bool()>& done, int ms) {
 
 void Pump(int ms) { RunUntil([] { return false; }, ms); }
 
-void WindowTest::SetUp() {
-    g_bIdle = true;
-    g_pingServers.clear();
-}
+void WindowTest::SetUp() {}
 
 void WindowTest::TearDown() {
     dlg_.reset();
     Pump(20);
-    g_bIdle = true;
-    g_pingServers.clear();
 }
 
 bool WindowTest::Open() {

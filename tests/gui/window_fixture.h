@@ -4,6 +4,7 @@
 
 #include "control_ids.h"
 #include "main_dlg.h"
+#include "message_box.h"
 #include "support/scripted_messages.h"
 #include "support/work_dir.h"
 
@@ -29,6 +30,8 @@ void Pump(int ms = 50);
 class WindowTest : public InWorkDir {
 protected:
     ScriptedMessages messages_;
+    ScopedMessageBoxHandler answering_{
+        [this](std::string_view text, MsgButtons buttons) { return messages_.Answer(text, buttons); }};
     std::unique_ptr<CMainDlg, void (*)(CMainDlg*)> dlg_{nullptr, [](CMainDlg* d) { d->Destroy(); }};
 
     void SetUp() override;

@@ -1,19 +1,18 @@
 // Answers message boxes in tests: records every text and replies from a script.
 #pragma once
 
-#include "message_box.h"
+#include "ping_run.h"  // MsgButtons, MsgAnswer
 
 #include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvalle::test {
 
 class ScriptedMessages {
 public:
-    ScriptedMessages()
-        : scope_([this](std::string_view text, MsgButtons buttons) { return Answer(text, buttons); }) {}
-
     // Answers for the next Yes/No questions, in order; once used up, questions get Yes.
     void AnswerNext(MsgAnswer answer) { answers_.push_back(answer); }
     const std::vector<std::string>& shown() const { return shown_; }
@@ -22,7 +21,7 @@ public:
     // Called while a box is "open", as a modal loop would let timers run.
     std::function<void(const std::string&)> whileOpen;
 
-private:
+    // What the box would show and answer.
     MsgAnswer Answer(std::string_view text, MsgButtons buttons) {
         shown_.emplace_back(text);
         if (whileOpen) whileOpen(shown_.back());
@@ -33,9 +32,9 @@ private:
         return a;
     }
 
+private:
     std::deque<MsgAnswer> answers_;
     std::vector<std::string> shown_;
-    ScopedMessageBoxHandler scope_;
 };
 
 }  // namespace corvalle::test

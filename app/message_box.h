@@ -1,15 +1,15 @@
-// The one way core code asks the user something or tells them something. The window
-// installs a handler that shows a real message box; the command line and tests install
-// their own. Without a handler the text goes to stderr and the default answer is taken.
+// The one way the window asks the user something or tells them something. The program
+// installs a handler that shows a real message box; tests install their own that answers
+// without a display. Without a handler the text goes to stderr and the default answer
+// is taken. The core never asks: it returns what happened, and the window tells.
 #pragma once
+
+#include "ping_run.h"  // MsgButtons, MsgAnswer
 
 #include <functional>
 #include <string_view>
 
 namespace corvalle {
-
-enum class MsgButtons { Ok, YesNo };
-enum class MsgAnswer { Ok, Yes, No };
 
 // `text` is UTF-8.
 using MessageBoxHandler = std::function<MsgAnswer(std::string_view text, MsgButtons buttons)>;

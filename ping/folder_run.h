@@ -1,0 +1,44 @@
+// One ping run in the working folder, for the window and the command line alike: it
+// holds the folder's run lock from its start to its end (waits included), rotates the
+// run log under that lock, reads "ping.txt" anew and opens the run log.
+#pragma once
+
+#include "blog_sender.h"
+#include "file_lock.h"
+#include "run_log.h"
+
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace corvalle {
+
+struct RunRefusal {
+    enum class Reason {
+        Busy,        // another run holds the folder
+        NoLock,      // the folder cannot be locked
+        ServerFile,  // "ping.txt" is there but cannot be read
+    };
+    Reason reason;
+    std::string message;  // the cause, for the caller's own words
+};
+
+class FolderRun {
+public:
+    // Starts a run in the current folder; `via` is "window" or "cli". Nothing waits: a
+    // folder where another run goes on is refused at once.
+    static std::variant<std::unique_ptr<FolderRun>, RunRefusal> Begin(const std::string& via);
+
+    // Shared, so that sends still in flight when the run ends can finish their lines.
+    const std::shared_ptr<const PingServers>& servers() const { return servers_; }
+    const std::shared_ptr<RunLogWriter>& log() const { return log_; }
+
+private:
+    FolderRun() = default;
+
+    FileLock lock_;
+    std::shared_ptr<const PingServers> servers_;
+    std::shared_ptr<RunLogWriter> log_;
+};
+
+}  // namespace corvalle
