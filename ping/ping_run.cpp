@@ -28,7 +28,7 @@ public:
             for (const std::string& server : job.servers->urls) send_(server, job.blog.site, job.blog.title);
             return done(std::move(report));
         }
-        done(sender_.Send(*job.servers, job.blog, SendOptions{kPingLimits, &cancel_}, job.log.get()));
+        done(sender_.Send(*job.servers, job.blog, SendOptions{job.limits, &cancel_}, job.log.get()));
     }
     void Cancel() override { cancel_ = true; }
     void Join() override {}

@@ -79,12 +79,14 @@ std::vector<RunLogEntry> Entries(const std::filesystem::path& file, std::string*
     return entries;
 }
 
-// True when the file is empty or its last byte is a line feed.
+// True when the file is empty or its last byte is a line feed; false when unsure, as an
+// empty line costs a reader nothing and a glued one costs a line.
 bool EndsWithLineFeed(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size == 0) return true;
-    char last = '\n';
-    return ::pread(fd, &last, 1, info.st_size - 1) != 1 || last == '\n';
+    if (::fstat(fd, &info) != 0) return false;
+    if (info.st_size == 0) return true;
+    char last = 0;
+    return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last == '\n';
 }
 
 }  // namespace
@@ -141,7 +143,8 @@ void RotateRunLog(const std::filesystem::path& file) {
 
 RunLogWriter::RunLogWriter(std::string via, std::filesystem::path file)
     : file_(std::move(file)), via_(std::move(via)), run_(RunId()) {
-    RegularFile opened = OpenRegularFile(file_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW);
+    // Read as well as written: a line is appended only after looking at the last byte.
+    RegularFile opened = OpenRegularFile(file_, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW);
     if (!opened) SetError(opened.message);
     fd_ = std::move(opened.fd);
 }

@@ -44,7 +44,7 @@ void ThreadTickSender::Work() {
         queue_.pop_front();
         current_ = q.cancel;
         lock.unlock();
-        BlogReport report = sender.Send(*q.job.servers, q.job.blog, SendOptions{kPingLimits, q.cancel.get()}, q.job.log.get());
+        BlogReport report = sender.Send(*q.job.servers, q.job.blog, SendOptions{q.job.limits, q.cancel.get()}, q.job.log.get());
         post_([done = std::move(q.done), report = std::move(report)]() mutable { done(std::move(report)); });
         lock.lock();
         current_.reset();

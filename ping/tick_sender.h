@@ -20,6 +20,7 @@ struct TickJob {
     std::shared_ptr<const PingServers> servers;  // as read at the start of the run
     BlogToSend blog;
     std::shared_ptr<RunLogWriter> log;  // where each exchange is recorded; may be null
+    HttpLimits limits = kPingLimits;
 };
 
 class TickSender {

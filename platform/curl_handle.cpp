@@ -2,7 +2,7 @@
 
 namespace corvalle {
 
-bool CurlHeaderList::Append(const std::string& line) {
+bool CurlStringList::Append(const std::string& line) {
     curl_slist* head = curl_slist_append(list_.get(), line.c_str());
     if (!head) return false;
     list_.release();

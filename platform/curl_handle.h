@@ -25,8 +25,9 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
-// A header list that grows by appending; curl_slist_append returns the new head.
-class CurlHeaderList {
+// A list of strings for libcurl (header lines, pinned addresses) that grows by
+// appending; curl_slist_append returns the new head.
+class CurlStringList {
 public:
     bool Append(const std::string& line);
     curl_slist* get() const { return list_.get(); }

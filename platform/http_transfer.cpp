@@ -8,6 +8,7 @@ Transfer::Transfer(const HttpRequest& request, BodySink sink)
     : request_(request), body_(request.limits.maxBodyBytes, std::move(sink)) {
     for (const std::string& line : request.headerLines) headers_.Append(line);
     headers_.Append("Expect:");
+    for (const std::string& entry : request.pinnedAddresses) pinned_.Append(entry);
 }
 
 size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
@@ -69,6 +70,7 @@ void Transfer::Configure(CURL* h) {
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     if (r.acceptCompressed) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (pinned_.get()) curl_easy_setopt(h, CURLOPT_RESOLVE, pinned_.get());
     if (r.cancel) {
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);

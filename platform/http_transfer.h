@@ -29,7 +29,8 @@ private:
 
     const HttpRequest& request_;
     BodyPassage body_;
-    CurlHeaderList headers_;
+    CurlStringList headers_;
+    CurlStringList pinned_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     std::int64_t headerBytes_ = 0;
     std::vector<std::string> responseHeaders_;  // of the latest response

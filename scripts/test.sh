@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, the
-# AddressSanitizer+UndefinedBehaviorSanitizer build, and a few seconds of each fuzzer.
-# GUI tests run under Xvfb.
+# AddressSanitizer+UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the
+# core and command-line tests, and a few seconds of each fuzzer. GUI tests run under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -21,6 +21,12 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVALL
 cmake --build build-asan -j"$jobs"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_under_display ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== thread sanitizer build (core and command line)"
+CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALLE_TSAN=ON -DCORVALLE_GUI=OFF \
+  -DCORVALLE_BENCH=OFF -DCORVALLE_WERROR=ON >/dev/null
+cmake --build build-tsan -j"$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs"
 
 echo "== fuzzers"
 bash scripts/fuzz.sh 5

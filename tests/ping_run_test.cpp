@@ -2,6 +2,7 @@
 // message boxes the test answers, against loopback ping servers.
 #include "ping_run.h"
 #include "server_list.h"
+#include "support/fake_window.h"
 #include "support/loopback_server.h"
 #include "support/scripted_messages.h"
 #include "support/work_dir.h"
@@ -15,67 +16,9 @@
 namespace corvalle {
 namespace {
 
+using test::FakeTimer;
+using test::FakeWindow;
 using test::LoopbackServer;
-
-class FakeWindow : public RunView {
-public:
-    BlogList blogs;
-    std::vector<bool> selected;
-    bool wait = false;
-    int interval = 60;
-    std::string status, button = "Ping開始";
-    bool addEnabled = true, deleteEnabled = false;
-    int saves = 0, busy = 0, reads = 0, quietReads = 0;
-    std::vector<std::string> statusShown;  // what the status line showed, push by push
-
-    void AddBlog(const std::string& url, const std::string& title) {
-        blogs.Add(url, title);
-        selected.push_back(false);
-    }
-    std::vector<int> Selection() const {
-        std::vector<int> out;
-        for (int i = 0; i < ItemCount(); ++i)
-            if (selected[static_cast<std::size_t>(i)]) out.push_back(i);
-        return out;
-    }
-
-    test::ScriptedMessages messages;
-
-    void ReadControls() override { ++reads; }
-    void ReadControlsQuietly() override { ++quietReads; }
-    void PushControls() override { PushStatus(); }
-    void PushStatus() override {
-        if (statusShown.empty() || statusShown.back() != status) statusShown.push_back(status);
-    }
-    MsgAnswer Ask(const std::string& text, MsgButtons buttons) override { return messages.Answer(text, buttons); }
-    bool SaveBlogs() override {
-        ++saves;
-        return !blogs.Save();
-    }
-    const BlogList& Blogs() const override { return blogs; }
-    bool WaitBetweenBlogs() const override { return wait; }
-    int IntervalMinutes() const override { return interval; }
-    void SetStatus(const std::string& s) override { status = s; }
-    int ItemCount() const override { return static_cast<int>(blogs.size()); }
-    bool IsSelected(int i) const override { return selected.at(static_cast<std::size_t>(i)); }
-    void SetSelected(int i, bool s) override { selected.at(static_cast<std::size_t>(i)) = s; }
-    bool HasCaretItem() const override { return !blogs.empty(); }
-    void SetPingButtonText(const std::string& t) override { button = t; }
-    void EnableAdd(bool e) override { addEnabled = e; }
-    void EnableDelete(bool e) override { deleteEnabled = e; }
-    void BeginBusy() override { ++busy; }
-    void EndBusy() override { --busy; }
-};
-
-class FakeTimer : public RunTimer {
-public:
-    std::optional<int> armed;  // milliseconds, while armed
-    void Arm(int id, int ms) override {
-        EXPECT_EQ(id, kRunTimerId);
-        armed = ms;
-    }
-    void Stop(int) override { armed.reset(); }
-};
 
 class PingRunTest : public test::InWorkDir {
 protected:
@@ -432,6 +375,53 @@ TEST_F(PingRunTest, EveryExchangeOfAWindowRunIsLogged) {
     EXPECT_EQ(lines[1].result.server, servers_[1]);
     EXPECT_EQ(lines[3].result.site, Blog(1));
     EXPECT_FALSE(run_->logError());
+}
+
+TEST_F(PingRunTest, EachRunReadsTheServerListAnew) {
+    AddBlogs(1);
+    run_->OnPing();
+    while (Tick()) {
+    }
+    LoopbackServer added;
+    WriteServers({added.url("/new")});  // edited while the window is open
+    run_->OnPing();
+    while (Tick()) {
+    }
+    EXPECT_EQ(serverA_.requestCount(), 1u);
+    EXPECT_EQ(added.requestCount(), 1u) << "the second run uses the new list";
+}
+
+TEST_F(PingRunTest, AServerListThatCannotBeReadStartsNothing) {
+    AddBlogs(1);
+    std::filesystem::remove(kServerFileName);
+    std::filesystem::create_directory(kServerFileName);
+    run_->OnPing();
+    EXPECT_EQ(messages_.shown().back().rfind(run_text::kServerFileUnreadable, 0), 0u) << messages_.shown().back();
+    EXPECT_TRUE(run_->idle());
+    EXPECT_FALSE(timer_.armed);
+}
+
+TEST_F(PingRunTest, TheRunHoldsTheFolderFromItsStartToItsEnd) {
+    AddBlogs(2);
+    window_.wait = true;
+    run_->OnPing();
+    EXPECT_TRUE(std::holds_alternative<RunRefusal>(FolderRun::Begin("cli"))) << "held from the start";
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(window_.status, "Ping送信待機中：ブログ 1/2");
+    EXPECT_TRUE(std::holds_alternative<RunRefusal>(FolderRun::Begin("cli"))) << "held during the wait";
+    ASSERT_TRUE(Tick());
+    EXPECT_TRUE(run_->idle());
+    EXPECT_FALSE(std::holds_alternative<RunRefusal>(FolderRun::Begin("cli"))) << "free once the run ended";
+
+    // Another run holds the folder: Ping tells so and starts nothing.
+    auto other = FolderRun::Begin("cli");
+    ASSERT_FALSE(std::holds_alternative<RunRefusal>(other));
+    messages_.clear();
+    run_->OnPing();
+    EXPECT_EQ(messages_.shown(), (std::vector<std::string>{run_text::kConfirmStart, run_text::kRunBusy}));
+    EXPECT_TRUE(run_->idle());
+    EXPECT_FALSE(timer_.armed);
+    EXPECT_EQ(serverA_.requestCount(), 2u);
 }
 
 }  // namespace

@@ -84,5 +84,23 @@ TEST_F(TickSenderTest, AJobStartedWhileACancelledOneEndsWaitsBehindItAndIsNotCan
     EXPECT_EQ(answering.requestCount(), 1u);
 }
 
+TEST_F(TickSenderTest, SilentServersAmongSeveralCostTheTimeOutOnceNotEach) {
+    std::vector<LoopbackServer> servers(6);
+    std::vector<std::string> urls;
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+        if (i % 2 == 0) servers[i].SetMode(LoopbackServer::Mode::Silent);
+        urls.push_back(servers[i].url("/RPC2"));
+    }
+    TickJob job = Job(urls);
+    job.limits.connectTimeoutSeconds = job.limits.totalTimeoutSeconds = 2;
+    const auto start = std::chrono::steady_clock::now();
+    sender_.Start(std::move(job), Record());
+    sender_.Join();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1900)) << "the silent servers are waited for";
+    EXPECT_LT(took, std::chrono::milliseconds(3900)) << "all at once: one time-out, not three";
+    for (const LoopbackServer& s : servers) EXPECT_EQ(s.requestCount(), 1u);
+}
+
 }  // namespace
 }  // namespace corvalle

@@ -8,11 +8,13 @@ namespace corvalle::test {
 
 struct ProcessResult {
     int status = -1;  // exit status, or -1 when it did not exit normally
+    bool timedOut = false;  // killed at the deadline
     std::string out;
     std::string err;
 };
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args);
+// A program that has not ended after `seconds` is killed.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, double seconds = 90);
 
 // The lines of a program's output, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);
