@@ -28,9 +28,21 @@ constexpr std::uintmax_t kMaxReadBytes = 64u * 1024 * 1024;
 
 std::string Dump(const Json& object) { return object.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-Json ResultObject(const PingResult& r) {
-    return Json{{"status", StatusName(r.status)}, {"server", r.server},        {"site", r.site},
-                {"title", r.title},               {"http_status", r.httpStatus}, {"detail", r.detail}};
+// Fills `object` with the entry's fields, in the order people read them.
+void FillResult(Json& object, const PingResult& r) {
+    object["status"] = StatusName(r.status);
+    object["server"] = r.server;
+    object["site"] = r.site;
+    object["title"] = r.title;
+    object["http_status"] = r.httpStatus;
+    object["detail"] = r.detail;
+}
+
+void FillEntry(Json& object, const RunLogEntry& e) {
+    object["time"] = e.time;
+    object["run"] = e.run;
+    object["via"] = e.via;
+    FillResult(object, e.result);
 }
 
 std::string RunId() {
@@ -80,11 +92,13 @@ std::vector<RunLogEntry> Entries(const std::filesystem::path& file, std::string*
 }
 
 // True when the file is empty or its last byte is a line feed; false when unsure, as an
-// empty line costs a reader nothing and a glued one costs a line.
-bool EndsWithLineFeed(int fd) {
+// empty line costs a reader nothing and a glued one costs a line. `size` is set to the
+// file's size. A file that still ends where our last line did needs no look.
+bool EndsWithLineFeed(int fd, std::int64_t expectedEnd, std::int64_t& size) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return false;
-    if (info.st_size == 0) return true;
+    size = info.st_size;
+    if (info.st_size == 0 || info.st_size == expectedEnd) return true;
     char last = 0;
     return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last == '\n';
 }
@@ -101,12 +115,16 @@ std::string UtcTimestamp() {
 }
 
 std::string RunLogLine(const RunLogEntry& e) {
-    Json object{{"time", e.time}, {"run", e.run}, {"via", e.via}};
-    object.update(ResultObject(e.result));
+    Json object;
+    FillEntry(object, e);
     return Dump(object);
 }
 
-std::string ResultJson(const PingResult& result) { return Dump(ResultObject(result)); }
+std::string ResultJson(const PingResult& result) {
+    Json object;
+    FillResult(object, result);
+    return Dump(object);
+}
 
 std::optional<RunLogEntry> ParseRunLogLine(std::string_view line) {
     // A line written by something that did not check its bytes still reads.
@@ -161,12 +179,16 @@ void RunLogWriter::SetError(std::string why) {
 
 bool RunLogWriter::Append(const PingResult& result) {
     if (!fd_) return false;
-    std::string line = RunLogLine(RunLogEntry{UtcTimestamp(), run_, via_, result}) + "\n";
+    FillEntry(line_, RunLogEntry{UtcTimestamp(), run_, via_, result});
+    std::string line = Dump(line_) + "\n";
     // A line cut short before (a full disk) is ended first, so this one stays whole.
-    if (!EndsWithLineFeed(fd_.get())) line.insert(line.begin(), '\n');
+    std::int64_t size = -1;
+    if (!EndsWithLineFeed(fd_.get(), expectedEnd_, size)) line.insert(line.begin(), '\n');
     ssize_t n;
     while ((n = ::write(fd_.get(), line.data(), line.size())) < 0 && errno == EINTR) {
     }
+    // Another writer between the look and the write only costs the next line a look.
+    expectedEnd_ = n == static_cast<ssize_t>(line.size()) && size >= 0 ? size + n : -1;
     if (n == static_cast<ssize_t>(line.size())) return true;
     SetError(file_.string() + ": " + (n < 0 ? std::strerror(errno) : "short write"));
     return false;

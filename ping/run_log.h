@@ -5,6 +5,8 @@
 #include "ping_result.h"
 #include "unique_fd.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -52,6 +54,10 @@ private:
     std::string via_;
     std::string run_;
     UniqueFd fd_;
+    // The line's object, its keys made once: filling in values costs a third of making a
+    // new object for every line. Only the thread that appends touches it.
+    nlohmann::ordered_json line_;
+    std::int64_t expectedEnd_ = -1;  // where our last line ended, while nobody wrote after it
     mutable std::mutex mutex_;
     std::optional<std::string> error_;  // guarded by mutex_
 };

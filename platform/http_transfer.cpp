@@ -6,7 +6,10 @@ namespace corvalle {
 
 Transfer::Transfer(const HttpRequest& request, BodySink sink)
     : request_(request), body_(request.limits.maxBodyBytes, std::move(sink)) {
-    for (const std::string& line : request.headerLines) headers_.Append(line);
+    for (const std::string& line : request.headerLines) {
+        headers_.Append(line);
+        hasUserAgentLine_ = hasUserAgentLine_ || line.starts_with("User-Agent:");
+    }
     headers_.Append("Expect:");
     for (const std::string& entry : request.pinnedAddresses) pinned_.Append(entry);
 }
@@ -52,7 +55,8 @@ void Transfer::Configure(CURL* h) {
     curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
+    // A request that names its own User-Agent line (a ping) needs no line made for it.
+    if (!hasUserAgentLine_) curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_.get());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // Every exchange has a connection of its own, closed when it ends.

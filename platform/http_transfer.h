@@ -37,6 +37,7 @@ private:
     BodyPassage::Result bodyResult_ = BodyPassage::Result::Taken;
     bool headersOverCap_ = false;
     bool cancelled_ = false;
+    bool hasUserAgentLine_ = false;
 };
 
 }  // namespace corvalle
