@@ -160,6 +160,7 @@ TEST_F(PingRunWindowTest, AnInvalidIntervalTypedDuringARunDoesNotStopTheNextTick
     EXPECT_EQ(messages_.shown(), (std::vector<std::string>{run_text::kConfirmStart, run_text::kFinished}))
         << "no prompt stalled the run";
     EXPECT_EQ(server.ReadCalls(2).size(), 2u);
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_INTERVAL)->GetValue(), "abc") << "a tick never writes over what the user typed";
 }
 
 TEST_F(PingRunWindowTest, AWindowRunLogsOkFaultAndErrorLines) {
