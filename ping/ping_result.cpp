@@ -21,6 +21,23 @@ std::optional<PingStatus> StatusFromName(std::string_view name) {
     return std::nullopt;
 }
 
+std::string_view KindName(TargetKind kind) {
+    switch (kind) {
+        case TargetKind::Ping: break;
+        case TargetKind::ExtendedPing: return "extendedPing";
+        case TargetKind::WebSub: return "websub";
+        case TargetKind::IndexNow: return "indexnow";
+        case TargetKind::Feed: return "feed";
+    }
+    return "ping";
+}
+
+std::optional<TargetKind> KindFromName(std::string_view name) {
+    for (TargetKind k : {TargetKind::Ping, TargetKind::ExtendedPing, TargetKind::WebSub, TargetKind::IndexNow, TargetKind::Feed})
+        if (KindName(k) == name) return k;
+    return std::nullopt;
+}
+
 std::string OneLine(std::string text) {
     for (char& c : text)
         if (c == '\t' || c == '\r' || c == '\n') c = ' ';

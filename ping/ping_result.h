@@ -18,11 +18,20 @@ enum class PingStatus { Ok, Fault, Error };
 std::string_view StatusName(PingStatus status);
 std::optional<PingStatus> StatusFromName(std::string_view name);
 
+// What a line of the run log is about: a ping server (settled by weblogUpdates.ping or
+// weblogUpdates.extendedPing), a WebSub hub, the IndexNow endpoint, or a feed read.
+enum class TargetKind { Ping, ExtendedPing, WebSub, IndexNow, Feed };
+
+// "ping", "extendedPing", "websub", "indexnow", "feed".
+std::string_view KindName(TargetKind kind);
+std::optional<TargetKind> KindFromName(std::string_view name);
+
 struct PingResult {
     PingStatus status = PingStatus::Error;
     std::string server, site, title;  // UTF-8
     long httpStatus = 0;
     std::string detail;  // UTF-8
+    TargetKind kind = TargetKind::Ping;
 };
 
 // The texts a result names, in UTF-8: converted once per run and blog, not per exchange.

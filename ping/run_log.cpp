@@ -30,6 +30,7 @@ std::string Dump(const Json& object) { return object.dump(-1, ' ', false, Json::
 
 // Fills `object` with the entry's fields, in the order people read them.
 void FillResult(Json& object, const PingResult& r) {
+    object["kind"] = KindName(r.kind);
     object["status"] = StatusName(r.status);
     object["server"] = r.server;
     object["site"] = r.site;
@@ -142,8 +143,12 @@ std::optional<RunLogEntry> ParseRunLogLine(std::string_view line) {
         return std::nullopt;
     std::optional<PingStatus> parsed = StatusFromName(*status);
     if (!parsed) return std::nullopt;
+    // Lines written before there were other kinds are pings.
+    const std::string* kindName = text("kind");
+    std::optional<TargetKind> kind = kindName ? KindFromName(*kindName) : TargetKind::Ping;
+    if (!kind) return std::nullopt;
     return RunLogEntry{*time, *run, *via,
-                       PingResult{*parsed, *server, *site, *title, code->get<long>(), *detail}};
+                       PingResult{*parsed, *server, *site, *title, code->get<long>(), *detail, *kind}};
 }
 
 void RotateRunLog(const std::filesystem::path& file) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <charconv>
 #include <string>
 
@@ -125,13 +126,26 @@ ParallelExchanges::~ParallelExchanges() {
 
 std::vector<ExchangeResult> ParallelExchanges::Run(const std::vector<HttpRequest>& requests,
                                                    const DoneCallback& onDone) {
-    std::vector<ExchangeResult> results(requests.size());
+    return RunChained(requests, [&](std::size_t i, const ExchangeResult& result, std::vector<HttpRequest>&) {
+        if (onDone) onDone(i, result);
+    });
+}
+
+std::vector<ExchangeResult> ParallelExchanges::RunChained(std::vector<HttpRequest> given, const ChainCallback& onDone) {
+    // Deques, so that requests and results keep their places while follow-ups join:
+    // a transfer refers to its request, and its sink to its result's body.
+    std::deque<HttpRequest> requests(std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
+    std::deque<ExchangeResult> results(requests.size());
+    std::vector<HttpRequest> more;
     CURLM* multi = impl_->multi.get();
     std::size_t next = 0, done = 0, running = 0;
     auto report = [&](std::size_t i, HttpOutcome outcome) {
         results[i].outcome = std::move(outcome);
         ++done;
-        if (onDone) onDone(i, results[i]);
+        more.clear();
+        onDone(i, results[i], more);
+        for (HttpRequest& request : more) requests.push_back(std::move(request));
+        results.resize(requests.size());
     };
     auto finish = [&](Impl::Slot& slot, HttpOutcome outcome) {
         slot.transfer.reset();
@@ -180,7 +194,7 @@ std::vector<ExchangeResult> ParallelExchanges::Run(const std::vector<HttpRequest
         // Wake at least every 100 ms, so that a raised cancel flag is seen promptly.
         if (done < requests.size() && running > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
-    return results;
+    return {std::make_move_iterator(results.begin()), std::make_move_iterator(results.end())};
 }
 
 }  // namespace corvalle

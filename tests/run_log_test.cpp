@@ -20,7 +20,7 @@ TEST_F(RunLogTest, LinesRoundTripAndForeignLinesAreSkipped) {
     RunLogEntry entry{"2026-12-12T17:40:00Z", "r1", "cli", Result(PingStatus::Fault, "http://s/", "a\x01\\b")};
     const std::string line = RunLogLine(entry);
     EXPECT_EQ(line.find('\n'), std::string::npos);
-    EXPECT_EQ(line.rfind("{\"time\":\"2026-12-12T17:40:00Z\",\"run\":\"r1\",\"via\":\"cli\",\"status\":\"fault\"", 0), 0u)
+    EXPECT_EQ(line.rfind("{\"time\":\"2026-12-12T17:40:00Z\",\"run\":\"r1\",\"via\":\"cli\",\"kind\":\"ping\",\"status\":\"fault\"", 0), 0u)
         << line;
     auto back = ParseRunLogLine(line);
     ASSERT_TRUE(back);
@@ -33,6 +33,13 @@ TEST_F(RunLogTest, LinesRoundTripAndForeignLinesAreSkipped) {
     auto escaped = ParseRunLogLine(R"({"time":"t","run":"r","via":"window","status":"ok","server":"s","site":"s","title":"\u65e5\ud83d\ude00","http_status":-1,"detail":""})");
     ASSERT_TRUE(escaped);
     EXPECT_EQ(escaped->result.title, "日😀");
+    EXPECT_EQ(escaped->result.kind, TargetKind::Ping) << "a line without a kind is a ping";
+    RunLogEntry hub = entry;
+    hub.result.kind = TargetKind::WebSub;
+    EXPECT_EQ(ParseRunLogLine(RunLogLine(hub))->result.kind, TargetKind::WebSub);
+    std::string unknown = RunLogLine(hub);
+    unknown.replace(unknown.find("websub"), 6, "smoke!");
+    EXPECT_FALSE(ParseRunLogLine(unknown)) << "a kind we do not know is not one of our lines";
 }
 
 TEST_F(RunLogTest, AppendsOneLinePerExchangeAndReadsTheLastRuns) {
