@@ -18,6 +18,7 @@ struct Seam {
     std::size_t shortMax = 0;     // the most a short write writes
     int shortTimes = 0;           // short writes still to come; kEveryTime: all of them
     std::vector<MadeCall>* record = nullptr;
+    std::function<void(int)>* lockHook = nullptr;
 };
 thread_local Seam g_seam;
 
@@ -81,6 +82,10 @@ int Rename(const char* from, const char* to) {
     return static_cast<int>(Recorded(Call::Rename, rc, from, to));
 }
 
+void AfterLock(int fd) {
+    if (g_seam.lockHook) (*g_seam.lockHook)(fd);
+}
+
 ScopedFailure::ScopedFailure(Call call, int errorNumber, int callsFirst)
     : call_(call), previousError_(g_seam.failWith[Index(call)]), previousCallsFirst_(g_seam.callsFirst[Index(call)]) {
     g_seam.failWith[Index(call)] = errorNumber;
@@ -103,5 +108,10 @@ ScopedShortWrites::~ScopedShortWrites() {
 
 ScopedRecording::ScopedRecording() : previous_(g_seam.record) { g_seam.record = &calls_; }
 ScopedRecording::~ScopedRecording() { g_seam.record = previous_; }
+
+ScopedLockHook::ScopedLockHook(std::function<void(int)> hook) : hook_(std::move(hook)), previous_(g_seam.lockHook) {
+    g_seam.lockHook = &hook_;
+}
+ScopedLockHook::~ScopedLockHook() { g_seam.lockHook = previous_; }
 
 }  // namespace corvalle::sys

@@ -1,11 +1,12 @@
-// The few system calls on the file-saving path, behind a seam so that tests can make
-// each of them fail, write less than asked, or be recorded in order, and so check that
-// nothing is lost.
+// The few system calls on the file-saving and locking paths, behind a seam so that tests
+// can make each of them fail, write less than asked, or be recorded in order, and can
+// act between taking a lock and checking it; and so check that nothing is lost.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ ssize_t Write(int fd, const void* bytes, std::size_t count);
 int Fsync(int fd);        // a file's contents
 int FsyncFolder(int fd);  // a folder's entries, after a file was renamed into it
 int Rename(const char* from, const char* to);
+// Called right after a lock was taken on `fd`, before anything looks at what it locked.
+void AfterLock(int fd);
 
 enum class Call { Write, Fsync, Rename, FsyncFolder };
 
@@ -68,6 +71,19 @@ public:
 private:
     std::vector<MadeCall> calls_;
     std::vector<MadeCall>* previous_;
+};
+
+// While alive, AfterLock on this thread calls `hook` (with the locked descriptor).
+class ScopedLockHook {
+public:
+    explicit ScopedLockHook(std::function<void(int fd)> hook);
+    ~ScopedLockHook();
+    ScopedLockHook(const ScopedLockHook&) = delete;
+    ScopedLockHook& operator=(const ScopedLockHook&) = delete;
+
+private:
+    std::function<void(int)> hook_;
+    std::function<void(int)>* previous_;
 };
 
 }  // namespace corvalle::sys
