@@ -68,7 +68,7 @@ std::optional<std::string> WriteAll(int fd, std::string_view bytes, const std::f
 
 void SyncFolder(const std::filesystem::path& folder) {
     UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) sys::Fsync(dir.get());
+    if (dir) sys::FsyncFolder(dir.get());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "file_lock.h"
 
 #include "regular_file.h"
+#include "syscalls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -34,6 +35,7 @@ FileLock LockPath(const std::filesystem::path& path, LockWait wait, bool create)
         lock.error = "cannot lock " + path.string() + ": " + std::strerror(errno);
         return lock;
     }
+    sys::AfterLock(fd.get());
     lock.fd = std::move(fd);
     return lock;
 }

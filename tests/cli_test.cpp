@@ -68,6 +68,8 @@ TEST_F(CliTest, RefusedInputLeavesTheFileUntouched) {
         {{"blogs", "add", "http://a/", "tab\there"}, 1},
         {{"blogs", "add", "http://a/", "line\nfeed"}, 1},
         {{"blogs", "add", "http://a/\r", "cr"}, 1},
+        {{"blogs", "add", "http://a/\x1F", "the last C0 control byte"}, 1},
+        {{"blogs", "add", "http://a/", "DEL\x7F"}, 1},
         {{"blogs", "remove", "x"}, 1},
         {{"blogs", "add", "only-url"}, 2},
     };

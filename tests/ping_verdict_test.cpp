@@ -34,6 +34,10 @@ TEST(JudgePingResponse, ReadsFlerrorInEveryForm) {
          "</struct></value></fault></methodResponse>",
          false, "XML-RPC fault 32: Ping refused"},
         {500, Response("<boolean>0</boolean>"), false, "HTTP 500"},
+        // Only a 2xx answer is judged by its body: the statuses at each end of that range.
+        {199, Response("<boolean>0</boolean>"), false, "HTTP 199"},
+        {299, Response("<boolean>0</boolean>"), true, "Thanks"},
+        {300, Response("<boolean>0</boolean>"), false, "HTTP 300"},
         {200, "<html>Thanks!</html>", false, "no XML-RPC response"},
         {200, "", false, "no XML-RPC response"},
         {200, "<methodResponse><params>", false, "no XML-RPC response"},
