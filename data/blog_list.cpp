@@ -55,6 +55,9 @@ std::optional<std::string> BlogList::Load(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> BlogList::Save(const std::filesystem::path& file) const {
+    // A list that could not be read back is not written: the old file stays.
+    if (records_.size() * sizeof(BLOGINFO) > kMaxBlogFileBytes)
+        return file.string() + ": the blog list would pass 128 MiB, more than can be read back; not saved";
     std::string bytes;
     bytes.resize(records_.size() * sizeof(BLOGINFO));
     if (!records_.empty()) std::memcpy(bytes.data(), records_.data(), bytes.size());

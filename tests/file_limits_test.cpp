@@ -127,6 +127,15 @@ TEST_F(FileLimitsTest, BlogFileUpTo128MebibytesIsReadAndOneByteMoreIsRefused) {
     }
 }
 
+TEST_F(FileLimitsTest, ABlogThatWouldTakeTheFilePast128MebibytesIsRefusedAndTheFileKept) {
+    const std::uintmax_t full = kMaxBlogFileBytes / sizeof(BLOGINFO) * sizeof(BLOGINFO);  // every whole record that fits
+    SparseBlogFile(full);
+    const test::ProcessResult r = test::RunProcess(CORVALLE_CLI_PATH, {"blogs", "add", "http://one.more/", "x"}, 60);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("128 MiB"), std::string::npos) << r.err;
+    EXPECT_EQ(fs::file_size(kBlogFileName), full) << "a list that could not be read back is never written";
+}
+
 // What one way of adding a blog made of a URL and a title typed in UTF-8.
 struct Added {
     std::optional<std::string> refusal;
