@@ -46,6 +46,7 @@ std::string OneLine(std::string text) {
 
 PingResult JudgeExchange(const HttpOutcome& outcome, std::string_view body, const PingSubject& subject) {
     PingResult result{PingStatus::Error, subject.server, subject.site, subject.title, outcome.status, outcome.message};
+    result.transfer = outcome.error;
     if (outcome) {
         std::string withoutLineFeeds(body.size(), '\0');
         withoutLineFeeds.erase(std::remove_copy(body.begin(), body.end(), withoutLineFeeds.begin(), '\n'),

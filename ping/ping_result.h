@@ -32,6 +32,8 @@ struct PingResult {
     long httpStatus = 0;
     std::string detail;  // UTF-8
     TargetKind kind = TargetKind::Ping;
+    // Why the exchange failed, when it did (not kept in the log).
+    TransferError transfer = TransferError::None;
 };
 
 // The texts a result names, in UTF-8: converted once per run and blog, not per exchange.

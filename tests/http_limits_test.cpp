@@ -4,6 +4,7 @@
 // Each way of making an exchange is one row of an entry-point table, so a new one (a
 // sender built on ParallelExchanges, say) is one more row: a lambda that makes the
 // exchange of an HttpRequest and returns its outcome and the body it received.
+#include "blog_sender.h"
 #include "http_caps.h"
 #include "http_client.h"
 #include "page_fetch.h"
@@ -209,6 +210,38 @@ TEST_F(HttpLimitsTest, TheDefaultBodyCapIsEightMebibytes) {
         Received past = entry.send(Request(HttpLimits{}));
         EXPECT_EQ(past.outcome.error, TransferError::BodyTooLarge);
         EXPECT_NE(past.outcome.message.find("8 MiB"), std::string::npos) << past.outcome.message;
+    }
+}
+
+// The runs' way of sending (the window's ticks and corvalle-cli ping share it) judges the
+// answer in memory; at each cap the server's answer is judged, one byte past it the
+// exchange is an error that names the cap.
+TEST_F(HttpLimitsTest, TheRunsSenderKeepsTheCapsAtTheirValue) {
+    const std::size_t headerCap = 64 * 1024, bodyCap = 8 * 1024 * 1024;
+    struct Case {
+        std::string name, atCap, past;
+        TransferError error;
+        const char* says;
+    } cases[] = {
+        {"headers", kHeaderShapes[0].answer(headerCap), kHeaderShapes[0].answer(headerCap + 1),
+         TransferError::HeadersTooLarge, "64 KiB"},
+        {"body", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(bodyCap, 'b'),
+         "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(bodyCap + 1, 'b'), TransferError::BodyTooLarge,
+         "8 MiB"},
+    };
+    BlogSender sender;
+    const PingServers servers({server_.url("/RPC2")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.Respond(c.atCap);
+        const PingResult atCap = sender.Send(servers, BlogToSend{"http://blog.example/", "t"}, {}, nullptr).results.at(0);
+        EXPECT_EQ(atCap.transfer, TransferError::None) << atCap.detail;
+        EXPECT_EQ(atCap.status, PingStatus::Fault) << "answered, though not with XML-RPC";
+        server_.Respond(c.past);
+        const PingResult past = sender.Send(servers, BlogToSend{"http://blog.example/", "t"}, {}, nullptr).results.at(0);
+        EXPECT_EQ(past.status, PingStatus::Error);
+        EXPECT_EQ(past.transfer, c.error);
+        EXPECT_NE(past.detail.find(c.says), std::string::npos) << past.detail;
     }
 }
 
