@@ -2,6 +2,7 @@
 
 #include "blog_list.h"
 #include "blog_sender.h"
+#include "codepage.h"
 #include "folder_run.h"
 #include "ping_result.h"
 #include "run_log.h"
@@ -17,10 +18,11 @@ namespace corvalle::cli {
 
 namespace {
 constexpr const char* kHelp =
-    "Usage: corvalle-cli ping [--wait SECONDS] [--timeout SECONDS] [--jobs N] [-q] [--json]\n"
+    "Usage: corvalle-cli ping [--blog N|URL]... [--wait SECONDS] [--timeout SECONDS] [--jobs N] [-q] [--json]\n"
     "\n"
     "Pings every blog of rssdata.dat to every server of ping.txt (current folder), with\n"
-    "the same requests as the window. Each blog goes to all servers at once, at most N\n"
+    "the same requests as the window; with --blog (repeatable) only the blogs named,\n"
+    "by their index as 'blogs' prints it or by their site URL. Each blog goes to all servers at once, at most N\n"
     "exchanges at a time (--jobs, default 16); the next blog follows when every server\n"
     "has answered or timed out, after SECONDS more (--wait, default 1). Every exchange\n"
     "opens a connection of its own and ends within --timeout seconds (1-30, default 30;\n"
@@ -28,11 +30,12 @@ constexpr const char* kHelp =
     "\n"
     "The lines of one blog are printed together, in server order, once all of its\n"
     "exchanges have ended:\n"
-    "  STATUS<TAB>SERVER<TAB>SITE URL<TAB>DETAIL\n"
+    "  STATUS<TAB>SERVER<TAB>SITE URL<TAB>DETAIL<TAB>KIND\n"
     "STATUS is 'ok' (the server answered flerror false), 'fault' (an XML-RPC fault,\n"
     "flerror true, an HTTP error status or no XML-RPC answer) or 'error' (the exchange\n"
-    "failed). --json prints one JSON object per line instead, with the fields status,\n"
-    "server, site, title, http_status and detail. -q/--quiet prints only the lines that\n"
+    "failed); KIND says what settled it ('ping', 'extendedPing', 'websub', 'indexnow',\n"
+    "'feed'). --json prints one JSON object per line instead, with the fields kind,\n"
+    "status, server, site, title, http_status and detail. -q/--quiet prints only the lines that\n"
     "are not ok. A summary goes to stderr at the end; on a terminal a progress line\n"
     "is shown meanwhile. Every exchange is also appended to the run log pinglog.jsonl.\n"
     "\n"
@@ -64,13 +67,34 @@ public:
 private:
     bool shown_;
 };
+
+// The blogs a run announces, in list order: every blog, or those `named` by index or by
+// site URL (UTF-8). Names no blog answers to are an error.
+std::optional<std::string> ChooseBlogs(const BlogList& blogs, const std::vector<std::string>& named,
+                                       std::vector<std::size_t>& chosen) {
+    std::vector<bool> taken(blogs.size(), named.empty());
+    for (const std::string& name : named) {
+        bool found = false;
+        if (auto index = ParseNumber<std::size_t>(name, 0, blogs.size() - 1)) {
+            taken[*index] = found = true;
+        } else {
+            for (std::size_t i = 0; i < blogs.size(); ++i)
+                if (!name.empty() && Cp932ToUtf8(blogs.Url(i)) == name) taken[i] = found = true;
+        }
+        if (!found) return "--blog '" + name + "' names no blog of rssdata.dat";
+    }
+    for (std::size_t i = 0; i < blogs.size(); ++i)
+        if (taken[i]) chosen.push_back(i);
+    return std::nullopt;
+}
 }  // namespace
 
 int RunPing(const Args& args) {
     int status = 0;
-    auto parsed = ParseOrFail("ping", args,
-                              {{"wait", 0, true}, {"timeout", 0, true}, {"jobs", 0, true}, {"json"}, {"quiet", 'q'}},
-                              kHelp, status);
+    auto parsed = ParseOrFail(
+        "ping", args,
+        {{"blog", 0, true}, {"wait", 0, true}, {"timeout", 0, true}, {"jobs", 0, true}, {"json"}, {"quiet", 'q'}}, kHelp,
+        status);
     if (!parsed) return status;
     if (!parsed->positional.empty()) return Fail(2, "ping: unexpected argument '" + parsed->positional[0] + "'");
     auto wait = ParseNumber<double>(parsed->Value("wait").value_or("1"), 0, 86400);
@@ -93,6 +117,8 @@ int RunPing(const Args& args) {
     BlogList blogs;
     if (auto error = blogs.Load()) return Fail(1, "ping: " + *error);
     if (blogs.empty()) return Fail(2, "ping: no blogs in rssdata.dat");
+    std::vector<std::size_t> chosen;
+    if (auto error = ChooseBlogs(blogs, parsed->Values("blog"), chosen)) return Fail(2, "ping: " + *error);
     const PingServers& servers = *run.servers();
     if (servers.empty()) return Fail(2, "ping: no ping servers in ping.txt");
 
@@ -106,19 +132,20 @@ int RunPing(const Args& args) {
     Counts counts;
     const auto start = std::chrono::steady_clock::now();
 
-    for (std::size_t b = 0; b < blogs.size(); ++b) {
-        if (b > 0 && *wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(*wait));
-        progress.Show(b + 1, blogs.size(), counts);
+    for (std::size_t n = 0; n < chosen.size(); ++n) {
+        const std::size_t b = chosen[n];
+        if (n > 0 && *wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(*wait));
+        progress.Show(n + 1, chosen.size(), counts);
         const BlogReport report = sender.Send(servers, BlogToSend{blogs.Url(b), blogs.Title(b)}, options, &log,
                                               [&](std::size_t, const PingResult& result) {
                                                   counts.Add(result.status);
-                                                  progress.Show(b + 1, blogs.size(), counts);
+                                                  progress.Show(n + 1, chosen.size(), counts);
                                               });
         progress.Clear();
         for (const PingResult& r : report.results)
             if (!quiet || r.status != PingStatus::Ok) PrintResult(r, json);
         std::cout.flush();
-        progress.Show(b + 1, blogs.size(), counts);
+        progress.Show(n + 1, chosen.size(), counts);
     }
     progress.Clear();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

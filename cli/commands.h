@@ -29,8 +29,8 @@ std::optional<ParsedArgs> ParseOrFail(const std::string& command, const Args& ar
                                       OptionPlacement placement = OptionPlacement::Anywhere);
 
 
-// One exchange as `ping` prints it: STATUS<TAB>SERVER<TAB>SITE<TAB>DETAIL, or with
-// `json` an object with status, server, site, title, http_status and detail.
+// One target as `ping` and `log` print it: STATUS<TAB>SERVER<TAB>SITE<TAB>DETAIL<TAB>KIND,
+// or with `json` an object with kind, status, server, site, title, http_status and detail.
 void PrintResult(const PingResult& result, bool json);
 
 }  // namespace corvalle::cli

@@ -34,7 +34,7 @@ void PrintResult(const PingResult& r, bool json) {
         std::cout << ResultJson(r) << '\n';
     } else {
         std::cout << StatusName(r.status) << '\t' << OneLine(r.server) << '\t' << OneLine(r.site) << '\t' << OneLine(r.detail)
-                  << '\n';
+                  << '\t' << KindName(r.kind) << '\n';
     }
 }
 

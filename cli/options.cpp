@@ -56,7 +56,9 @@ std::variant<ParsedArgs, std::string> ParseOptions(const Args& args, const std::
                 if (s.shortName == c) def = &s;
         }
         if (!def) return "unknown option '" + seen + "'";
-        parsed.values[def->name] = def->takesValue && optarg ? optarg : "";
+        const std::string value = def->takesValue && optarg ? optarg : "";
+        parsed.values[def->name] = value;
+        parsed.repeated[def->name].push_back(value);
     }
     // getopt_long moves the operands behind the options in argv, not in storage.
     for (int i = optind; i < argc; ++i) parsed.positional.emplace_back(argv[static_cast<std::size_t>(i)]);

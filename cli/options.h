@@ -21,7 +21,8 @@ struct OptionDef {
 };
 
 struct ParsedArgs {
-    std::map<std::string, std::string, std::less<>> values;  // by long name; "" for a flag
+    std::map<std::string, std::string, std::less<>> values;  // by long name; "" for a flag; the last given
+    std::map<std::string, std::vector<std::string>, std::less<>> repeated;  // every value given, in order
     Args positional;
     bool help = false;
 
@@ -29,6 +30,11 @@ struct ParsedArgs {
     std::optional<std::string> Value(std::string_view name) const {
         auto it = values.find(name);
         return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    // Every value of an option that may be given several times.
+    std::vector<std::string> Values(std::string_view name) const {
+        auto it = repeated.find(name);
+        return it == repeated.end() ? std::vector<std::string>() : it->second;
     }
 };
 

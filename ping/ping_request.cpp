@@ -74,12 +74,29 @@ std::string BuildPingBody(std::string_view encodedTitle, std::string_view siteUr
     return body;
 }
 
+std::string BuildExtendedPingBody(std::string_view nameUtf8, std::string_view siteUtf8, std::string_view feedUtf8) {
+    std::string body = "<?xml version=\"1.0\"?>\r\n"
+                       "<methodCall>\r\n"
+                       "<methodName>weblogUpdates.extendedPing</methodName>\r\n"
+                       "<params>\r\n";
+    for (std::string_view value : {nameUtf8, siteUtf8, siteUtf8, feedUtf8}) {
+        body += "<param><value><string>";
+        body += XmlEscape(value);
+        body += "</string></value></param>\r\n";
+    }
+    body += "</params>\r\n"
+            "</methodCall>\r\n";
+    return body;
+}
+
 PingRequest MakePingRequest(const std::string& strServerUrl, const std::string& strSiteUrl,
                             const std::string& strEncodedTitle) {
     return MakePingRequest(ParseUrl(strServerUrl), strSiteUrl, strEncodedTitle);
 }
 
-PingRequest MakePingRequest(const UrlParts& url, const std::string& strSiteUrl, const std::string& strEncodedTitle) {
+namespace {
+// The request to `url` with the ping's header block and `body`, or why none can be sent.
+PingRequest XmlRpcRequest(const UrlParts& url, const std::string& strSiteUrl, std::string body) {
     if (!url.parsed) return {std::nullopt, HttpOutcome::Failure(TransferError::BadUrl, "the server URL cannot be parsed")};
     if (HasControlByte(url.host) || HasControlByte(strSiteUrl))
         return {std::nullopt, HttpOutcome::Failure(TransferError::UnsafeHeader, "a header value holds a control character")};
@@ -93,9 +110,19 @@ PingRequest MakePingRequest(const UrlParts& url, const std::string& strSiteUrl, 
     for (std::string& line : request.headerLines)
         if (line.ends_with(": ") && line.find(':') == line.size() - 2) line.replace(line.size() - 2, 2, ";");
     request.post = true;
-    request.body = BuildPingBody(strEncodedTitle, strSiteUrl);
+    request.body = std::move(body);
     request.limits = kPingLimits;
     return {std::move(request), {}};
+}
+}  // namespace
+
+PingRequest MakePingRequest(const UrlParts& url, const std::string& strSiteUrl, const std::string& strEncodedTitle) {
+    return XmlRpcRequest(url, strSiteUrl, BuildPingBody(strEncodedTitle, strSiteUrl));
+}
+
+PingRequest MakeExtendedPingRequest(const UrlParts& server, const std::string& siteCp932, const std::string& nameUtf8,
+                                    const std::string& feedUtf8) {
+    return XmlRpcRequest(server, siteCp932, BuildExtendedPingBody(nameUtf8, Cp932ToUtf8(siteCp932), feedUtf8));
 }
 
 HttpOutcome SendPingWithOutcome(const std::string& strServerUrl, const std::string& strSiteUrl,

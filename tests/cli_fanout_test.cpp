@@ -63,7 +63,7 @@ TEST_F(CliFanOutTest, MixedLatencyKeepsGroupsServerOrderAndEachServersBlogOrder)
     for (int b = 0; b < 3; ++b)
         for (int s = 0; s < 4; ++s)
             EXPECT_EQ(lines[static_cast<std::size_t>(b * 4 + s)],
-                      "ok\t" + servers[s].url("/RPC2") + "\thttp://blog" + std::to_string(b) + ".example/\tThanks");
+                      "ok\t" + servers[s].url("/RPC2") + "\thttp://blog" + std::to_string(b) + ".example/\tThanks\tping");
     for (const LoopbackServer& server : servers) {
         auto requests = server.requests();
         ASSERT_EQ(requests.size(), 3u);
@@ -197,8 +197,8 @@ TEST_F(CliFanOutTest, LogAndServerHealthReadAPreparedLog) {
     auto last = Cli({"log"});
     EXPECT_EQ(last.status, 0);
     EXPECT_EQ(last.out, "# run run4 via window at 2026-12-04T10:00:00Z\n"
-                        "ok\thttp://alive/RPC2\thttp://blog/\tThanks\n"
-                        "error\thttp://dead/RPC2\thttp://blog/\tConnection refused\n");
+                        "ok\thttp://alive/RPC2\thttp://blog/\tThanks\tping\n"
+                        "error\thttp://dead/RPC2\thttp://blog/\tConnection refused\tping\n");
     auto two = Cli({"log", "--runs=2", "--json"});
     ASSERT_EQ(std::count(two.out.begin(), two.out.end(), '\n'), 4);
     EXPECT_EQ(two.out.rfind(entry("2026-12-03T10:00:00Z", "run3", "cli", "ok", "http://alive/RPC2", "Thanks"), 0), 0u);

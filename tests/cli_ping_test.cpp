@@ -7,6 +7,7 @@
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
@@ -53,9 +54,9 @@ TEST_F(CliPingTest, ReportsEveryExchangeInOrder) {
     ASSERT_EQ(lines.size(), 8u) << r.out;
     const std::vector<std::string> sites = {"http://one.example/", "http://two.example/?a=1&b=2"};
     for (std::size_t b = 0; b < 2; ++b) {
-        EXPECT_EQ(lines[b * 4 + 0], "ok\t" + ok_.url("/RPC2") + "\t" + sites[b] + "\tThanks for the ping.");
-        EXPECT_EQ(lines[b * 4 + 1], "fault\t" + flerror_.url("/RPC2") + "\t" + sites[b] + "\tBlog not found");
-        EXPECT_EQ(lines[b * 4 + 2], "fault\t" + broken_.url("/RPC2") + "\t" + sites[b] + "\tHTTP 500");
+        EXPECT_EQ(lines[b * 4 + 0], "ok\t" + ok_.url("/RPC2") + "\t" + sites[b] + "\tThanks for the ping.\tping");
+        EXPECT_EQ(lines[b * 4 + 1], "fault\t" + flerror_.url("/RPC2") + "\t" + sites[b] + "\tBlog not found\tping");
+        EXPECT_EQ(lines[b * 4 + 2], "fault\t" + broken_.url("/RPC2") + "\t" + sites[b] + "\tHTTP 500\tping");
         EXPECT_EQ(lines[b * 4 + 3].rfind("error\t" + refused_ + "\t" + sites[b] + "\t", 0), 0u) << lines[b * 4 + 3];
         EXPECT_GT(lines[b * 4 + 3].size(), ("error\t" + refused_ + "\t" + sites[b] + "\t").size()) << "a reason";
     }
@@ -64,6 +65,35 @@ TEST_F(CliPingTest, ReportsEveryExchangeInOrder) {
     EXPECT_EQ(calls[0], "One\thttp://one.example/");
     EXPECT_EQ(calls[1], "%E4%BA%8C\thttp://two.example/?a=1&b=2");
     EXPECT_EQ(test::ReadFile(kBlogFileName), before) << "the blog file is untouched";
+}
+
+TEST_F(CliPingTest, BlogOptionsChooseTheBlogsByIndexOrSiteUrl) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> sites;  // announced, in order
+    } cases[] = {
+        {{"--blog", "1"}, 1, {"http://two.example/?a=1&b=2"}},
+        {{"--blog", "http://one.example/"}, 1, {"http://one.example/"}},
+        {{"--blog=1", "--blog", "0", "--blog", "1"}, 1, {"http://one.example/", "http://two.example/?a=1&b=2"}},
+        {{"--blog", "2"}, 2, {}},
+        {{"--blog", "http://nowhere.example/"}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--wait", "0", "--json"});
+        auto r = Ping(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        std::vector<std::string> sites;
+        for (const std::string& line : Lines(r.out)) {
+            const std::string site = nlohmann::json::parse(line)["site"];
+            if (sites.empty() || sites.back() != site) sites.push_back(site);
+        }
+        EXPECT_EQ(sites, c.sites) << c.args[1];
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("names no blog"), std::string::npos) << r.err;
+        }
+    }
 }
 
 TEST_F(CliPingTest, JsonLinesParseAsJson) {

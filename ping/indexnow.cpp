@@ -1,0 +1,164 @@
+#include "indexnow.h"
+
+#include "curl_handle.h"
+#include "websub.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+
+namespace corvalle {
+
+namespace {
+
+struct UrlPieces {
+    std::string scheme, host, port, path;
+    bool parsed = false;
+};
+
+UrlPieces Pieces(const std::string& url) {
+    EnsureCurlGlobalInit();
+    UrlPieces pieces;
+    CurlUrl u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return pieces;
+    auto get = [&](CURLUPart part, std::string& out) {
+        char* value = nullptr;
+        if (curl_url_get(u.get(), part, &value, 0) == CURLUE_OK && value) out = value;
+        curl_free(value);
+    };
+    get(CURLUPART_SCHEME, pieces.scheme);
+    get(CURLUPART_HOST, pieces.host);
+    get(CURLUPART_PORT, pieces.port);
+    get(CURLUPART_PATH, pieces.path);
+    for (char& c : pieces.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    pieces.parsed = !pieces.host.empty() && (pieces.scheme == "http" || pieces.scheme == "https");
+    return pieces;
+}
+
+PingResult Line(PingStatus status, const PingSubject& subject, long httpStatus, std::string detail) {
+    PingResult result{status, subject.server, subject.site, subject.title, httpStatus, std::move(detail)};
+    result.kind = TargetKind::IndexNow;
+    return result;
+}
+
+std::optional<std::time_t> RetryAfter(const HttpOutcome& outcome, std::time_t now) {
+    const std::vector<std::string> values = HeaderValues(outcome, "Retry-After");
+    if (values.empty()) return std::nullopt;
+    const std::string& value = values.front();
+    long long seconds = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (ec == std::errc() && end == value.data() + value.size() && seconds >= 0)
+        return now + static_cast<std::time_t>(std::min<long long>(seconds, 366LL * 24 * 3600));
+    const std::time_t date = curl_getdate(value.c_str(), nullptr);
+    if (date > 0) return std::max(date, now);
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool IsValidIndexNowKey(std::string_view key) {
+    if (key.size() < 8 || key.size() > 128) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    });
+}
+
+std::string DefaultKeyLocation(const std::string& siteUtf8, const std::string& key) {
+    const UrlPieces site = Pieces(siteUtf8);
+    if (!site.parsed) return {};
+    return site.scheme + "://" + site.host + (site.port.empty() ? "" : ":" + site.port) + "/" + key + ".txt";
+}
+
+std::vector<std::string> UrlsUnderKeyLocation(const std::vector<std::string>& urls, const std::string& keyLocation) {
+    const UrlPieces location = Pieces(keyLocation);
+    std::vector<std::string> kept;
+    if (!location.parsed) return kept;
+    const std::string folder = location.path.substr(0, location.path.rfind('/') + 1);
+    for (const std::string& url : urls) {
+        if (kept.size() == kIndexNowMaxUrls) break;
+        const UrlPieces u = Pieces(url);
+        if (u.parsed && u.host == location.host && u.port == location.port && u.path.starts_with(folder))
+            kept.push_back(url);
+    }
+    return kept;
+}
+
+HttpRequest MakeKeyCheckRequest(const std::string& keyLocation) {
+    HttpRequest request;
+    request.url = PercentEncodeNonAscii(keyLocation);
+    request.limits = kPingLimits;
+    request.limits.maxBodyBytes = 4096;  // a key file is a line
+    return request;
+}
+
+KeyCheck JudgeKeyFile(const HttpOutcome& outcome, std::string_view body, const std::string& key,
+                      const std::string& keyLocation, const PingSubject& subject) {
+    std::string_view text = body;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    if (outcome && outcome.status == 200 && text == key) return {true, {}};
+    const std::string publish = "publish a file holding only the key " + key + " at " + keyLocation;
+    std::string why;
+    if (!outcome)
+        why = "the key file " + keyLocation + " could not be fetched (" + outcome.message + ")";
+    else if (outcome.status != 200)
+        why = "the key file " + keyLocation + " is not there (HTTP " + std::to_string(outcome.status) + ")";
+    else
+        why = "the key file " + keyLocation + " does not hold the key";
+    PingResult line = Line(PingStatus::Error, subject, outcome.status, why + ": " + publish + "; nothing was submitted");
+    line.transfer = outcome.error;
+    return {false, std::move(line)};
+}
+
+HttpRequest MakeSubmitRequest(const std::string& endpoint, const std::string& key, const std::string& keyLocation,
+                              const std::vector<std::string>& urls) {
+    HttpRequest request;
+    request.url = PercentEncodeNonAscii(endpoint);
+    request.post = true;
+    const nlohmann::json batch{{"host", Pieces(keyLocation).host}, {"key", key}, {"keyLocation", keyLocation}, {"urlList", urls}};
+    request.body = batch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    request.headerLines = {"Content-Type: application/json; charset=utf-8"};
+    request.limits = kPingLimits;
+    return request;
+}
+
+Submission JudgeSubmission(const HttpOutcome& outcome, std::string_view body, std::size_t urlCount,
+                           const PingSubject& subject, std::time_t now) {
+    Submission s;
+    if (!outcome) {
+        s.result = Line(PingStatus::Error, subject, outcome.status, outcome.message);
+        s.result.transfer = outcome.error;
+        return s;
+    }
+    const long code = outcome.status;
+    const std::string words = AnswerWords(body);
+    const std::string count = std::to_string(urlCount) + (urlCount == 1 ? " URL" : " URLs");
+    auto said = [&](std::string meaning) { return "HTTP " + std::to_string(code) + ": " + meaning + (words.empty() ? "" : " (" + words + ")"); };
+    switch (code) {
+        case 200:
+        case 202:
+            s.taken = true;
+            s.result = Line(PingStatus::Ok, subject, code, count + (code == 200 ? " submitted" : " accepted; the key is checked later"));
+            return s;
+        case 400: s.result = Line(PingStatus::Fault, subject, code, said("bad request: the submission is not valid")); return s;
+        case 403:
+            s.keyRefused = true;
+            s.result = Line(PingStatus::Fault, subject, code, said("forbidden: the key is not valid (the key file was not found or does not hold the key)"));
+            return s;
+        case 422:
+            s.result = Line(PingStatus::Fault, subject, code, said("unprocessable: the URLs do not belong to the host, or the key does not match the key file"));
+            return s;
+        case 429: {
+            s.waitUntil = RetryAfter(outcome, now).value_or(now + kIndexNowDefaultWait);
+            char when[32];
+            std::tm utc{};
+            ::gmtime_r(&*s.waitUntil, &utc);
+            std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+            s.result = Line(PingStatus::Fault, subject, code, said("too many requests: IndexNow waits for this blog until " + std::string(when)));
+            return s;
+        }
+        default: s.result = Line(PingStatus::Fault, subject, code, said("the endpoint refused the submission")); return s;
+    }
+}
+
+}  // namespace corvalle
