@@ -13,6 +13,17 @@ std::string ResultName(PingStatus status) {
     return "エラー";
 }
 
+std::string KindTitle(TargetKind kind) {
+    switch (kind) {
+        case TargetKind::Ping: break;
+        case TargetKind::ExtendedPing: return "extendedPing";
+        case TargetKind::WebSub: return "WebSub";
+        case TargetKind::IndexNow: return "IndexNow";
+        case TargetKind::Feed: return "フィード";
+    }
+    return "Ping";
+}
+
 std::string LocalTime(const std::string& utc) {
     std::tm t{};
     const char* end = ::strptime(utc.c_str(), "%Y-%m-%dT%H:%M:%SZ", &t);
@@ -32,8 +43,8 @@ RunReport MakeRunReport(const std::vector<RunLogEntry>& entries) {
         report.via = e.via;
         const PingStatus s = e.result.status;
         ++(s == PingStatus::Ok ? report.ok : s == PingStatus::Fault ? report.fault : report.error);
-        report.rows.push_back(ReportRow{LocalTime(e.time), e.result.title, e.result.server, ResultName(s),
-                                        e.result.detail, s != PingStatus::Ok});
+        report.rows.push_back(ReportRow{LocalTime(e.time), e.result.title, e.result.server, KindTitle(e.result.kind),
+                                        ResultName(s), e.result.detail, s != PingStatus::Ok});
     }
     return report;
 }
@@ -46,9 +57,10 @@ std::string ReportSummary(const RunReport& r) {
 }
 
 std::string ReportText(const RunReport& r) {
-    std::string text = "時刻\tブログ\tサーバー\t結果\t詳細\n";
+    std::string text = "時刻\tブログ\tサーバー\t種類\t結果\t詳細\n";
     for (const ReportRow& row : r.rows)
-        text += row.time + "\t" + OneLine(row.title) + "\t" + OneLine(row.server) + "\t" + row.result + "\t" + OneLine(row.detail) + "\n";
+        text += row.time + "\t" + OneLine(row.title) + "\t" + OneLine(row.server) + "\t" + row.kind + "\t" + row.result + "\t" +
+                OneLine(row.detail) + "\n";
     return text + ReportSummary(r) + "\n";
 }
 

@@ -14,6 +14,7 @@ struct ReportRow {
     std::string time;    // local time, 2026-12-12 17:40:00
     std::string title;   // the blog's title
     std::string server;
+    std::string kind;    // Ping, extendedPing, WebSub, IndexNow, フィード
     std::string result;  // 成功 / 失敗 / エラー
     std::string detail;
     bool failed = false;
@@ -27,6 +28,8 @@ struct RunReport {
 
 // The result as the window names it: ok 成功, fault 失敗, error エラー.
 std::string ResultName(PingStatus status);
+// The kind as the window names it: Ping, extendedPing, WebSub, IndexNow, フィード.
+std::string KindTitle(TargetKind kind);
 
 RunReport LatestRunReport(const std::filesystem::path& log = kRunLogFileName);
 RunReport MakeRunReport(const std::vector<RunLogEntry>& entries);

@@ -53,7 +53,7 @@ TEST_F(ResultsDialogTest, RowsMatchTheLatestRunAndFollowTheLog) {
         EXPECT_EQ(rows->GetItemTextColour(i) != rows->GetItemTextColour(0), i > 0) << "failures stand out";
     }
     EXPECT_EQ(dialog->summary(), wxString::FromUTF8("成功 1 件・失敗 1 件・エラー 1 件"));
-    EXPECT_NE(ReportText(dialog->report()).find("http://b/\t失敗\tdetail of http://b/"), std::string::npos);
+    EXPECT_NE(ReportText(dialog->report()).find("http://b/\tPing\t失敗\tdetail of http://b/"), std::string::npos);
 
     // A command-line run lands in the log: the open dialog shows it within a second or two.
     LogRun("cli", {{PingStatus::Ok, "http://x/"}, {PingStatus::Ok, "http://y/"}});
