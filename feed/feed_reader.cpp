@@ -382,7 +382,9 @@ FeedRead ReadFeed(std::string_view body, std::string_view url, std::string_view 
     if (!pass->reader.unknownEncoding.empty()) {
         const std::string declared = pass->reader.unknownEncoding;
         pass = ParseAs(body, url, declared);
-        if (!pass) return fail(FeedReadError::UnknownEncoding, "the feed is in a charset Corvalle cannot read (" + declared + ")");
+        if (!pass)
+            return fail(FeedReadError::UnknownEncoding,
+                        "the feed is in a charset Corvalle cannot read (" + declared + ")");
     } else if (!pass->reader.declaredEncoding && !HasByteOrderMark(body) && !charset.empty() && !IsUtf8Label(charset)) {
         std::unique_ptr<Pass> labelled = ParseAs(body, url, charset);
         if (labelled) pass = std::move(labelled);

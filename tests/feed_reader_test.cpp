@@ -66,7 +66,8 @@ TEST(FeedReaderTest, Rss10AndRss090) {
          xmlns:a="http://www.w3.org/2005/Atom">
   <channel rdf:about="http://blog.example/"><link>http://blog.example/</link>
     <a:link rel="hub" href="https://hub.example/"/><items/></channel>
-  <item rdf:about="http://blog.example/a"><link>http://blog.example/a</link><dc:date>2026-12-12T17:40:00+09:00</dc:date></item>
+  <item rdf:about="http://blog.example/a"><link>http://blog.example/a</link>
+    <dc:date>2026-12-12T17:40:00+09:00</dc:date></item>
   <item rdf:about="urn:b"><link>b.html</link><dcterms:modified>2026-12-13</dcterms:modified>
     <dcterms:issued>2026-12-01</dcterms:issued></item>
 </rdf:RDF>)");
