@@ -133,6 +133,7 @@ std::optional<AnnounceProblem> AnnounceFile::Parse(std::string_view text, const 
             return !tooDeep;
         });
     } catch (const json::parse_error& e) {
+        if (e.byte > text.size()) return broken("not valid JSON (it ends too soon)");
         return broken("not valid JSON (at byte " + std::to_string(e.byte) + ")");
     }
     if (tooDeep) return broken("nested more than " + std::to_string(kMaxDepth) + " deep");

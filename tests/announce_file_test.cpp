@@ -72,6 +72,7 @@ TEST_F(AnnounceFileTest, ABrokenFileIsReportedAndNeverWrittenOver) {
         const char* says;
     } cases[] = {
         {"not JSON", "{\"blogs\": x}", "not valid JSON (at byte 11)"},
+        {"cut short", "{\"blogs\": {", "not valid JSON (it ends too soon)"},
         {"not UTF-8", "{\"settings\": {\"x\": \"\xFF\"}}", "not valid JSON"},
         {"not an object", "[1, 2]", "is not a JSON object"},
         {"settings not an object", R"({"settings": true})", "settings is not an object"},
