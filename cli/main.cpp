@@ -27,6 +27,7 @@ constexpr std::string_view kUsage =
     "  blogs                                       list the blogs in rssdata.dat\n"
     "  blogs add URL TITLE                         add a blog\n"
     "  blogs remove INDEX                          remove a blog\n"
+    "  config [KEY [VALUE]]                        show or set announce.json's settings\n"
     "  servers [--health]                          list the ping servers in ping.txt\n"
     "  toolinfo create --title T --start-page URL [--message M]\n"
     "                                              write toolinfo.dat\n"
@@ -46,6 +47,7 @@ int Dispatch(const std::string& command, const corvalle::cli::Args& rest) {
     if (command == "servers") return RunServers(rest);
     if (command == "toolinfo") return RunToolInfo(rest);
     if (command == "collect") return RunCollect(rest);
+    if (command == "config") return RunConfig(rest);
     std::cerr << kUsage;
     return Fail(2, "unknown command '" + command + "'");
 }
