@@ -135,6 +135,8 @@ std::optional<AnnounceProblem> AnnounceFile::Parse(std::string_view text, const 
     } catch (const json::parse_error& e) {
         if (e.byte > text.size()) return broken("not valid JSON (it ends too soon)");
         return broken("not valid JSON (at byte " + std::to_string(e.byte) + ")");
+    } catch (const json::exception&) {
+        return broken("not valid JSON (a number too large to read)");  // the one other parse failure
     }
     if (tooDeep) return broken("nested more than " + std::to_string(kMaxDepth) + " deep");
     if (auto problem = DocumentProblem(doc)) return broken(*problem);

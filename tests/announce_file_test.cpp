@@ -74,6 +74,7 @@ TEST_F(AnnounceFileTest, ABrokenFileIsReportedAndNeverWrittenOver) {
         {"not JSON", "{\"blogs\": x}", "not valid JSON (at byte 11)"},
         {"cut short", "{\"blogs\": {", "not valid JSON (it ends too soon)"},
         {"not UTF-8", "{\"settings\": {\"x\": \"\xFF\"}}", "not valid JSON"},
+        {"a number too large", R"({"settings": {"ping.min-interval": 1e999}})", "not valid JSON (a number too large"},
         {"not an object", "[1, 2]", "is not a JSON object"},
         {"settings not an object", R"({"settings": true})", "settings is not an object"},
         {"a flag that is not true or false", R"({"settings": {"ping.extended": "yes"}})",
