@@ -92,7 +92,7 @@ using Parser = std::unique_ptr<XML_ParserStruct, ParserDeleter>;
 // One pass of expat over the document, building the feed as elements go by.
 class Reader {
 public:
-    Reader(std::string_view url) : url_(url) {}
+    explicit Reader(std::string_view url) : url_(url) {}
 
     FeedDocument feed;
     std::string rootName;          // set when the root is not a feed
