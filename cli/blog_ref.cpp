@@ -29,6 +29,7 @@ std::variant<BlogRef, std::string> FindBlog(const BlogList& blogs, const std::st
 
 std::optional<std::string> RecordFindings(const std::vector<std::pair<std::string, FeedFinding>>& findings,
                                           std::int64_t now) {
+    if (findings.empty()) return std::nullopt;  // no lock, so no empty file is made
     AnnounceFile announce;
     auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
         for (const auto& [site, finding] : findings) {
@@ -36,7 +37,7 @@ std::optional<std::string> RecordFindings(const std::vector<std::pair<std::strin
             RecordFinding(blog, finding, now);
             a.SetBlog(site, blog);
         }
-        return !findings.empty();
+        return true;
     });
     if (problem) return problem->message;
     return std::nullopt;

@@ -282,6 +282,12 @@ TEST_F(CliFeedTest, DiscoverLooksAtEveryBlogAndSaysWhatItFound) {
     EXPECT_NE(one.err.find("warning: " + withoutFeed.url("/late-feed") + ": the feed cannot be read"),
               std::string::npos) << one.err;
     EXPECT_EQ(Cli({"blogs", "discover", "2"}).status, 1) << "a blog without a site URL";
+    std::filesystem::remove(kAnnounceFileName);
+    WriteBlogs({""});
+    auto nothing = Cli({"blogs", "discover"});
+    EXPECT_EQ(nothing.status, 0);
+    EXPECT_EQ(nothing.out, "0\t\tskipped\tno site URL\n");
+    EXPECT_FALSE(std::filesystem::exists(kAnnounceFileName)) << "nothing to record, no file made";
     EXPECT_EQ(Cli({"blogs", "discover", "0", "1"}).status, 2);
 }
 
