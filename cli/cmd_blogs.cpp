@@ -1,31 +1,51 @@
+#include "blog_commands.h"
 #include "commands.h"
 
 #include "blog_file.h"
 #include "codepage.h"
+#include "url_resolve.h"
 
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <limits>
 
 namespace corvalle::cli {
 
-namespace {
-constexpr const char* kHelp =
-    "Usage: corvalle-cli blogs                 list blogs: INDEX<TAB>SITE URL<TAB>TITLE (UTF-8)\n"
-    "       corvalle-cli blogs add URL TITLE   add a blog (URL and TITLE in UTF-8)\n"
-    "       corvalle-cli blogs remove INDEX    remove the blog at INDEX (from 0)\n"
+const char* const kBlogsHelp =
+    "Usage: corvalle-cli blogs                   list blogs: INDEX<TAB>SITE URL<TAB>TITLE (UTF-8)\n"
+    "       corvalle-cli blogs add URL TITLE     add a blog and find its feed\n"
+    "       corvalle-cli blogs remove INDEX      remove the blog at INDEX (from 0)\n"
+    "       corvalle-cli blogs show N|URL        show a blog and what announce.json knows of it\n"
+    "       corvalle-cli blogs set N|URL [--title T] [--url U] [--feed URL|auto|none]\n"
+    "                        [--indexnow-key KEY|new|none] [--indexnow-key-location URL|none]\n"
+    "                                            change a blog\n"
+    "       corvalle-cli blogs discover [N|URL]  find the feed of one blog, or of every blog\n"
     "\n"
-    "Works on rssdata.dat in the current folder. Changes take a lock on the file, so\n"
-    "several programs may change it at once without losing each other's work. Refused\n"
-    "input (control characters, more than 1023 bytes in Shift_JIS, characters Shift_JIS\n"
-    "cannot represent) leaves the file untouched and exits 1; so does a blog file that\n"
-    "cannot be read. Options stop at the first argument, so a title may begin with '-'.\n";
+    "N is a blog's index as 'blogs' prints it, URL its site URL (the first blog with it).\n"
+    "A site URL is an absolute http or https URL, or empty. Blogs live in rssdata.dat;\n"
+    "their feeds, hubs and IndexNow keys in announce.json. Changes take a lock on each\n"
+    "file, so several programs may change them at once without losing each other's work.\n"
+    "Refused input (control characters, more than 1023 bytes in Shift_JIS, characters\n"
+    "Shift_JIS cannot represent) leaves the files untouched and exits 1, as does a file\n"
+    "that cannot be read; a URL that is not http(s) exits 2. The options of add and\n"
+    "remove stop at their first argument, so a title may begin with '-'.\n"
+    "\n"
+    "add looks for the blog's feed in its site page once it is added: the first\n"
+    "<link rel=\"alternate\"> of type RSS or Atom. It prints 'feed<TAB>URL' when it finds\n"
+    "one; when it does not, a warning says why and the blog stays added.\n"
+    "\n"
+    "set --feed URL sets the feed, --feed auto looks for it now, --feed none says the blog\n"
+    "has none. --indexnow-key new makes a key and prints where to publish it:\n"
+    "'publish<TAB>URL' and 'content<TAB>KEY'; any other KEY is 8-128 characters of\n"
+    "A-Za-z0-9 and '-'. A new --url takes the blog's announce.json entry with it.\n"
+    "\n"
+    "discover prints INDEX<TAB>SITE URL<TAB>RESULT<TAB>DETAIL per blog, RESULT being\n"
+    "found (DETAIL: the feed, now the blog's), kept (the page names DETAIL, but the blog\n"
+    "keeps the feed set with 'blogs set'), missing (the page names no feed), error (the\n"
+    "page could not be read: DETAIL says why; exit 1) or skipped (no site URL).\n";
 
-bool HasControlCharacter(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-    return false;
-}
+namespace {
 
 int List() {
     BlogList blogs;
@@ -47,13 +67,36 @@ int Change(const std::string& what, const std::function<std::optional<std::strin
     return 0;
 }
 
+// Looks for the new blog's feed and records it; a failure is a warning, not the add's.
+void FindFeedOfNewBlog(const std::string& url) {
+    FeedFinding finding = FindBlogFeed(url);
+    if (finding.discovery) {
+        std::cout << "feed\t" << OneLine(finding.discovery.feed.url) << '\n';
+        WarnUnreadFeed(finding);
+    } else {
+        Fail(0, "warning: no feed found for " + url + ": " + finding.discovery.message);
+    }
+    if (auto error = RecordFindings({{url, finding}}, std::time(nullptr)))
+        Fail(0, "warning: the blog's feed is not recorded: " + *error);
+}
+
 int Add(const std::string& url, const std::string& title) {
     if (HasControlCharacter(url)) return Fail(1, "blogs add: the site URL holds a control character");
     if (HasControlCharacter(title)) return Fail(1, "blogs add: the title holds a control character");
-    return Change("blogs add", [&](BlogList& list) -> std::optional<std::string> {
+    FieldCheck urlCheck = CheckBlogField(url, "サイトURL");
+    if (!urlCheck.cp932) return Fail(1, "blogs add: " + urlCheck.error);
+    if (!url.empty() && !IsAbsoluteHttpUrl(url))
+        return Fail(2, "blogs add: the site URL must be an absolute http or https URL: '" + url + "'");
+    bool known = false;
+    int status = Change("blogs add", [&](BlogList& list) -> std::optional<std::string> {
+        for (std::size_t i = 0; i < list.size() && !url.empty(); ++i) known = known || list.Url(i) == *urlCheck.cp932;
         if (auto refusal = list.AddTyped(url, title)) return refusal->message;
         return std::nullopt;
     });
+    if (status != 0) return status;
+    if (known) Fail(0, "warning: " + url + " was already in the list; both blogs share its feed and keys");
+    if (!url.empty()) FindFeedOfNewBlog(url);
+    return 0;
 }
 
 int Remove(const std::string& text) {
@@ -63,23 +106,27 @@ int Remove(const std::string& text) {
         return std::nullopt;
     });
 }
+
 }  // namespace
 
 int RunBlogs(const Args& args) {
     int status = 0;
-    auto parsed = ParseOrFail("blogs", args, {}, kHelp, status, OptionPlacement::BeforeFirst);
+    auto parsed = ParseOrFail("blogs", args, {}, kBlogsHelp, status, OptionPlacement::BeforeFirst);
     if (!parsed) return status;
     const Args& a = parsed->positional;
     if (a.empty() || (a.size() == 1 && a[0] == "list")) return List();
     Args rest(a.begin() + 1, a.end());
+    if (a[0] == "show") return RunBlogsShow(rest);
+    if (a[0] == "set") return RunBlogsSet(rest);
+    if (a[0] == "discover") return RunBlogsDiscover(rest);
     if (a[0] == "add" || a[0] == "remove") {
         // The subcommand takes -h and -- before its own arguments.
-        auto sub = ParseOrFail("blogs " + a[0], rest, {}, kHelp, status, OptionPlacement::BeforeFirst);
+        auto sub = ParseOrFail("blogs " + a[0], rest, {}, kBlogsHelp, status, OptionPlacement::BeforeFirst);
         if (!sub) return status;
         if (a[0] == "add" && sub->positional.size() == 2) return Add(sub->positional[0], sub->positional[1]);
         if (a[0] == "remove" && sub->positional.size() == 1) return Remove(sub->positional[0]);
     }
-    std::cerr << kHelp;
+    std::cerr << kBlogsHelp;
     return Fail(2, "blogs: unknown or incomplete arguments");
 }
 

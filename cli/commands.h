@@ -17,6 +17,8 @@ int RunToolInfo(const Args& args);
 int RunCollect(const Args& args);
 int RunPing(const Args& args);
 int RunLog(const Args& args);
+int RunConfig(const Args& args);
+int RunFeed(const Args& args);
 
 // Prints "corvalle-cli: <message>" on stderr and returns `status`.
 int Fail(int status, const std::string& message);

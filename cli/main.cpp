@@ -24,8 +24,15 @@ constexpr std::string_view kUsage =
     "                                              ping every blog to every server\n"
     "  log [--runs N] [--json]                     show the last runs from the run log\n"
     "  blogs                                       list the blogs in rssdata.dat\n"
-    "  blogs add URL TITLE                         add a blog\n"
+    "  blogs add URL TITLE                         add a blog and find its feed\n"
     "  blogs remove INDEX                          remove a blog\n"
+    "  blogs show N|URL                            show a blog, its feed, hubs and key\n"
+    "  blogs set N|URL [--title T] [--url U] [--feed URL|auto|none]\n"
+    "            [--indexnow-key KEY|new|none] [--indexnow-key-location URL|none]\n"
+    "                                              change a blog\n"
+    "  blogs discover [N|URL]                      find the feed of a blog, or of all\n"
+    "  feed N|URL [--json]                         read a blog's feed, or the feed at URL\n"
+    "  config [KEY [VALUE]]                        show or set announce.json's settings\n"
     "  servers [--health]                          list the ping servers in ping.txt\n"
     "  toolinfo create --title T --start-page URL [--message M]\n"
     "                                              write toolinfo.dat\n"
@@ -45,6 +52,8 @@ int Dispatch(const std::string& command, const corvalle::cli::Args& rest) {
     if (command == "servers") return RunServers(rest);
     if (command == "toolinfo") return RunToolInfo(rest);
     if (command == "collect") return RunCollect(rest);
+    if (command == "feed") return RunFeed(rest);
+    if (command == "config") return RunConfig(rest);
     std::cerr << kUsage;
     return Fail(2, "unknown command '" + command + "'");
 }

@@ -4,6 +4,7 @@
 #include "mbtext.h"
 
 #include <cerrno>
+#include <stdexcept>
 
 namespace corvalle {
 
@@ -41,6 +42,21 @@ const IconvHandle& ThreadHandle(bool toUtf8) {
     return cd;
 }
 
+// `in` through `cd` into UTF-8, every invalid or cut-off character replaced.
+std::string DecodeReplacing(const IconvHandle& cd, std::string_view in) {
+    std::string out;
+    out.reserve(in.size() * 3 / 2 + 4);
+    while (!in.empty()) {
+        if (Convert(cd, in, out) == Stop::Done) break;
+        // An invalid or cut-off character: replace it and go on after it. A lead byte
+        // whose trail byte is invalid stands alone, so the trail byte gets its own turn.
+        out += kReplacement;
+        in.remove_prefix(1);
+        cd.reset_state();
+    }
+    return out;
+}
+
 }  // namespace
 
 bool IsAscii(std::string_view text) {
@@ -53,18 +69,18 @@ std::string Cp932ToUtf8(std::string_view cp932) {
     // ASCII is the same in both (CP932 keeps 0x5C and 0x7E as backslash and tilde), and
     // most URLs and many titles are nothing else.
     if (IsAscii(cp932)) return std::string(cp932);
-    const IconvHandle& cd = ThreadHandle(true);
-    std::string out;
-    out.reserve(cp932.size() * 3 / 2 + 4);
-    while (!cp932.empty()) {
-        if (Convert(cd, cp932, out) == Stop::Done) break;
-        // An invalid or cut-off character: replace it and go on after it. A lead byte
-        // whose trail byte is invalid stands alone, so the trail byte gets its own turn.
-        out += kReplacement;
-        cp932.remove_prefix(1);
-        cd.reset_state();
+    return DecodeReplacing(ThreadHandle(true), cp932);
+}
+
+std::optional<std::string> ToUtf8(std::string_view text, const std::string& charset) {
+    if (charset.empty()) return std::nullopt;  // iconv would take the locale's
+    std::optional<IconvHandle> cd;
+    try {
+        cd.emplace("UTF-8", charset.c_str());
+    } catch (const std::runtime_error&) {
+        return std::nullopt;  // a charset iconv does not know
     }
-    return out;
+    return DecodeReplacing(*cd, text);
 }
 
 std::optional<std::string> Utf8ToCp932(std::string_view utf8) {

@@ -13,6 +13,10 @@ bool IsAscii(std::string_view text);
 // Bytes that are not valid CP932 come out as U+FFFD (the Unicode replacement character).
 std::string Cp932ToUtf8(std::string_view cp932);
 
+// `text` in `charset` (any name glibc iconv knows) converted to UTF-8, bytes that are not
+// valid in it coming out as U+FFFD; nothing when iconv does not know the charset.
+std::optional<std::string> ToUtf8(std::string_view text, const std::string& charset);
+
 // The text with every byte sequence that is not UTF-8 (a stray byte, a cut character,
 // an overlong form, a surrogate) replaced by U+FFFD; valid text comes back unchanged.
 std::string ValidUtf8(std::string_view text);

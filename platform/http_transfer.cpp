@@ -130,6 +130,9 @@ HttpOutcome Transfer::Finish(CURL* h, CURLcode rc) {
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_CONNECT: return fail(TransferError::Connect, message);
         case CURLE_OPERATION_TIMEDOUT: return fail(TransferError::Timeout, message);
+        case CURLE_TOO_MANY_REDIRECTS:
+            return fail(TransferError::TooManyRedirects,
+                        "more than " + std::to_string(request_.limits.maxRedirects) + " redirects (a redirect loop?)");
         default: return fail(TransferError::Transfer, message);
     }
 }

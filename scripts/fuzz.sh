@@ -21,11 +21,20 @@ seeds = {
     "fuzz_ping_answer": b"<?xml version=\"1.0\"?><methodResponse><params><param><value><struct><member>"
                         b"<name>flerror</name><value><boolean>0</boolean></value></member></struct></value>"
                         b"</param></params></methodResponse>",
+    "fuzz_feed_reader": "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><rss xmlns:atom=\"http://www.w3.org/2005/Atom\">"
+                        "<channel><atom:link rel=\"hub\" href=\"/h\"/><item xml:base=\"/b/\"><guid>日記</guid>"
+                        "<link>1</link><pubDate>Sat, 12 Dec 26 17:40 PDT</pubDate></item></channel></rss>".encode("cp932"),
+    "fuzz_page_links": "<html><head><meta charset=Shift_JIS><base href=/d/><link rel=\"Alternate\" "
+                       "type=application/rss+xml href=\"日記.xml\"></head></html>".encode("cp932"),
+    "fuzz_announce_file": '{"settings": {"ping.extended": true, "ping.min-interval": 15}, "blogs": {"http://a/": '
+                          '{"feed": "http://a/f", "feed_source": "found", "hubs": ["https://h/"], '
+                          '"state": {"x": [1, {"y": null}]}}}, "other": 1}'.encode(),
 }
 open(path, "wb").write(seeds[target])
 PY
 }
-for target in fuzz_blog_file fuzz_toolinfo fuzz_server_list fuzz_parse_items fuzz_ping_answer; do
+for target in fuzz_blog_file fuzz_toolinfo fuzz_server_list fuzz_parse_items fuzz_ping_answer \
+    fuzz_feed_reader fuzz_page_links fuzz_announce_file; do
   work=$(mktemp -d)
   mkdir "$work/corpus"
   seed "$target" "$work/corpus/seed"

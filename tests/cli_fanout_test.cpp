@@ -150,7 +150,9 @@ TEST_F(CliFanOutTest, CommandLineConventions) {
         << "after its arguments begin, '-h' is a title";
     EXPECT_EQ(Cli({"-C", "elsewhere", "blogs"}).out, "0\thttp://x/\t-h\n");
     EXPECT_FALSE(std::filesystem::exists(kBlogFileName)) << "-C works in the named folder only";
-    EXPECT_EQ(Cli({"-C", "elsewhere", "blogs", "add", "--", "-dash-", "t"}).status, 0);
+    EXPECT_EQ(Cli({"-C", "elsewhere", "blogs", "add", "--", "-dash-", "t"}).status, 2) << "not an http(s) URL";
+    EXPECT_EQ(Cli({"-C", "elsewhere", "blogs", "add", "--", "http://y/", "--"}).status, 0);
+    EXPECT_EQ(Cli({"-C", "elsewhere", "blogs"}).out, "0\thttp://x/\t-h\n1\thttp://y/\t--\n");
     EXPECT_EQ(Cli({"-C", "missing", "blogs"}).status, 2);
 
     auto version = Cli({"--version"});

@@ -1,4 +1,5 @@
 // The command-line companion, run as a user runs it, in a fresh working folder.
+#include "announce_file.h"
 #include "blog_list.h"
 #include "response_capture.h"
 #include "support/loopback_server.h"
@@ -190,7 +191,8 @@ TEST_F(CliTest, ConcurrentAddsFromManyProcessesAllLand) {
     ASSERT_EQ(stored.size(), 13u);
     EXPECT_EQ(stored.Url(0), "http://first/");
     for (const auto& entry : std::filesystem::directory_iterator("."))
-        EXPECT_EQ(entry.path().filename(), kBlogFileName) << "no temp file is left";
+        EXPECT_TRUE(entry.path().filename() == kBlogFileName || entry.path().filename() == kAnnounceFileName)
+            << entry.path() << ": no temp file is left";
 }
 
 }  // namespace

@@ -153,6 +153,16 @@ Added FromList(const BlogList& list, std::optional<AddRefusal> refusal) {
     return {std::nullopt, list.Url(0), list.Title(0)};
 }
 
+// `text` with its first characters replaced by "http://b.example/", one for one.
+std::string AsHttpUrl(const std::string& text) {
+    const std::string prefix = "http://b.example/";
+    std::size_t at = 0;
+    for (std::size_t chars = 0; chars < prefix.size(); ++chars)
+        do ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+    return prefix + text.substr(at);
+}
+
 TEST_F(FileLimitsTest, FieldsUpTo1023BytesInShiftJisAreStoredAndOneByteMoreIsRefused) {
     const Adder adders[] = {
         {"BlogList::Add, in Shift_JIS",
@@ -203,9 +213,11 @@ TEST_F(FileLimitsTest, FieldsUpTo1023BytesInShiftJisAreStoredAndOneByteMoreIsRef
         for (const Case& c : cases) {
             for (const bool isUrl : {true, false}) {
                 SCOPED_TRACE(std::string(adder.name) + ": " + c.name + (isUrl ? " as the site URL" : " as the title"));
-                const std::string url = isUrl ? c.text : "http://blog.example/";
+                // A site URL must be an http(s) URL: its first characters become one, each
+                // one byte in Shift_JIS, so the count stays.
+                const std::string url = isUrl ? AsHttpUrl(c.text) : "http://blog.example/";
                 const std::string title = isUrl ? "title" : c.text;
-                ASSERT_EQ(Utf8ToCp932(c.text)->size(), c.cp932Bytes);
+                ASSERT_EQ(Utf8ToCp932(isUrl ? url : title)->size(), c.cp932Bytes);
                 Added added = adder.add(url, title);
                 if (c.cp932Bytes <= 1023) {
                     EXPECT_FALSE(added.refusal) << *added.refusal;

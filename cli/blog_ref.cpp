@@ -1,0 +1,51 @@
+#include "blog_commands.h"
+
+#include "codepage.h"
+#include "commands.h"
+
+#include <iostream>
+#include <limits>
+
+namespace corvalle::cli {
+
+bool HasControlCharacter(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+std::variant<BlogRef, std::string> FindBlog(const BlogList& blogs, const std::string& arg) {
+    auto make = [&](std::size_t i) {
+        return BlogRef{i, Cp932ToUtf8(blogs.Url(i)), Cp932ToUtf8(blogs.Title(i))};
+    };
+    if (auto index = ParseNumber<std::size_t>(arg, 0, std::numeric_limits<std::size_t>::max())) {
+        if (*index < blogs.size()) return make(*index);
+        return "no blog at index '" + arg + "'";
+    }
+    for (std::size_t i = 0; i < blogs.size(); ++i)
+        if (!arg.empty() && Cp932ToUtf8(blogs.Url(i)) == arg) return make(i);
+    return "no blog with the site URL '" + arg + "'";
+}
+
+std::optional<std::string> RecordFindings(const std::vector<std::pair<std::string, FeedFinding>>& findings,
+                                          std::int64_t now) {
+    if (findings.empty()) return std::nullopt;  // no lock, so no empty file is made
+    AnnounceFile announce;
+    auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
+        for (const auto& [site, finding] : findings) {
+            AnnounceBlog blog = a.Blog(site);
+            RecordFinding(blog, finding, now);
+            a.SetBlog(site, blog);
+        }
+        return true;
+    });
+    if (problem) return problem->message;
+    return std::nullopt;
+}
+
+void WarnUnreadFeed(const FeedFinding& finding) {
+    if (finding.feed && !*finding.feed)
+        Fail(0, "warning: " + finding.discovery.feed.url + ": the feed cannot be read: " + finding.feed->message);
+}
+
+}  // namespace corvalle::cli

@@ -1,0 +1,194 @@
+#include "blog_commands.h"
+#include "commands.h"
+
+#include "blog_file.h"
+#include "codepage.h"
+#include "fixed_field.h"
+#include "indexnow_key.h"
+#include "url_resolve.h"
+
+#include <cstring>
+#include <ctime>
+#include <iostream>
+
+namespace corvalle::cli {
+
+namespace {
+
+// What `blogs set` was asked to do, its values checked for their form.
+struct Request {
+    std::optional<std::string> title, url;        // UTF-8
+    std::optional<std::string> titleCp932, urlCp932;
+    std::optional<std::string> feed;              // a URL, "auto" or "none"
+    std::optional<std::string> key;               // a key, "new" or "none"
+    std::optional<std::string> keyLocation;       // a URL or "none"
+    bool announceChange() const { return feed || key || keyLocation; }
+};
+
+// Checks the options; returns the exit status when one is refused.
+std::optional<int> Check(const ParsedArgs& parsed, Request& r) {
+    r.title = parsed.Value("title");
+    r.url = parsed.Value("url");
+    r.feed = parsed.Value("feed");
+    r.key = parsed.Value("indexnow-key");
+    r.keyLocation = parsed.Value("indexnow-key-location");
+    if (!r.title && !r.url && !r.announceChange()) {
+        std::cerr << kBlogsHelp;
+        return Fail(2, "blogs set: say what to change");
+    }
+    if (r.url) {
+        if (HasControlCharacter(*r.url)) return Fail(1, "blogs set: the site URL holds a control character");
+        FieldCheck check = CheckBlogField(*r.url, "サイトURL");
+        if (!check.cp932) return Fail(1, "blogs set: " + check.error);
+        if (!r.url->empty() && !IsAbsoluteHttpUrl(*r.url))
+            return Fail(2, "blogs set: the site URL must be an absolute http or https URL: '" + *r.url + "'");
+        r.urlCp932 = check.cp932;
+    }
+    if (r.title) {
+        if (HasControlCharacter(*r.title)) return Fail(1, "blogs set: the title holds a control character");
+        FieldCheck check = CheckBlogField(*r.title, "タイトル");
+        if (!check.cp932) return Fail(1, "blogs set: " + check.error);
+        r.titleCp932 = check.cp932;
+    }
+    if (r.feed && *r.feed != "auto" && *r.feed != "none" && !IsAbsoluteHttpUrl(*r.feed))
+        return Fail(2, "blogs set: --feed takes an absolute http or https URL, 'auto' or 'none'");
+    if (r.key && *r.key != "new" && *r.key != "none" && !IsIndexNowKey(*r.key))
+        return Fail(2, "blogs set: an IndexNow key is 8 to 128 characters of A-Z, a-z, 0-9 and '-'");
+    if (r.keyLocation && *r.keyLocation != "none" && !IsAbsoluteHttpUrl(*r.keyLocation))
+        return Fail(2, "blogs set: --indexnow-key-location takes an absolute http or https URL or 'none'");
+    return std::nullopt;
+}
+
+// The entry's new feed, key and key location.
+void Apply(const Request& r, AnnounceBlog& entry, const std::optional<FeedFinding>& finding,
+           const std::optional<FeedFetch>& setFeed, const std::string& newKey, std::int64_t now) {
+    if (finding) {
+        entry.feedSource = FeedSource::Unknown;  // the user asks for what the page names
+        RecordFinding(entry, *finding, now);
+    } else if (r.feed == "none") {
+        entry.feed.clear();
+        entry.feedSource = FeedSource::None;
+        entry.hubs.clear();
+        entry.self.clear();
+    } else if (r.feed) {
+        if (entry.feed != *r.feed) {
+            entry.hubs.clear();
+            entry.self.clear();
+        }
+        entry.feed = *r.feed;
+        entry.feedSource = FeedSource::Set;
+        if (setFeed && *setFeed) RecordFeedLinks(entry, setFeed->feed);
+    }
+    if (r.key) entry.indexNowKey = *r.key == "none" ? std::string() : *r.key == "new" ? newKey : *r.key;
+    if (r.keyLocation) entry.indexNowKeyLocation = *r.keyLocation == "none" ? std::string() : *r.keyLocation;
+}
+
+void SetField(char (&field)[1024], const std::string& text) {
+    std::memset(field, 0, sizeof field);  // nothing of the old text stays behind
+    SetFieldText(field, text);
+}
+
+}  // namespace
+
+int RunBlogsSet(const Args& args) {
+    static const std::vector<OptionDef> kOptions = {
+        {"title", 0, true}, {"url", 0, true}, {"feed", 0, true}, {"indexnow-key", 0, true},
+        {"indexnow-key-location", 0, true}};
+    int status = 0;
+    auto parsed = ParseOrFail("blogs set", args, kOptions, kBlogsHelp, status);
+    if (!parsed) return status;
+    if (parsed->positional.size() != 1) {
+        std::cerr << kBlogsHelp;
+        return Fail(2, "blogs set: name one blog by its index or its site URL");
+    }
+    Request r;
+    if (auto refused = Check(*parsed, r)) return *refused;
+
+    BlogList blogs;
+    if (auto error = blogs.Load()) return Fail(1, "blogs set: " + *error);
+    auto found = FindBlog(blogs, parsed->positional[0]);
+    if (auto* error = std::get_if<std::string>(&found)) return Fail(1, "blogs set: " + *error);
+    const BlogRef blog = std::get<BlogRef>(found);
+    const std::string site = r.url ? *r.url : blog.site;  // the site the blog will have
+    const bool siteChanges = r.url && *r.url != blog.site;
+    if (r.announceChange() && site.empty())
+        return Fail(1, "blogs set: a blog without a site URL has no feed or IndexNow key");
+    const std::int64_t now = std::time(nullptr);
+
+    // What needs the network is done before anything is written.
+    std::optional<FeedFinding> finding;
+    std::optional<FeedFetch> setFeed;
+    if (r.feed == "auto") {
+        finding = FindBlogFeed(site);
+        if (!finding->discovery)
+            return Fail(1, "blogs set: no feed found for " + site + ": " + finding->discovery.message);
+        WarnUnreadFeed(*finding);
+    } else if (r.feed && *r.feed != "none") {
+        setFeed = FetchFeed(*r.feed);
+        if (!*setFeed) Fail(0, "warning: " + *r.feed + ": the feed cannot be read: " + setFeed->message);
+    }
+    std::string newKey;
+    if (r.key == "new") {
+        std::optional<std::string> key = NewIndexNowKey();
+        if (!key) return Fail(1, "blogs set: no randomness for a new key");
+        newKey = *key;
+    }
+
+    // announce.json first: a crash before rssdata.dat is saved leaves at worst an entry
+    // that no blog uses yet.
+    const bool copyEntry = siteChanges && !blog.site.empty() && !site.empty();
+    AnnounceFile announce;
+    if (r.announceChange() || copyEntry) {
+        auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
+            if (copyEntry) a.CopyBlog(blog.site, site);
+            if (r.announceChange()) {
+                AnnounceBlog entry = a.Blog(site);
+                Apply(r, entry, finding, setFeed, newKey, now);
+                a.SetBlog(site, entry);
+            }
+            return true;
+        });
+        if (problem) return Fail(1, "blogs set: " + problem->message);
+    }
+
+    bool shared = false, oldSiteStillUsed = false;
+    if (r.title || siteChanges) {
+        std::optional<std::string> refusal;
+        BlogList saved;
+        auto error = UpdateBlogFile(kBlogFileName, saved, [&](BlogList& list) {
+            if (blog.index >= list.size() || Cp932ToUtf8(list.Url(blog.index)) != blog.site ||
+                Cp932ToUtf8(list.Title(blog.index)) != blog.title) {
+                refusal = "the blog list changed meanwhile; try again";
+                return false;
+            }
+            BLOGINFO& record = list.records()[blog.index];
+            if (r.titleCp932) SetField(record.szTitle, *r.titleCp932);
+            if (r.urlCp932) SetField(record.szUrl, *r.urlCp932);
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (i == blog.index) continue;
+                shared = shared || (siteChanges && !site.empty() && Cp932ToUtf8(list.Url(i)) == site);
+                oldSiteStillUsed = oldSiteStillUsed || Cp932ToUtf8(list.Url(i)) == blog.site;
+            }
+            return true;
+        });
+        if (refusal) return Fail(1, "blogs set: " + *refusal);
+        if (error) return Fail(1, "blogs set: " + *error);
+    }
+    if (shared) Fail(0, "warning: " + site + " was already in the list; both blogs share its feed and keys");
+    if (siteChanges && !blog.site.empty() && !oldSiteStillUsed) {
+        auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
+            if (!a.HasBlog(blog.site)) return false;
+            a.RemoveBlog(blog.site);
+            return true;
+        });
+        if (problem) Fail(0, "warning: the entry of " + blog.site + " stays in announce.json: " + problem->message);
+    }
+
+    if (finding) std::cout << "feed\t" << OneLine(finding->discovery.feed.url) << '\n';
+    if (r.key == "new")
+        std::cout << "publish\t" << OneLine(IndexNowKeyLocation(site, newKey, announce.Blog(site).indexNowKeyLocation))
+                  << "\ncontent\t" << newKey << '\n';
+    return 0;
+}
+
+}  // namespace corvalle::cli

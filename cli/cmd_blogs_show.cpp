@@ -1,0 +1,37 @@
+#include "blog_commands.h"
+#include "commands.h"
+
+#include <iostream>
+
+namespace corvalle::cli {
+
+int RunBlogsShow(const Args& args) {
+    int status = 0;
+    auto parsed = ParseOrFail("blogs show", args, {}, kBlogsHelp, status);
+    if (!parsed) return status;
+    if (parsed->positional.size() != 1) {
+        std::cerr << kBlogsHelp;
+        return Fail(2, "blogs show: name one blog by its index or its site URL");
+    }
+    BlogList blogs;
+    if (auto error = blogs.Load()) return Fail(1, "blogs show: " + *error);
+    auto found = FindBlog(blogs, parsed->positional[0]);
+    if (auto* error = std::get_if<std::string>(&found)) return Fail(1, "blogs show: " + *error);
+    const BlogRef& blog = std::get<BlogRef>(found);
+    AnnounceFile announce;
+    if (auto problem = announce.Load()) return Fail(1, "blogs show: " + problem->message);
+    const AnnounceBlog entry = announce.Blog(blog.site);
+
+    auto line = [](const char* key, const std::string& value) { std::cout << key << '\t' << OneLine(value) << '\n'; };
+    line("site", blog.site);
+    line("title", blog.title);
+    line("feed", entry.feed);
+    line("feed_source", std::string(FeedSourceName(entry.feedSource)));
+    line("self", entry.self);
+    for (const std::string& hub : entry.hubs) line("hub", hub);
+    line("indexnow_key", entry.indexNowKey);
+    line("indexnow_key_location", entry.indexNowKeyLocation);
+    return 0;
+}
+
+}  // namespace corvalle::cli

@@ -1,0 +1,260 @@
+#include "announce_file.h"
+
+#include "atomic_file.h"
+#include "file_lock.h"
+#include "regular_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace corvalle {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Deeper documents are refused: saving them would recurse that deep.
+constexpr int kMaxDepth = 256;
+
+constexpr const char* kSettings = "settings";
+constexpr const char* kBlogs = "blogs";
+constexpr const char* kFeed = "feed";
+constexpr const char* kFeedSource = "feed_source";
+constexpr const char* kHubs = "hubs";
+constexpr const char* kSelf = "self";
+constexpr const char* kIndexNowKey = "indexnow_key";
+constexpr const char* kIndexNowKeyLocation = "indexnow_key_location";
+constexpr const char* kState = "state";
+
+std::optional<FeedSource> FeedSourceFrom(const std::string& name) {
+    for (FeedSource s : {FeedSource::Found, FeedSource::Set, FeedSource::None})
+        if (name == FeedSourceName(s)) return s;
+    return std::nullopt;
+}
+
+bool IsBlank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+// Why one blog's entry is not what the file should hold; nothing when it is.
+std::optional<std::string> EntryProblem(const json& entry) {
+    if (!entry.is_object()) return "is not an object";
+    for (const char* key : {kFeed, kSelf, kIndexNowKey, kIndexNowKeyLocation})
+        if (entry.contains(key) && !entry[key].is_string()) return std::string(key) + " must be a string";
+    if (entry.contains(kFeedSource) && (!entry[kFeedSource].is_string() || !FeedSourceFrom(entry[kFeedSource])))
+        return std::string(kFeedSource) + " must be \"found\", \"set\" or \"none\"";
+    if (entry.contains(kHubs)) {
+        const json& hubs = entry[kHubs];
+        if (!hubs.is_array() || !std::all_of(hubs.begin(), hubs.end(), [](const json& h) { return h.is_string(); }))
+            return std::string(kHubs) + " must be a list of URLs";
+    }
+    if (entry.contains(kState) && !entry[kState].is_object()) return std::string(kState) + " must be an object";
+    return std::nullopt;
+}
+
+std::optional<std::string> DocumentProblem(const json& doc) {
+    if (!doc.is_object()) return "is not a JSON object";
+    if (doc.contains(kSettings)) {
+        const json& settings = doc[kSettings];
+        if (!settings.is_object()) return std::string(kSettings) + " is not an object";
+        for (std::string_view key : kSettingKeys)
+            if (settings.contains(key))
+                if (auto problem = SettingProblem(key, settings[std::string(key)])) return "settings: " + *problem;
+    }
+    if (doc.contains(kBlogs)) {
+        const json& blogs = doc[kBlogs];
+        if (!blogs.is_object()) return std::string(kBlogs) + " is not an object";
+        for (const auto& [site, entry] : blogs.items())
+            if (auto problem = EntryProblem(entry)) return "blogs[" + json(site).dump() + "]: " + *problem;
+    }
+    return std::nullopt;
+}
+
+std::string StringAt(const json& entry, const char* key) {
+    auto it = entry.find(key);
+    return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+void SetOrErase(json& entry, const char* key, const std::string& value) {
+    if (value.empty()) entry.erase(key);
+    else entry[key] = value;
+}
+
+}  // namespace
+
+std::string_view FeedSourceName(FeedSource source) {
+    switch (source) {
+        case FeedSource::Found: return "found";
+        case FeedSource::Set: return "set";
+        case FeedSource::None: return "none";
+        case FeedSource::Unknown: break;
+    }
+    return "";
+}
+
+std::optional<AnnounceProblem> AnnounceFile::Load(const std::filesystem::path& file) {
+    doc_ = json::object();
+    auto unreadable = [&](const std::string& why) {
+        return AnnounceProblem{AnnounceFileError::Unreadable, file.string() + ": " + why};
+    };
+    RegularFile opened = OpenRegularFile(file, O_RDONLY);
+    if (!opened) {
+        if (opened.missing()) return std::nullopt;
+        return AnnounceProblem{AnnounceFileError::Unreadable, opened.message};
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(opened.fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return unreadable(std::strerror(errno));
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxAnnounceFileBytes) return unreadable("larger than 64 MiB; not read");
+    }
+    return Parse(text, file.string());
+}
+
+std::optional<AnnounceProblem> AnnounceFile::Parse(std::string_view text, const std::string& name) {
+    doc_ = json::object();
+    if (IsBlank(text)) return std::nullopt;
+    auto broken = [&](const std::string& why) {
+        return AnnounceProblem{AnnounceFileError::Broken, name + ": " + why + "; it is left as it is"};
+    };
+    bool tooDeep = false;
+    json doc;
+    try {
+        doc = json::parse(text, [&](int depth, json::parse_event_t, json&) {
+            if (depth > kMaxDepth) tooDeep = true;
+            return !tooDeep;
+        });
+    } catch (const json::parse_error& e) {
+        if (e.byte > text.size()) return broken("not valid JSON (it ends too soon)");
+        return broken("not valid JSON (at byte " + std::to_string(e.byte) + ")");
+    } catch (const json::exception&) {
+        return broken("not valid JSON (a number too large to read)");  // the one other parse failure
+    }
+    if (tooDeep) return broken("nested more than " + std::to_string(kMaxDepth) + " deep");
+    if (auto problem = DocumentProblem(doc)) return broken(*problem);
+    doc_ = std::move(doc);
+    return std::nullopt;
+}
+
+std::string AnnounceFile::Text() const {
+    return doc_.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+AnnounceSettings AnnounceFile::Settings() const {
+    AnnounceSettings settings;
+    settings.indexNowEndpoint = Setting(kIndexNowEndpointKey).get<std::string>();
+    settings.extendedPing = Setting(kExtendedPingKey).get<bool>();
+    settings.minIntervalMinutes = Setting(kMinIntervalKey).get<int>();
+    return settings;
+}
+
+json AnnounceFile::Setting(std::string_view key) const {
+    auto settings = doc_.find(kSettings);
+    if (settings != doc_.end() && settings->is_object()) {
+        auto value = settings->find(std::string(key));
+        if (value != settings->end() && !SettingProblem(key, *value)) return *value;
+    }
+    return DefaultSetting(key);
+}
+
+void AnnounceFile::SetSetting(std::string_view key, const json& value) {
+    if (SettingProblem(key, value)) return;
+    json& settings = doc_[kSettings];
+    if (!settings.is_object()) settings = json::object();
+    settings[std::string(key)] = value;
+}
+
+json* AnnounceFile::Blogs(bool create) {
+    auto it = doc_.find(kBlogs);
+    if (it != doc_.end() && it->is_object()) return &*it;
+    if (!create) return nullptr;
+    doc_[kBlogs] = json::object();
+    return &doc_[kBlogs];
+}
+
+const json* AnnounceFile::Entry(std::string_view site) const {
+    auto blogs = doc_.find(kBlogs);
+    if (site.empty() || blogs == doc_.end() || !blogs->is_object()) return nullptr;
+    auto entry = blogs->find(std::string(site));
+    return entry != blogs->end() && entry->is_object() ? &*entry : nullptr;
+}
+
+std::vector<std::string> AnnounceFile::Sites() const {
+    std::vector<std::string> sites;
+    auto blogs = doc_.find(kBlogs);
+    if (blogs != doc_.end() && blogs->is_object())
+        for (const auto& [site, entry] : blogs->items()) sites.push_back(site);
+    return sites;
+}
+
+bool AnnounceFile::HasBlog(std::string_view site) const { return Entry(site) != nullptr; }
+
+AnnounceBlog AnnounceFile::Blog(std::string_view site) const {
+    AnnounceBlog blog;
+    const json* entry = Entry(site);
+    if (!entry) return blog;
+    blog.feed = StringAt(*entry, kFeed);
+    blog.feedSource = FeedSourceFrom(StringAt(*entry, kFeedSource)).value_or(FeedSource::Unknown);
+    if (auto hubs = entry->find(kHubs); hubs != entry->end() && hubs->is_array())
+        for (const json& hub : *hubs)
+            if (hub.is_string()) blog.hubs.push_back(hub.get<std::string>());
+    blog.self = StringAt(*entry, kSelf);
+    blog.indexNowKey = StringAt(*entry, kIndexNowKey);
+    blog.indexNowKeyLocation = StringAt(*entry, kIndexNowKeyLocation);
+    if (auto state = entry->find(kState); state != entry->end() && state->is_object()) blog.state = *state;
+    return blog;
+}
+
+void AnnounceFile::SetBlog(std::string_view site, const AnnounceBlog& blog) {
+    if (site.empty()) return;
+    json& blogs = *Blogs(true);
+    json& entry = blogs[std::string(site)];
+    if (!entry.is_object()) entry = json::object();
+    SetOrErase(entry, kFeed, blog.feed);
+    SetOrErase(entry, kFeedSource, std::string(FeedSourceName(blog.feedSource)));
+    if (blog.hubs.empty()) entry.erase(kHubs);
+    else entry[kHubs] = blog.hubs;
+    SetOrErase(entry, kSelf, blog.self);
+    SetOrErase(entry, kIndexNowKey, blog.indexNowKey);
+    SetOrErase(entry, kIndexNowKeyLocation, blog.indexNowKeyLocation);
+    if (blog.state.is_object() && !blog.state.empty()) entry[kState] = blog.state;
+    else entry.erase(kState);
+    if (entry.empty()) blogs.erase(std::string(site));
+}
+
+void AnnounceFile::RemoveBlog(std::string_view site) {
+    if (json* blogs = Blogs(false)) blogs->erase(std::string(site));
+}
+
+void AnnounceFile::CopyBlog(std::string_view from, std::string_view to) {
+    const json* source = Entry(from);
+    if (!source || to.empty() || from == to) return;
+    const json copy = *source;  // the blogs object may move as `to` is added
+    json& target = (*Blogs(true))[std::string(to)];
+    if (!target.is_object()) target = json::object();
+    for (const auto& [key, value] : copy.items())
+        if (!target.contains(key)) target[key] = value;
+}
+
+std::optional<AnnounceProblem> UpdateAnnounceFile(const std::filesystem::path& file, AnnounceFile& announce,
+                                                  const std::function<bool(AnnounceFile&)>& change) {
+    FileLock lock = LockReplacedFile(file);
+    if (!lock) return AnnounceProblem{AnnounceFileError::Unwritable, lock.error};
+    if (auto problem = announce.Load(file)) return problem;
+    if (!change(announce)) return std::nullopt;
+    if (auto error = WriteFileAtomically(file, announce.Text())) {
+        (void)announce.Load(file);
+        return AnnounceProblem{AnnounceFileError::Unwritable, *error};
+    }
+    return std::nullopt;
+}
+
+}  // namespace corvalle

@@ -1,0 +1,58 @@
+// Fetching a feed over the program's libcurl client: up to 5 redirects, http and https
+// only, gzip accepted, conditional GET from the validators the server sent last time.
+// The request and the judgement of its exchange are apart, so that many feeds can be
+// fetched at once through ParallelExchanges; FetchFeed does one on this thread.
+#pragma once
+
+#include "feed.h"
+#include "http_client.h"
+
+#include <string>
+#include <string_view>
+
+namespace corvalle {
+
+// What makes a GET conditional: the ETag and Last-Modified of the feed's last answer,
+// as received. Empty ones are not sent.
+struct FeedValidators {
+    std::string etag;
+    std::string lastModified;
+    bool operator==(const FeedValidators&) const = default;
+};
+
+enum class FeedError {
+    None,
+    Transfer,         // the exchange failed: see `transfer` (TooManyRedirects, BodyTooLarge, Timeout ...)
+    HttpStatus,       // the server answered with a status other than 2xx or 304
+    NotXml,           // see FeedReadError
+    NotAFeed,
+    UnknownEncoding,
+};
+
+struct FeedFetch {
+    FeedError error = FeedError::None;
+    TransferError transfer = TransferError::None;
+    long httpStatus = 0;
+    std::string message;   // why it failed, for people; empty when read
+    std::string finalUrl;  // where the answer came from, after any redirects
+    bool notModified = false;  // 304: the feed is as it was last time, and `feed` is empty
+    // Of this answer; a 304 without them keeps the ones that were sent.
+    FeedValidators validators;
+    // The feed as read. Its hubs are those of the answer's Link headers followed by the
+    // feed's own; its self URL is the Link header's when there is one (as WebSub has it),
+    // else the feed's own. Link headers are resolved against finalUrl.
+    FeedDocument feed;
+    explicit operator bool() const { return error == FeedError::None; }
+};
+
+// The GET for `url` (UTF-8; other than ASCII is percent-encoded). Validators holding a
+// control character are not sent.
+HttpRequest MakeFeedRequest(std::string_view url, const FeedValidators& conditional = {});
+
+// Judges the exchange of a request made by MakeFeedRequest with `sent`.
+FeedFetch JudgeFeedExchange(const ExchangeResult& exchange, const FeedValidators& sent = {});
+
+// Fetches and reads one feed on this thread.
+FeedFetch FetchFeed(std::string_view url, const FeedValidators& conditional = {});
+
+}  // namespace corvalle

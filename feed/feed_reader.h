@@ -1,0 +1,35 @@
+// Reads RSS (0.9x, 1.0, 2.0) and Atom (1.0, 0.3) with expat.
+#pragma once
+
+#include "feed.h"
+
+#include <string>
+#include <string_view>
+
+namespace corvalle {
+
+enum class FeedReadError {
+    None,
+    NotXml,           // not well-formed XML: an HTML page, a cut or broken document, an empty body
+    NotAFeed,         // XML, but its root is not rss, rdf:RDF or an Atom feed
+    UnknownEncoding,  // declared in a charset that cannot be converted
+};
+
+struct FeedRead {
+    FeedReadError error = FeedReadError::None;
+    std::string message;  // why, for people; empty when read
+    FeedDocument feed;
+    explicit operator bool() const { return error == FeedReadError::None; }
+};
+
+// Reads a feed document. `url` is where it came from, the base of relative links;
+// `contentType` the Content-Type it came with.
+//
+// Charset: a byte-order mark, then the XML declaration's encoding, then the
+// Content-Type's charset, then UTF-8. The declaration comes before the Content-Type
+// (unlike RFC 7303) because servers add a default charset to text/* types that the
+// feed's own generator never wrote. Charsets expat does not know (Shift_JIS, EUC-JP ...)
+// are converted to UTF-8 first.
+FeedRead ReadFeed(std::string_view body, std::string_view url, std::string_view contentType = {});
+
+}  // namespace corvalle
