@@ -7,6 +7,7 @@
 #include <cctype>
 #include <deque>
 #include <charconv>
+#include <optional>
 #include <string>
 
 namespace corvalle {
@@ -30,6 +31,14 @@ CURL* ThreadEasyHandle() {
     else
         curl_easy_reset(easy.get());
     return easy.get();
+}
+
+// A header line that would split into two on the wire: such a request is never sent.
+std::optional<HttpOutcome> UnsafeHeaders(const HttpRequest& request) {
+    for (const std::string& line : request.headerLines)
+        if (line.find_first_of("\r\n", 0) != std::string::npos || line.find('\0') != std::string::npos)
+            return HttpOutcome::Failure(TransferError::UnsafeHeader, "a header value holds a line break");
+    return std::nullopt;
 }
 
 }  // namespace
@@ -77,6 +86,7 @@ std::string PercentEncodeNonAscii(std::string_view url) {
 }
 
 HttpOutcome Exchange(const HttpRequest& request, const BodySink& sink) {
+    if (auto refused = UnsafeHeaders(request)) return *refused;
     EnsureCurlGlobalInit();
     CURL* h = ThreadEasyHandle();
     if (!h) return HttpOutcome::Failure(TransferError::Transfer, "cannot create an HTTP session");
@@ -157,6 +167,7 @@ std::vector<ExchangeResult> ParallelExchanges::RunChained(std::vector<HttpReques
         const std::size_t i = next++;
         const HttpRequest& request = requests[i];
         if (request.cancel && request.cancel->load()) return report(i, HttpOutcome::Failure(TransferError::Cancelled, "cancelled"));
+        if (auto refused = UnsafeHeaders(request)) return report(i, std::move(*refused));
         if (!multi) return report(i, HttpOutcome::Failure(TransferError::Transfer, "cannot create an HTTP session"));
         if (!slot.easy)
             slot.easy.reset(curl_easy_init());

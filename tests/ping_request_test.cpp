@@ -182,6 +182,17 @@ TEST(ParseUrl, SplitsHostObjectAndPort) {
     }
 }
 
+TEST(Exchange, AHeaderLineWithALineBreakIsNeverSent) {
+    LoopbackServer server;
+    HttpRequest request;
+    request.url = server.url("/");
+    request.headerLines = {"X-Note: one\r\nX-Injected: two"};
+    EXPECT_EQ(Exchange(request, [](std::string_view) { return true; }).error, TransferError::UnsafeHeader);
+    ParallelExchanges engine(2);
+    EXPECT_EQ(engine.Run({request}).at(0).outcome.error, TransferError::UnsafeHeader);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 TEST(Exchange, ServerThatNeverAnswersFailsWithinTheBound) {
     LoopbackServer server;
     server.SetMode(LoopbackServer::Mode::Silent);
