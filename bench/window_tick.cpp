@@ -22,7 +22,7 @@ int main() {
     std::optional<BlogReport> report;
     ThreadTickSender sender([&](std::function<void()> f) { f(); });
     const auto start = std::chrono::steady_clock::now();
-    sender.Start(TickJob{std::make_shared<const PingServers>(urls), BlogToSend{"http://tick.example.jp/", "Tick"}, nullptr},
+    sender.Start(TickJob{std::make_shared<const PingServers>(urls), "http://tick.example.jp/", "Tick", nullptr, nullptr},
                  [&](BlogReport r) {
                      std::lock_guard lock(mutex);
                      report = std::move(r);

@@ -4,12 +4,15 @@
 #include "blog_sender.h"
 #include "codepage.h"
 #include "folder_run.h"
+#include "send_and_record.h"
 #include "ping_result.h"
 #include "run_log.h"
 
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
+#include <utility>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -129,27 +132,37 @@ int RunPing(const Args& args) {
     if (log.error()) Fail(0, "warning: " + *log.error() + "; pinging goes on without it");
     Progress progress(!quiet && ::isatty(STDERR_FILENO));
     BlogSender sender(*jobs);
+    RunMemory memory;
     Counts counts;
+    bool announceWarned = false;
     const auto start = std::chrono::steady_clock::now();
 
     for (std::size_t n = 0; n < chosen.size(); ++n) {
         const std::size_t b = chosen[n];
         if (n > 0 && *wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(*wait));
         progress.Show(n + 1, chosen.size(), counts);
-        const BlogReport report = sender.Send(servers, BlogToSend{blogs.Url(b), blogs.Title(b)}, options, &log,
-                                              [&](std::size_t, const PingResult& result) {
-                                                  counts.Add(result.status);
-                                                  progress.Show(n + 1, chosen.size(), counts);
-                                              });
+        Counts during = counts;
+        const BlogReport report =
+            SendAndRecord(sender, servers, blogs.Url(b), blogs.Title(b), options, &log, &memory, std::time(nullptr),
+                          [&](std::size_t, const PingResult& result) {
+                              during.Add(result.status);
+                              progress.Show(n + 1, chosen.size(), during);
+                          });
         progress.Clear();
-        for (const PingResult& r : report.results)
+        for (const PingResult& r : report.results) {
+            counts.Add(r.status);
             if (!quiet || r.status != PingStatus::Ok) PrintResult(r, json);
+        }
+        if (!quiet)
+            for (const std::string& note : report.notes) PrintSkip(Cp932ToUtf8(blogs.Url(b)), note, json);
         std::cout.flush();
+        if (report.announceProblem && !std::exchange(announceWarned, true))
+            Fail(0, "warning: " + *report.announceProblem + "; blogs are announced without what it holds");
         progress.Show(n + 1, chosen.size(), counts);
     }
     progress.Clear();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "%d exchanges: %d ok, %d fault, %d error in %.1f s\n", counts.total(), counts.ok, counts.fault,
+    std::fprintf(stderr, "%d targets: %d ok, %d fault, %d error in %.1f s\n", counts.total(), counts.ok, counts.fault,
                  counts.error, seconds);
     return counts.ok == counts.total() ? 0 : 1;
 }

@@ -34,5 +34,8 @@ std::optional<ParsedArgs> ParseOrFail(const std::string& command, const Args& ar
 // One target as `ping` and `log` print it: STATUS<TAB>SERVER<TAB>SITE<TAB>DETAIL<TAB>KIND,
 // or with `json` an object with kind, status, server, site, title, http_status and detail.
 void PrintResult(const PingResult& result, bool json);
+// A blog, or one of its targets, left out of a run: skip<TAB>-<TAB>SITE<TAB>WHY, or with
+// `json` {"status": "skip", "server": "-", "site", "detail"}.
+void PrintSkip(const std::string& site, const std::string& why, bool json);
 
 }  // namespace corvalle::cli

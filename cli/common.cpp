@@ -2,6 +2,8 @@
 
 #include "run_log.h"
 
+#include <nlohmann/json.hpp>
+
 #include <iostream>
 
 namespace corvalle::cli {
@@ -38,5 +40,14 @@ void PrintResult(const PingResult& r, bool json) {
     }
 }
 
+
+void PrintSkip(const std::string& site, const std::string& why, bool json) {
+    if (json) {
+        const nlohmann::ordered_json line{{"status", "skip"}, {"server", "-"}, {"site", site}, {"detail", why}};
+        std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    } else {
+        std::cout << "skip\t-\t" << OneLine(site) << '\t' << OneLine(why) << '\n';
+    }
+}
 
 }  // namespace corvalle::cli

@@ -1,10 +1,14 @@
 #include "blog_sender.h"
 
 #include "codepage.h"
+#include "feed_date.h"
+#include "indexnow.h"
+#include "indexnow_key.h"
 #include "ping_request.h"
 #include "title_encoding.h"
+#include "websub.h"
 
-#include <optional>
+#include <algorithm>
 
 namespace corvalle {
 
@@ -19,46 +23,272 @@ PingServers::PingServers(std::vector<std::string> cp932Urls) : urls(std::move(cp
 
 BlogSender::BlogSender(int maxJobs) : exchanges_(maxJobs) {}
 
-BlogReport BlogSender::Send(const PingServers& servers, const BlogToSend& blog, const SendOptions& options,
-                            RunLogWriter* log, const ResultCallback& onResult) {
-    const std::string encodedTitle = EncodeTitle(blog.title);
-    PingSubject subject{{}, Cp932ToUtf8(blog.site), Cp932ToUtf8(blog.title)};
-    auto about = [&](std::size_t s) -> const PingSubject& {
-        subject.server = servers.names[s];
-        return subject;
-    };
+namespace {
 
-    BlogReport report;
-    report.results.resize(servers.size());
-    std::vector<bool> ended(servers.size(), false);
-    std::size_t logged = 0;  // results before this one are in the log
-    auto end = [&](std::size_t s, PingResult result) {
-        report.results[s] = std::move(result);
-        ended[s] = true;
-        if (onResult) onResult(s, report.results[s]);
-        for (; logged < ended.size() && ended[logged]; ++logged)
-            if (log) log->Append(report.results[logged]);
-    };
+// The exchange a request stands for.
+enum class Step { Feed, ExtendedPing, Ping, Hub, KeyCheck, Submit };
 
-    // Requests that cannot be sent end at once, in their place among the others.
-    std::vector<HttpRequest> requests;
-    std::vector<std::size_t> serverOf;
-    for (std::size_t s = 0; s < servers.size(); ++s) {
-        PingRequest ping = MakePingRequest(servers.parsed[s], blog.site, encodedTitle);
-        if (!ping.request) {
-            end(s, JudgeExchange(ping.refusal, {}, about(s)));
-            continue;
-        }
-        ping.request->limits = options.limits;
-        ping.request->cancel = options.cancel;
-        requests.push_back(std::move(*ping.request));
-        serverOf.push_back(s);
+// One blog's announcement while it goes on: its targets, the exchanges in flight and
+// what the blog's entry is to record.
+class Announcement {
+public:
+    Announcement(const PingServers& servers, const BlogToSend& blog, const SendOptions& options, RunLogWriter* log,
+                 RunMemory* memory, const BlogSender::ResultCallback& onResult)
+        : servers_(servers), blog_(blog), options_(options), log_(log), memory_(memory), onResult_(onResult),
+          state_(AnnounceState::From(blog.entry.state)),
+          subject_{{}, Cp932ToUtf8(blog.site), Cp932ToUtf8(blog.title)},
+          feedUrl_(blog.entry.feedSource == FeedSource::None ? std::string() : blog.entry.feed) {
+        report_.update.now = blog.now;
     }
-    exchanges_.Run(requests, [&](std::size_t i, const ExchangeResult& done) {
-        if (done.outcome.error == TransferError::Cancelled) report.cancelled = true;
-        end(serverOf[i], JudgeExchange(done.outcome, done.body, about(serverOf[i])));
+
+    // The first exchanges: the feed read, the servers, and whatever needs no read.
+    std::vector<HttpRequest> Start() {
+        std::vector<HttpRequest> requests;
+        std::optional<FeedFetch> known = blog_.feedRead;
+        if (!feedUrl_.empty() && !known && memory_) {
+            if (auto it = memory_->feeds.find(feedUrl_); it != memory_->feeds.end()) known = it->second;
+        }
+        const bool readNow = !feedUrl_.empty() && !known;
+        if (readNow) {
+            feedSlot_ = AddTarget(TargetKind::Feed, "feed " + feedUrl_, feedUrl_);
+            HttpRequest read = MakeFeedRequest(feedUrl_, state_.validators);
+            read.limits.totalTimeoutSeconds = std::min(read.limits.totalTimeoutSeconds, options_.limits.totalTimeoutSeconds);
+            read.limits.connectTimeoutSeconds = options_.limits.connectTimeoutSeconds;
+            Queue(requests, std::move(read), *feedSlot_, Step::Feed);
+        } else if (known) {
+            fresh_ = known;
+            report_.update.feedRead = known;
+        }
+        const bool extended = !feedUrl_.empty() && blog_.settings.extendedPing;
+        encodedTitle_ = EncodeTitle(blog_.title);
+        for (std::size_t s = 0; s < servers_.size(); ++s) {
+            const std::string target = XmlRpcTarget(servers_.names[s]);
+            if (!Wanted(target)) continue;
+            const std::size_t slot = AddTarget(extended ? TargetKind::ExtendedPing : TargetKind::Ping, target, servers_.names[s]);
+            serverOf_[slot] = s;
+            PingRequest ping = extended ? MakeExtendedPingRequest(servers_.parsed[s], blog_.site, subject_.title, feedUrl_)
+                                        : MakePingRequest(servers_.parsed[s], blog_.site, encodedTitle_);
+            if (!ping.request) {
+                End(slot, Judged(slot, ping.refusal, {}));
+                continue;
+            }
+            Queue(requests, std::move(*ping.request), slot, extended ? Step::ExtendedPing : Step::Ping);
+        }
+        if (!readNow) StartWhatTheFeedNames(requests);
+        return requests;
+    }
+
+    // An exchange has ended; follow-ups go into `more`.
+    void Done(std::size_t request, const ExchangeResult& done, std::vector<HttpRequest>& more) {
+        const auto [slot, step] = requestOf_[request];
+        if (done.outcome.error == TransferError::Cancelled) report_.cancelled = true;
+        switch (step) {
+            case Step::Feed: return FeedDone(slot, done, more);
+            case Step::ExtendedPing: {
+                PingResult result = Judged(slot, done.outcome, done.body);
+                // A refusal (a fault, flerror true, an HTTP error, no XML-RPC answer) is
+                // followed by the classic ping; a failed exchange is not retried.
+                if (result.status == PingStatus::Fault && !Cancelled()) {
+                    fallbackFrom_[slot] = result.detail;
+                    PingRequest ping = MakePingRequest(servers_.parsed[serverOf_[slot]], blog_.site, encodedTitle_);
+                    if (ping.request) return Queue(more, std::move(*ping.request), slot, Step::Ping);
+                }
+                return End(slot, std::move(result));
+            }
+            case Step::Ping: {
+                PingResult result = Judged(slot, done.outcome, done.body);
+                result.kind = TargetKind::Ping;
+                if (auto from = fallbackFrom_.find(slot); from != fallbackFrom_.end())
+                    result.detail += (result.detail.empty() ? "" : " ") + std::string("(after extendedPing: ") + from->second + ")";
+                return End(slot, std::move(result));
+            }
+            case Step::Hub: {
+                PingResult result = JudgeHubAnswer(done.outcome, done.body, About(slot));
+                if (result.status == PingStatus::Ok && memory_) memory_->published.insert(publishKey_[slot]);
+                return End(slot, std::move(result));
+            }
+            case Step::KeyCheck: {
+                KeyCheck check = JudgeKeyFile(done.outcome, done.body, blog_.entry.indexNowKey, keyLocation_, About(slot));
+                if (!check.ok || Cancelled()) return End(slot, std::move(check.result));
+                report_.update.keyChecked = true;
+                return Queue(more, MakeSubmission(), slot, Step::Submit);
+            }
+            case Step::Submit: {
+                Submission s = JudgeSubmission(done.outcome, done.body, urls_.size(), About(slot), blog_.now);
+                if (s.taken) {
+                    report_.update.submitted = urls_;
+                    if (memory_) memory_->submitted.insert(urls_.begin(), urls_.end());
+                }
+                report_.update.keyRefused = s.keyRefused;
+                report_.update.indexNowWaitUntil = s.waitUntil;
+                return End(slot, std::move(s.result));
+            }
+        }
+    }
+
+    BlogReport Finish() {
+        for (std::size_t slot = 0; slot < slots_.size(); ++slot)
+            if (slots_[slot].status == PingStatus::Ok && slot != feedSlot_) report_.update.took.push_back(report_.targets[slot]);
+        report_.results = std::move(slots_);
+        return std::move(report_);
+    }
+
+private:
+    bool Wanted(const std::string& target) const { return !blog_.wanted || blog_.wanted(target); }
+    bool Cancelled() const { return options_.cancel && options_.cancel->load(); }
+
+    std::size_t AddTarget(TargetKind kind, std::string target, std::string address) {
+        PingResult placeholder;
+        placeholder.kind = kind;
+        placeholder.server = std::move(address);
+        slots_.push_back(std::move(placeholder));
+        ended_.push_back(false);
+        report_.targets.push_back(std::move(target));
+        return slots_.size() - 1;
+    }
+
+    void Queue(std::vector<HttpRequest>& requests, HttpRequest request, std::size_t slot, Step step) {
+        request.cancel = options_.cancel;
+        requests.push_back(std::move(request));
+        requestOf_.emplace_back(slot, step);
+    }
+
+    const PingSubject& About(std::size_t slot) {
+        subject_.server = slots_[slot].server;
+        return subject_;
+    }
+
+    PingResult Judged(std::size_t slot, const HttpOutcome& outcome, std::string_view body) {
+        PingResult result = JudgeExchange(outcome, body, About(slot));
+        result.kind = slots_[slot].kind;
+        return result;
+    }
+
+    void End(std::size_t slot, PingResult result) {
+        slots_[slot] = std::move(result);
+        ended_[slot] = true;
+        if (onResult_) onResult_(slot, slots_[slot]);
+        for (; logged_ < ended_.size() && ended_[logged_]; ++logged_)
+            if (log_) log_->Append(slots_[logged_]);
+    }
+
+    void FeedDone(std::size_t slot, const ExchangeResult& done, std::vector<HttpRequest>& more) {
+        FeedFetch read = JudgeFeedExchange(done, state_.validators);
+        PingResult line = JudgeExchange(done.outcome, {}, About(slot));
+        line.kind = TargetKind::Feed;
+        if (read) {
+            line.status = PingStatus::Ok;
+            line.detail = read.notModified ? "not modified since the last read"
+                                           : std::to_string(read.feed.items.size()) + " items" +
+                                                 (read.feed.hubs.empty() ? "" : ", " + std::to_string(read.feed.hubs.size()) + " hubs");
+            fresh_ = read;
+            report_.update.feedRead = read;
+            if (memory_) memory_->feeds[feedUrl_] = read;
+        } else {
+            line.status = read.error == FeedError::Transfer ? PingStatus::Error : PingStatus::Fault;
+            line.detail = read.message;
+        }
+        if (!Cancelled()) StartWhatTheFeedNames(more);
+        End(slot, std::move(line));
+    }
+
+    // The hubs and IndexNow, from the feed as just read or, when it was not, as kept.
+    void StartWhatTheFeedNames(std::vector<HttpRequest>& requests) {
+        const bool read = fresh_ && *fresh_ && !fresh_->notModified;
+        const std::vector<std::string>& hubs = read ? fresh_->feed.hubs : blog_.entry.hubs;
+        const std::string& self = read ? fresh_->feed.self : blog_.entry.self;
+        const std::string topic = self.empty() ? feedUrl_ : self;
+        if (!feedUrl_.empty()) {
+            for (const std::string& hub : hubs) {
+                const std::string target = HubTarget(hub);
+                const std::string key = hub + " " + topic;
+                if (!Wanted(target) || (memory_ && memory_->published.count(key))) continue;
+                const std::size_t slot = AddTarget(TargetKind::WebSub, target, hub);
+                publishKey_[slot] = key;
+                Queue(requests, MakeHubPublishRequest(hub, topic), slot, Step::Hub);
+            }
+        }
+        StartIndexNow(requests, read);
+    }
+
+    void StartIndexNow(std::vector<HttpRequest>& requests, bool read) {
+        const AnnounceBlog& entry = blog_.entry;
+        if (!IsIndexNowKey(entry.indexNowKey)) return;
+        const std::string& endpoint = blog_.settings.indexNowEndpoint;
+        const std::string target = IndexNowTarget(endpoint);
+        if (!Wanted(target)) return;
+        if (state_.indexNowWaitUntil && *state_.indexNowWaitUntil > blog_.now &&
+            *state_.indexNowWaitUntil - blog_.now <= 366LL * 24 * 3600) {
+            report_.notes.push_back("IndexNow waits until " + FormatUtc(*state_.indexNowWaitUntil) + ", as " + endpoint +
+                                    " asked");
+            return;
+        }
+        keyLocation_ = IndexNowKeyLocation(subject_.site, entry.indexNowKey, entry.indexNowKeyLocation);
+        report_.update.keyLocation = keyLocation_;
+        // The items' links, those dated in the future (scheduled posts) not yet.
+        std::vector<std::string> links;
+        auto consider = [&](const std::string& link, const std::optional<std::int64_t>& date) {
+            if (link.empty() || (date && *date > blog_.now)) return;
+            if (std::find(state_.submitted.begin(), state_.submitted.end(), link) != state_.submitted.end()) return;
+            if (memory_ && memory_->submitted.count(link)) return;
+            if (std::find(links.begin(), links.end(), link) == links.end()) links.push_back(link);
+        };
+        if (read)
+            for (const FeedItem& item : fresh_->feed.items) consider(item.link, item.date);
+        else
+            for (const StoredItem& item : state_.items) consider(item.link, item.date);
+        urls_ = UrlsUnderKeyLocation(links, keyLocation_);
+        if (urls_.empty()) return;
+        const std::size_t slot = AddTarget(TargetKind::IndexNow, target, endpoint);
+        if (state_.indexNowChecked == keyLocation_)
+            Queue(requests, MakeSubmission(), slot, Step::Submit);
+        else
+            Queue(requests, MakeKeyCheckRequest(keyLocation_), slot, Step::KeyCheck);
+    }
+
+    HttpRequest MakeSubmission() const {
+        return MakeSubmitRequest(blog_.settings.indexNowEndpoint, blog_.entry.indexNowKey, keyLocation_, urls_);
+    }
+
+    const PingServers& servers_;
+    const BlogToSend& blog_;
+    const SendOptions& options_;
+    RunLogWriter* log_;
+    RunMemory* memory_;
+    const BlogSender::ResultCallback& onResult_;
+    const AnnounceState state_;
+    PingSubject subject_;
+    const std::string feedUrl_;
+    std::string encodedTitle_;
+    std::optional<FeedFetch> fresh_;
+    std::optional<std::size_t> feedSlot_;
+    std::string keyLocation_;
+    std::vector<std::string> urls_;  // for IndexNow
+
+    std::vector<PingResult> slots_;  // one per target
+    std::vector<bool> ended_;
+    std::size_t logged_ = 0;  // targets before this one are in the log
+    std::vector<std::pair<std::size_t, Step>> requestOf_;  // by request index
+    std::map<std::size_t, std::size_t> serverOf_;
+    std::map<std::size_t, std::string> fallbackFrom_;  // extendedPing's refusal, by target
+    std::map<std::size_t, std::string> publishKey_;
+    BlogReport report_;
+};
+
+}  // namespace
+
+BlogReport BlogSender::Send(const PingServers& servers, const BlogToSend& blog, const SendOptions& options,
+                            RunLogWriter* log, RunMemory* memory, const ResultCallback& onResult) {
+    Announcement announcement(servers, blog, options, log, memory, onResult);
+    std::vector<HttpRequest> first = announcement.Start();
+    for (HttpRequest& request : first) {
+        request.limits.connectTimeoutSeconds = std::min(request.limits.connectTimeoutSeconds, options.limits.connectTimeoutSeconds);
+        request.limits.totalTimeoutSeconds = std::min(request.limits.totalTimeoutSeconds, options.limits.totalTimeoutSeconds);
+    }
+    exchanges_.RunChained(std::move(first), [&](std::size_t i, const ExchangeResult& done, std::vector<HttpRequest>& more) {
+        announcement.Done(i, done, more);
     });
-    return report;
+    return announcement.Finish();
 }
 
 }  // namespace corvalle

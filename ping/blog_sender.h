@@ -1,13 +1,23 @@
-// Sending one blog to every ping server at once: the one way a ping goes out, for the
-// window's ticks and the command line's runs alike. Answers are judged in memory.
+// Announcing one blog everywhere it is heard, at once: every ping server of the run
+// (weblogUpdates.extendedPing with the feed when the blog has one, falling back to the
+// classic ping on a refusal, else the classic ping alone), every WebSub hub its feed
+// names, and IndexNow when it has a key. It is the one way a blog goes out, for the
+// window's ticks and the command line's runs alike; answers are judged in memory.
 #pragma once
 
+#include "announce_file.h"
+#include "announce_state.h"
+#include "feed_fetch.h"
 #include "http_client.h"
 #include "ping_result.h"
 #include "run_log.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,9 +37,33 @@ struct PingServers {
     bool empty() const { return urls.empty(); }
 };
 
+// What the blogs of one run share: two blogs with one feed have it read once, and its
+// URLs go to IndexNow and its hubs hear of it once.
+struct RunMemory {
+    std::map<std::string, FeedFetch> feeds;  // by the feed URL a blog names
+    std::set<std::string> submitted;         // URLs IndexNow took
+    std::set<std::string> published;         // "hub topic" pairs a hub took
+};
+
 struct BlogToSend {
     std::string site, title;  // CP932, as stored
+    AnnounceBlog entry;        // what announce.json knows of the blog; empty when nothing
+    AnnounceSettings settings;
+    std::int64_t now = 0;  // seconds since 1970, UTC
+    // A read of the feed made before the send; without one, a blog with a feed has it
+    // read during the send (its hubs and IndexNow wait for that, its pings do not).
+    std::optional<FeedFetch> feedRead;
+    // When set, only the targets it wants are sent to (a run that announces news only).
+    std::function<bool(const std::string& target)> wanted;
 };
+
+// A blog as stored (CP932), with nothing known of it beyond the blog file.
+inline BlogToSend Blog(std::string site, std::string title) {
+    BlogToSend blog;
+    blog.site = std::move(site);
+    blog.title = std::move(title);
+    return blog;
+}
 
 struct SendOptions {
     HttpLimits limits = kPingLimits;
@@ -39,20 +73,29 @@ struct SendOptions {
 };
 
 struct BlogReport {
-    std::vector<PingResult> results;  // in server order
-    bool cancelled = false;           // some exchange did not reach its server's answer
+    // One per target, in this order: the feed read, the servers in order, the hubs,
+    // IndexNow. A server's line is its last exchange's (a fallback's, say).
+    std::vector<PingResult> results;
+    std::vector<std::string> targets;  // each result's target ("feed URL" for the read)
+    std::vector<std::string> notes;    // what was not sent and why (IndexNow waiting)
+    bool cancelled = false;            // some exchange did not reach its answer
+    AnnounceUpdate update;             // what to record in the blog's entry
+    // Why announce.json could not be read or written (see send_and_record.h).
+    std::optional<std::string> announceProblem;
+    // How a look at the site page for the blog's feed went, when one was made.
+    std::optional<PingResult> looked;
 };
 
 class BlogSender {
 public:
     explicit BlogSender(int maxJobs = kDefaultJobs);
 
-    // Sends `blog` to every server, at most maxJobs exchanges at a time. Each result is
-    // appended to `log` (when given) as soon as those before it in server order are in,
-    // so a blog's lines stand in server order; `onResult` sees each as it ends.
-    using ResultCallback = std::function<void(std::size_t server, const PingResult&)>;
+    // Sends `blog` to its targets, at most maxJobs exchanges at a time. Each target's
+    // line is appended to `log` (when given) as soon as those before it are in, so a
+    // blog's lines stand in the report's order; `onResult` sees each as it ends.
+    using ResultCallback = std::function<void(std::size_t target, const PingResult&)>;
     BlogReport Send(const PingServers& servers, const BlogToSend& blog, const SendOptions& options,
-                    RunLogWriter* log, const ResultCallback& onResult = {});
+                    RunLogWriter* log, RunMemory* memory = nullptr, const ResultCallback& onResult = {});
 
 private:
     ParallelExchanges exchanges_;

@@ -57,19 +57,6 @@ std::optional<std::time_t> RetryAfter(const HttpOutcome& outcome, std::time_t no
 
 }  // namespace
 
-bool IsValidIndexNowKey(std::string_view key) {
-    if (key.size() < 8 || key.size() > 128) return false;
-    return std::all_of(key.begin(), key.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-    });
-}
-
-std::string DefaultKeyLocation(const std::string& siteUtf8, const std::string& key) {
-    const UrlPieces site = Pieces(siteUtf8);
-    if (!site.parsed) return {};
-    return site.scheme + "://" + site.host + (site.port.empty() ? "" : ":" + site.port) + "/" + key + ".txt";
-}
-
 std::vector<std::string> UrlsUnderKeyLocation(const std::vector<std::string>& urls, const std::string& keyLocation) {
     const UrlPieces location = Pieces(keyLocation);
     std::vector<std::string> kept;

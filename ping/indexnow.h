@@ -1,5 +1,6 @@
 // IndexNow: new URLs of a blog posted in one JSON batch to the folder's endpoint, once
-// the key file at the key location has shown that the blog may.
+// the key file at the key location has shown that the blog may. Keys and their
+// locations are data/indexnow_key.h's.
 #pragma once
 
 #include "http_client.h"
@@ -13,17 +14,10 @@
 
 namespace corvalle {
 
-inline constexpr const char* kDefaultIndexNowEndpoint = "https://api.indexnow.org/indexnow";
 // The most URLs one submission may carry.
 inline constexpr std::size_t kIndexNowMaxUrls = 10000;
 // How long IndexNow waits after a 429 that names no time.
 inline constexpr std::time_t kIndexNowDefaultWait = 10 * 60;
-
-// True for a key of 8 to 128 characters of A-Z, a-z, 0-9 and '-'.
-bool IsValidIndexNowKey(std::string_view key);
-
-// "<site scheme>://<site host>/<key>.txt", or empty when the site URL has no host.
-std::string DefaultKeyLocation(const std::string& siteUtf8, const std::string& key);
 
 // The URLs of `urls` on the key location's host and under its folder, at most
 // kIndexNowMaxUrls of them, in their order.

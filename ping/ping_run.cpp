@@ -25,10 +25,10 @@ public:
         cancel_ = false;
         if (send_) {
             BlogReport report;
-            for (const std::string& server : job.servers->urls) send_(server, job.blog.site, job.blog.title);
+            for (const std::string& server : job.servers->urls) send_(server, job.site, job.title);
             return done(std::move(report));
         }
-        done(sender_.Send(*job.servers, job.blog, SendOptions{job.limits, &cancel_}, job.log.get()));
+        done(SendTickJob(sender_, job, &cancel_));
     }
     void Cancel() override { cancel_ = true; }
     void Join() override {}
@@ -139,6 +139,7 @@ void PingRun::OnPing() {
     }
     folderRun_ = std::move(std::get<std::unique_ptr<FolderRun>>(begun));
     log_ = folderRun_->log();
+    memory_ = std::make_shared<RunMemory>();
     counts_ = {};
 
     m_nTotal = 0;
@@ -182,8 +183,10 @@ void PingRun::OnTimer(int id) {
     ++m_nSent;
     TickJob job;
     job.servers = folderRun_->servers();
-    job.blog = BlogToSend{blogs.Url(static_cast<std::size_t>(m_nCurrent)), blogs.Title(static_cast<std::size_t>(m_nCurrent))};
+    job.site = blogs.Url(static_cast<std::size_t>(m_nCurrent));
+    job.title = blogs.Title(static_cast<std::size_t>(m_nCurrent));
     job.log = folderRun_->log();
+    job.memory = memory_;
     m_bInTick = true;
     view_.BeginBusy();
     const unsigned tick = ++tick_;

@@ -117,6 +117,7 @@ private:
     std::unique_ptr<TickSender> sender_;
     std::unique_ptr<FolderRun> folderRun_;      // while a run is in progress
     std::shared_ptr<RunLogWriter> log_;         // the latest run's
+    std::shared_ptr<RunMemory> memory_;         // what the run's blogs share
     bool m_bIdle = true;
     bool m_bInTick = false;
     unsigned tick_ = 0;  // a tick's report is taken only while this still names it

@@ -1,6 +1,13 @@
 #include "tick_sender.h"
 
+#include <ctime>
+
 namespace corvalle {
+
+BlogReport SendTickJob(BlogSender& sender, const TickJob& job, const std::atomic<bool>* cancel) {
+    return SendAndRecord(sender, *job.servers, job.site, job.title, SendOptions{job.limits, cancel}, job.log.get(),
+                         job.memory.get(), std::time(nullptr));
+}
 
 ThreadTickSender::ThreadTickSender(PostToWindow post, int maxJobs)
     : post_(std::move(post)), maxJobs_(maxJobs), worker_([this] { Work(); }) {}
@@ -44,7 +51,7 @@ void ThreadTickSender::Work() {
         queue_.pop_front();
         current_ = q.cancel;
         lock.unlock();
-        BlogReport report = sender.Send(*q.job.servers, q.job.blog, SendOptions{q.job.limits, q.cancel.get()}, q.job.log.get());
+        BlogReport report = SendTickJob(sender, q.job, q.cancel.get());
         post_([done = std::move(q.done), report = std::move(report)]() mutable { done(std::move(report)); });
         lock.lock();
         current_.reset();

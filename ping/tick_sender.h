@@ -4,6 +4,7 @@
 #pragma once
 
 #include "blog_sender.h"
+#include "send_and_record.h"
 #include "run_log.h"
 
 #include <atomic>
@@ -18,10 +19,14 @@ namespace corvalle {
 
 struct TickJob {
     std::shared_ptr<const PingServers> servers;  // as read at the start of the run
-    BlogToSend blog;
+    std::string site, title;                      // CP932, as stored
     std::shared_ptr<RunLogWriter> log;  // where each exchange is recorded; may be null
+    std::shared_ptr<RunMemory> memory;  // what the run's blogs share; may be null
     HttpLimits limits = kPingLimits;
 };
+
+// Sends a tick's blog and records it in announce.json (see send_and_record.h).
+BlogReport SendTickJob(BlogSender& sender, const TickJob& job, const std::atomic<bool>* cancel);
 
 class TickSender {
 public:

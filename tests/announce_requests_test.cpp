@@ -71,16 +71,7 @@ TEST(WebSub, AnyTwoHundredIsOkARedirectSaysWhereAndTheRestUseTheHubsWords) {
     }
 }
 
-TEST(IndexNow, KeysLocationsAndTheUrlsThatMayBeSent) {
-    for (const std::string& good : std::vector<std::string>{"abcdefgh", "A1-b2-C3-d4", std::string(128, 'k')})
-        EXPECT_TRUE(IsValidIndexNowKey(good)) << good;
-    for (const std::string& bad : std::vector<std::string>{"short7c", std::string(129, 'k'), "with space", "under_score", "日本語のキーです"})
-        EXPECT_FALSE(IsValidIndexNowKey(bad)) << bad;
-
-    EXPECT_EQ(DefaultKeyLocation("https://Blog.Example/diary/", "k3y-k3y-k3y"), "https://blog.example/k3y-k3y-k3y.txt");
-    EXPECT_EQ(DefaultKeyLocation("http://blog.example:8080/", "k3y-k3y-k3y"), "http://blog.example:8080/k3y-k3y-k3y.txt");
-    EXPECT_EQ(DefaultKeyLocation("", "k3y-k3y-k3y"), "");
-
+TEST(IndexNow, OnlyUrlsUnderTheKeyLocationAreSent) {
     const std::vector<std::string> urls = {
         "https://blog.example/diary/2026/12/post.html", "https://blog.example/about.html",
         "https://other.example/diary/x.html",           "http://blog.example:8080/diary/y.html",

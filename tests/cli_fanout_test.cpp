@@ -6,6 +6,7 @@
 #include "run_log.h"
 #include "server_list.h"
 #include "support/loopback_server.h"
+#include "support/no_feeds.h"
 #include "support/run_process.h"
 #include "support/work_dir.h"
 
@@ -36,8 +37,13 @@ protected:
 
     void WriteBlogs(int count) {
         BlogList blogs;
-        for (int i = 0; i < count; ++i) ASSERT_FALSE(blogs.Add("http://blog" + std::to_string(i) + ".example/", "B"));
+        std::vector<std::string> sites;
+        for (int i = 0; i < count; ++i) {
+            sites.push_back("http://blog" + std::to_string(i) + ".example/");
+            ASSERT_FALSE(blogs.Add(sites.back(), "B"));
+        }
         ASSERT_FALSE(blogs.Save());
+        test::WriteNoFeeds(sites);
     }
     void WriteServers(const std::vector<const LoopbackServer*>& servers) {
         std::string list;
@@ -103,7 +109,7 @@ TEST_F(CliFanOutTest, QuietPrintsOnlyFailuresAndTheSummaryStays) {
     auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
     for (const std::string& line : lines) EXPECT_EQ(line.rfind("fault\t" + fault.url("/RPC2"), 0), 0u) << line;
-    EXPECT_EQ(r.err.rfind("4 exchanges: 2 ok, 2 fault, 0 error in ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("4 targets: 2 ok, 2 fault, 0 error in ", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress line when stderr is no terminal";
 
     auto loud = Cli({"ping", "--wait", "0"});

@@ -8,6 +8,7 @@
 #include "server_list.h"
 #include "support/fake_window.h"
 #include "support/loopback_server.h"
+#include "support/no_feeds.h"
 #include "support/run_process.h"
 #include "support/work_dir.h"
 #include "toolinfo.h"
@@ -45,6 +46,7 @@ protected:
         ASSERT_FALSE(blogs.Add("http://blog.example/", "Blog"));
         ASSERT_FALSE(blogs.Save());
         test::WriteFile(kServerFileName, server_.url("/RPC2") + "\n");
+        test::WriteNoFeeds({"http://blog.example/"});
     }
     static test::ProcessResult Cli(const std::vector<std::string>& args) {
         return test::RunProcess(CORVALLE_CLI_PATH, args, 10);

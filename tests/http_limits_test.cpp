@@ -234,11 +234,11 @@ TEST_F(HttpLimitsTest, TheRunsSenderKeepsTheCapsAtTheirValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server_.Respond(c.atCap);
-        const PingResult atCap = sender.Send(servers, BlogToSend{"http://blog.example/", "t"}, {}, nullptr).results.at(0);
+        const PingResult atCap = sender.Send(servers, Blog("http://blog.example/", "t"), {}, nullptr).results.at(0);
         EXPECT_EQ(atCap.transfer, TransferError::None) << atCap.detail;
         EXPECT_EQ(atCap.status, PingStatus::Fault) << "answered, though not with XML-RPC";
         server_.Respond(c.past);
-        const PingResult past = sender.Send(servers, BlogToSend{"http://blog.example/", "t"}, {}, nullptr).results.at(0);
+        const PingResult past = sender.Send(servers, Blog("http://blog.example/", "t"), {}, nullptr).results.at(0);
         EXPECT_EQ(past.status, PingStatus::Error);
         EXPECT_EQ(past.transfer, c.error);
         EXPECT_NE(past.detail.find(c.says), std::string::npos) << past.detail;

@@ -4,6 +4,7 @@
 #include "run_log.h"
 #include "server_list.h"
 #include "support/loopback_server.h"
+#include "support/no_feeds.h"
 #include "support/run_process.h"
 #include "support/work_dir.h"
 #include "tick_sender.h"
@@ -81,13 +82,14 @@ protected:
         ASSERT_FALSE(blogs.Add("http://blog.example/", "Blog"));
         ASSERT_FALSE(blogs.Save());
         test::WriteFile(kServerFileName, server_.url("/RPC2") + "\n");
+        test::WriteNoFeeds({"http://blog.example/"});
     }
 
     Verdict ThroughTheWindowsWorker() {
         ThreadTickSender worker([](std::function<void()> f) { f(); });
         auto log = std::make_shared<RunLogWriter>("window");
         worker.Start(TickJob{std::make_shared<const PingServers>(std::vector<std::string>{server_.url("/RPC2")}),
-                             BlogToSend{"http://blog.example/", "Blog"}, log},
+                             "http://blog.example/", "Blog", log, nullptr},
                      [](BlogReport) {});
         worker.Join();
         const std::vector<RunLogEntry> lines = ReadLastRuns(1);

@@ -4,6 +4,7 @@
 #include "server_list.h"
 #include "support/fake_window.h"
 #include "support/loopback_server.h"
+#include "support/no_feeds.h"
 #include "support/scripted_messages.h"
 #include "support/work_dir.h"
 
@@ -41,7 +42,12 @@ protected:
     }
 
     void AddBlogs(int n) {
-        for (int i = 0; i < n; ++i) window_.AddBlog("http://blog" + std::to_string(i) + ".example/", "Blog" + std::to_string(i));
+        std::vector<std::string> sites;
+        for (int i = 0; i < n; ++i) {
+            sites.push_back(Blog(i));
+            window_.AddBlog(sites.back(), "Blog" + std::to_string(i));
+        }
+        test::WriteNoFeeds(sites);
     }
     // Fires the timer once it is armed; false when it is not.
     bool Tick() {
@@ -315,7 +321,7 @@ TEST_F(PingRunTest, TheRestOfATickWaitsForItsPingsAndAbortDuringThemKeepsTheBlog
     run_->OnPing();
     ASSERT_TRUE(Tick());
     ASSERT_EQ(sender.jobs.size(), 1u);
-    EXPECT_EQ(sender.jobs[0].blog.site, Blog(0));
+    EXPECT_EQ(sender.jobs[0].site, Blog(0));
     EXPECT_EQ(sender.jobs[0].servers->urls, servers_);
     EXPECT_TRUE(run_->inTick());
     EXPECT_EQ(window_.busy, 1);
@@ -338,7 +344,7 @@ TEST_F(PingRunTest, TheRestOfATickWaitsForItsPingsAndAbortDuringThemKeepsTheBlog
     run_->OnPing();
     EXPECT_EQ(window_.status, "Ping送信中：ブログ 0/2");
     ASSERT_TRUE(Tick());
-    EXPECT_EQ(sender.jobs.back().blog.site, Blog(0)) << "the next run sends it again";
+    EXPECT_EQ(sender.jobs.back().site, Blog(0)) << "the next run sends it again";
     sender.Deliver(true);
     EXPECT_EQ(window_.Selection(), std::vector<int>{1});
     EXPECT_EQ(timer_.armed, 1000);

@@ -1,6 +1,7 @@
 // The window's sender: one worker thread for all ticks, results handed back through the
 // post function, and a cancel that ends a silent exchange within a second.
 #include "support/loopback_server.h"
+#include "support/no_feeds.h"
 #include "support/work_dir.h"
 #include "tick_sender.h"
 
@@ -17,6 +18,7 @@ using test::LoopbackServer;
 
 class TickSenderTest : public test::InWorkDir {
 protected:
+    void SetUp() override { test::WriteNoFeeds({"http://blog/"}); }
     std::mutex mutex_;
     std::vector<std::thread::id> postedFrom_;
     std::vector<bool> results_;  // every exchange reached its server
@@ -27,7 +29,7 @@ protected:
     }};
 
     static TickJob Job(std::vector<std::string> servers) {
-        return TickJob{std::make_shared<const PingServers>(std::move(servers)), BlogToSend{"http://blog/", "B"}, nullptr};
+        return TickJob{std::make_shared<const PingServers>(std::move(servers)), "http://blog/", "B", nullptr, nullptr};
     }
     std::function<void(BlogReport)> Record() {
         return [this](BlogReport report) { results_.push_back(!report.cancelled); };

@@ -5,6 +5,7 @@
 #include "ping_run.h"
 #include "server_list.h"
 #include "support/loopback_server.h"
+#include "support/no_feeds.h"
 #include "support/python_peer.h"
 
 #include "run_log.h"
@@ -24,8 +25,13 @@ protected:
     }
     void Blogs(int n) {
         BlogList list;
-        for (int i = 0; i < n; ++i) list.Add("http://blog" + std::to_string(i) + ".example/", "Blog " + std::to_string(i));
+        std::vector<std::string> sites;
+        for (int i = 0; i < n; ++i) {
+            sites.push_back("http://blog" + std::to_string(i) + ".example/");
+            list.Add(sites.back(), "Blog " + std::to_string(i));
+        }
         ASSERT_FALSE(list.Save());
+        test::WriteNoFeeds(sites);
     }
 };
 

@@ -1,0 +1,71 @@
+// What a blog's announcements keep in its announce.json entry, under "state" (beside
+// the finding's "discovery_tried"):
+//
+//   "feed":     {"url": final URL, "etag": ..., "last_modified": ...}   as last received
+//   "items":    [{"id", "link", "date", "taken": {TARGET: time}}]       the feed's items
+//   "indexnow": {"checked": key location, "submitted": [URL], "wait_until": time}
+//   "targets":  {TARGET: {"last_ok": time}}                            per target
+//
+// Times are UTC, "2026-12-12T17:40:00Z". A TARGET is a kind and an address:
+// "xmlrpc URL", "websub URL", "indexnow URL".
+#pragma once
+
+#include "announce_file.h"
+#include "feed.h"
+#include "feed_fetch.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvalle {
+
+std::string XmlRpcTarget(const std::string& serverUtf8);
+std::string HubTarget(const std::string& hubUtf8);
+std::string IndexNowTarget(const std::string& endpoint);
+
+struct StoredItem {
+    std::string id, link;
+    std::optional<std::int64_t> date;
+    std::map<std::string, std::int64_t> taken;  // target → when it took the blog with this item
+};
+
+struct AnnounceState {
+    std::string feedUrl;  // where the feed last answered from
+    FeedValidators validators;
+    bool hasItems = false;  // the feed was read at least once
+    std::vector<StoredItem> items;
+    std::string indexNowChecked;  // the key location that last answered the key
+    std::vector<std::string> submitted;
+    std::optional<std::int64_t> indexNowWaitUntil;
+    std::map<std::string, std::int64_t> lastOk;  // target → when it last took the blog
+
+    static AnnounceState From(const nlohmann::json& state);
+    // Writes these keys into `state`, keeping every other key as it is.
+    void Into(nlohmann::json& state) const;
+};
+
+// What one announcement of a blog leaves to record.
+struct AnnounceUpdate {
+    std::int64_t now = 0;
+    std::optional<FeedFetch> feedRead;  // a read of the feed (ok or not modified)
+    std::vector<std::string> took;      // targets that took the blog
+    std::vector<std::string> submitted;  // URLs IndexNow took
+    bool keyChecked = false;            // the key location answered the key
+    bool keyRefused = false;            // the endpoint said the key is not valid: check it again
+    std::optional<std::int64_t> indexNowWaitUntil;
+    std::string keyLocation;
+};
+
+// Records `update` in the entry: the feed's validators, items and links, the items each
+// target took (every item not dated after `now`), IndexNow's record, and the time each
+// target last took the blog. Stored times later than `now` (a clock set back) count as past.
+void ApplyUpdate(AnnounceBlog& entry, const AnnounceUpdate& update);
+
+// The items of a fresh read merged with what was kept of them: the feed's items in its
+// order, with the marks of the targets that took them.
+std::vector<StoredItem> MergeItems(const std::vector<StoredItem>& kept, const std::vector<FeedItem>& fresh);
+
+}  // namespace corvalle

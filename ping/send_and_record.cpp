@@ -1,0 +1,112 @@
+#include "send_and_record.h"
+
+#include "blog_feed.h"
+#include "codepage.h"
+#include "discovery.h"
+
+namespace corvalle {
+
+namespace {
+
+ExchangeResult Fetch(HttpRequest request, const SendOptions& options) {
+    request.cancel = options.cancel;
+    request.limits.connectTimeoutSeconds = std::min(request.limits.connectTimeoutSeconds, options.limits.connectTimeoutSeconds);
+    request.limits.totalTimeoutSeconds = std::min(request.limits.totalTimeoutSeconds, options.limits.totalTimeoutSeconds);
+    ExchangeResult result;
+    result.outcome = Exchange(request, [&](std::string_view piece) {
+        result.body.append(piece);
+        return true;
+    });
+    return result;
+}
+
+// Looks at the site page for the blog's feed; `line` tells how it went.
+FeedFinding LookForTheFeed(const std::string& siteUtf8, const std::string& titleUtf8, const SendOptions& options,
+                           RunLogWriter* log, PingResult& line) {
+    FeedFinding finding;
+    const ExchangeResult page = Fetch(MakePageRequest(siteUtf8), options);
+    finding.discovery = JudgePageExchange(page);
+    line = JudgeExchange(page.outcome, {}, PingSubject{siteUtf8, siteUtf8, titleUtf8});
+    line.kind = TargetKind::Feed;
+    const Discovery& found = finding.discovery;
+    if (found) {
+        line.status = PingStatus::Ok;
+        line.detail = "found the feed " + found.feed.url;
+        finding.feed = JudgeFeedExchange(Fetch(MakeFeedRequest(found.feed.url), options));
+    } else if (found.error == DiscoveryError::NoFeedLink) {
+        line.status = PingStatus::Ok;
+        line.detail = "the site page names no feed";
+    } else {
+        line.status = found.error == DiscoveryError::Transfer ? PingStatus::Error : PingStatus::Fault;
+        line.detail = "no feed found: " + found.message;
+    }
+    if (log) log->Append(line);
+    return finding;
+}
+
+// Records the send's update (and a finding) in the blog's entry, when the blog has one.
+std::optional<std::string> Record(const std::filesystem::path& file, const std::string& siteUtf8,
+                                  const AnnounceUpdate& update, const std::optional<FeedFinding>& finding) {
+    AnnounceFile announce;
+    auto problem = UpdateAnnounceFile(file, announce, [&](AnnounceFile& f) {
+        if (!f.HasBlog(siteUtf8) && !finding) return false;  // a blog announce.json does not know keeps no record
+        AnnounceBlog entry = f.Blog(siteUtf8);
+        if (finding) RecordFinding(entry, *finding, update.now);
+        ApplyUpdate(entry, update);
+        f.SetBlog(siteUtf8, entry);
+        return true;
+    });
+    if (problem) return problem->message;
+    return std::nullopt;
+}
+
+bool Worth(const AnnounceUpdate& update) {
+    return update.feedRead || !update.took.empty() || !update.submitted.empty() || update.keyChecked || update.keyRefused ||
+           update.indexNowWaitUntil;
+}
+
+}  // namespace
+
+BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const std::string& site,
+                         const std::string& title, const SendOptions& options, RunLogWriter* log, RunMemory* memory,
+                         std::int64_t now, const BlogSender::ResultCallback& onResult,
+                         const std::filesystem::path& announceFile) {
+    std::optional<std::string> problem;
+    BlogToSend blog;
+    blog.site = site;
+    blog.title = title;
+    blog.now = now;
+    const std::string siteUtf8 = Cp932ToUtf8(site);
+    AnnounceFile announce;
+    if (auto unreadable = announce.Load(announceFile)) {
+        problem = unreadable->message;
+    } else {
+        blog.settings = announce.Settings();
+        if (!siteUtf8.empty()) blog.entry = announce.Blog(siteUtf8);
+    }
+    std::optional<FeedFinding> finding;
+    PingResult look;
+    if (!problem && !siteUtf8.empty() && DiscoveryDue(blog.entry, now)) {
+        finding = LookForTheFeed(siteUtf8, Cp932ToUtf8(title), options, log, look);
+        RecordFinding(blog.entry, *finding, now);
+        if (finding->feed && *finding->feed) blog.feedRead = finding->feed;
+    }
+    BlogReport report = sender.Send(servers, blog, options, log, memory, onResult);
+    if (finding) report.looked = look;
+    if (!problem && !siteUtf8.empty() && (finding || Worth(report.update)))
+        problem = Record(announceFile, siteUtf8, report.update, finding);
+    report.announceProblem = problem;
+    return report;
+}
+
+BlogReport SendPreparedAndRecord(BlogSender& sender, const PingServers& servers, const BlogToSend& blog,
+                                 const SendOptions& options, RunLogWriter* log, RunMemory* memory,
+                                 const BlogSender::ResultCallback& onResult, const std::filesystem::path& announceFile) {
+    BlogReport report = sender.Send(servers, blog, options, log, memory, onResult);
+    const std::string siteUtf8 = Cp932ToUtf8(blog.site);
+    if (!siteUtf8.empty() && Worth(report.update))
+        report.announceProblem = Record(announceFile, siteUtf8, report.update, std::nullopt);
+    return report;
+}
+
+}  // namespace corvalle

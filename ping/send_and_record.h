@@ -1,0 +1,33 @@
+// A blog's announcement together with its entry in "announce.json": the entry is read
+// just before (and, while the blog's feed is unknown, its site page is looked at once a
+// day), the blog is sent, and what the send leaves is recorded just after. The window's
+// ticks and the command line's runs both go through here.
+#pragma once
+
+#include "blog_sender.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace corvalle {
+
+// `site` and `title` as stored (CP932). A look at the site page is a line of the log of
+// kind "feed", before the blog's others, and the report's `looked`; it is not a target. When announce.json cannot be read or written, the
+// blog is sent all the same (as one it knows nothing of, when it could not be read) and
+// the report says why.
+BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const std::string& site,
+                             const std::string& title, const SendOptions& options, RunLogWriter* log,
+                             RunMemory* memory, std::int64_t now,
+                             const BlogSender::ResultCallback& onResult = {},
+                             const std::filesystem::path& announceFile = kAnnounceFileName);
+
+// The same, for a blog already read from announce.json and made ready (a run that reads
+// every feed first): sends `blog` and records what the send left.
+BlogReport SendPreparedAndRecord(BlogSender& sender, const PingServers& servers, const BlogToSend& blog,
+                                     const SendOptions& options, RunLogWriter* log, RunMemory* memory,
+                                     const BlogSender::ResultCallback& onResult = {},
+                                     const std::filesystem::path& announceFile = kAnnounceFileName);
+
+}  // namespace corvalle
