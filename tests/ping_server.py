@@ -1,17 +1,21 @@
 """A real XML-RPC ping server for the tests: Python's own xmlrpc.server.
 
-Usage: ping_server.py MODE   (MODE: ok | fault | flerror)
-Prints "PORT n" once listening, then one line per call: "CALL<TAB>title<TAB>url".
+Usage: ping_server.py MODE [ping-only]
+  MODE: ok | fault | flerror        how weblogUpdates.ping (and extendedPing) answer
+  ping-only: weblogUpdates.extendedPing is not known (the server answers with a fault)
+Prints "PORT n" once listening, then one line per call:
+  "CALL<TAB>title<TAB>url" for weblogUpdates.ping,
+  "CALL<TAB>extendedPing<TAB>name<TAB>url<TAB>check<TAB>feed" for weblogUpdates.extendedPing.
 """
 import sys
 import xmlrpc.server
 from xmlrpc.client import Fault
 
 mode = sys.argv[1] if len(sys.argv) > 1 else "ok"
+ping_only = "ping-only" in sys.argv[2:]
 
 
-def ping(title, url):
-    print("CALL\t%s\t%s" % (title, url), flush=True)
+def answer():
     if mode == "fault":
         raise Fault(32, "Ping refused")
     if mode == "flerror":
@@ -19,7 +23,19 @@ def ping(title, url):
     return {"flerror": False, "message": "Thanks for the ping."}
 
 
+def ping(title, url):
+    print("CALL\t%s\t%s" % (title, url), flush=True)
+    return answer()
+
+
+def extended_ping(name, url, check, feed):
+    print("CALL\textendedPing\t%s\t%s\t%s\t%s" % (name, url, check, feed), flush=True)
+    return answer()
+
+
 server = xmlrpc.server.SimpleXMLRPCServer(("127.0.0.1", 0), logRequests=False, allow_none=True)
 server.register_function(ping, "weblogUpdates.ping")
+if not ping_only:
+    server.register_function(extended_ping, "weblogUpdates.extendedPing")
 print("PORT %d" % server.server_address[1], flush=True)
 server.serve_forever()

@@ -1,0 +1,106 @@
+"""A blog with a feed, its WebSub hub and an IndexNow endpoint, on 127.0.0.1, for the
+tests and the demo: every place a blog is announced to besides its ping servers.
+
+Usage: announce_peer.py [--hub MODE] [--indexnow STATUS[,STATUS...]] [--retry-after VALUE]
+                        [--key KEY] [--key-file good|missing|wrong] [--title TITLE]
+  --hub MODE        ok (204) | redirect (302 to /new-hub) | broken (500 "hub broke")
+  --indexnow        the statuses the endpoint answers, one per submission, the last kept
+  --retry-after     a Retry-After header on a 429 (seconds or an HTTP date)
+  --key-file        the key file at /KEY.txt: the key, missing (404), or another key
+Serves:
+  GET  /blog/            the site page, naming /blog/feed.xml
+  GET  /blog/feed.xml    an RSS 2.0 feed naming the hub and itself; items under /blog/,
+                         one under /other/ and one dated in the future
+  GET  /KEY.txt          the IndexNow key file
+  POST /hub, /new-hub    the hub
+  POST /indexnow         the endpoint
+Prints "PORT n", then "CALL<TAB>what<TAB>body" for every hub publish, key file fetch and
+IndexNow submission.
+"""
+import argparse
+import http.server
+import threading
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--hub", default="ok")
+parser.add_argument("--indexnow", default="200")
+parser.add_argument("--retry-after", default=None)
+parser.add_argument("--key", default="corvalle-test-key")
+parser.add_argument("--key-file", default="good")
+parser.add_argument("--title", default="Peer blog")
+args = parser.parse_args()
+statuses = [int(s) for s in args.indexnow.split(",")]
+lock = threading.Lock()
+port = 0
+
+
+def feed():
+    base = "http://127.0.0.1:%d" % port
+    return ("""<?xml version="1.0" encoding="UTF-8"?>
+<rss version="2.0" xmlns:atom="http://www.w3.org/2005/Atom">
+<channel><title>%s</title><link>%s/blog/</link>
+<atom:link rel="hub" href="%s/hub"/>
+<atom:link rel="self" href="%s/blog/feed.xml"/>
+<item><title>Second</title><link>%s/blog/2026/12/second.html</link><guid>%s/blog/2026/12/second.html</guid>
+<pubDate>Sat, 12 Dec 2026 09:00:00 +0900</pubDate></item>
+<item><title>First</title><link>%s/blog/2026/12/first.html</link><guid>%s/blog/2026/12/first.html</guid>
+<pubDate>Thu, 10 Dec 2026 20:00:00 GMT</pubDate></item>
+<item><title>Elsewhere</title><link>%s/other/page.html</link><pubDate>Wed, 09 Dec 2026 20:00:00 GMT</pubDate></item>
+<item><title>Scheduled</title><link>%s/blog/2099/01/later.html</link><pubDate>Thu, 01 Jan 2099 00:00:00 GMT</pubDate></item>
+</channel></rss>
+""" % ((args.title,) + (base,) * 9)).encode()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *a):
+        pass
+
+    def reply(self, status, body=b"", kind="text/plain", headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        if self.path == "/blog/":
+            page = ('<!DOCTYPE html><html><head><title>%s</title>'
+                    '<link rel="alternate" type="application/rss+xml" href="feed.xml"></head>'
+                    '<body>a blog</body></html>' % args.title)
+            return self.reply(200, page.encode(), "text/html; charset=utf-8")
+        if self.path == "/blog/feed.xml":
+            return self.reply(200, feed(), "application/rss+xml")
+        if self.path == "/%s.txt" % args.key or self.path == "/blog/%s.txt" % args.key:
+            print("CALL\tkeyfile\t%s" % self.path, flush=True)
+            if args.key_file == "missing":
+                return self.reply(404, b"not here")
+            return self.reply(200, (args.key if args.key_file == "good" else "another-key-entirely").encode() + b"\n")
+        self.reply(404, b"not here")
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", "0"))).decode("utf-8", "replace")
+        if self.path in ("/hub", "/new-hub"):
+            print("CALL\thub\t%s" % body, flush=True)
+            if args.hub == "redirect":
+                return self.reply(302, b"", headers=[("Location", "http://127.0.0.1:%d/new-hub" % port)])
+            if args.hub == "broken":
+                return self.reply(500, b"hub broke\n")
+            return self.reply(204)
+        if self.path == "/indexnow":
+            print("CALL\tindexnow\t%s" % body, flush=True)
+            with lock:
+                status = statuses.pop(0) if len(statuses) > 1 else statuses[0]
+            headers = [("Retry-After", args.retry_after)] if status == 429 and args.retry_after else []
+            return self.reply(status, b"", headers=headers)
+        self.reply(404, b"not here")
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+port = server.server_address[1]
+print("PORT %d" % port, flush=True)
+server.serve_forever()
