@@ -178,9 +178,12 @@ private:
         line.kind = TargetKind::Feed;
         if (read) {
             line.status = PingStatus::Ok;
+            auto count = [](std::size_t n, const char* what) {
+                return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+            };
             line.detail = read.notModified ? "not modified since the last read"
-                                           : std::to_string(read.feed.items.size()) + " items" +
-                                                 (read.feed.hubs.empty() ? "" : ", " + std::to_string(read.feed.hubs.size()) + " hubs");
+                                           : count(read.feed.items.size(), "item") +
+                                                 (read.feed.hubs.empty() ? "" : ", " + count(read.feed.hubs.size(), "hub"));
             fresh_ = read;
             report_.update.feedRead = read;
             if (memory_) memory_->feeds[feedUrl_] = read;
