@@ -1,9 +1,11 @@
 #include "commands.h"
+#include "ping_command.h"
 
 #include "blog_list.h"
 #include "blog_sender.h"
 #include "codepage.h"
 #include "folder_run.h"
+#include "announce_settings.h"
 #include "send_and_record.h"
 #include "ping_result.h"
 #include "run_log.h"
@@ -21,55 +23,46 @@ namespace corvalle::cli {
 
 namespace {
 constexpr const char* kHelp =
-    "Usage: corvalle-cli ping [--blog N|URL]... [--wait SECONDS] [--timeout SECONDS] [--jobs N] [-q] [--json]\n"
+    "Usage: corvalle-cli ping [--changed [--dry-run] [--min-interval M]] [--blog N|URL]...\n"
+    "                         [--wait SECONDS] [--timeout SECONDS] [--jobs N] [-q] [--json]\n"
     "\n"
-    "Pings every blog of rssdata.dat to every server of ping.txt (current folder), with\n"
-    "the same requests as the window; with --blog (repeatable) only the blogs named,\n"
-    "by their index as 'blogs' prints it or by their site URL. Each blog goes to all servers at once, at most N\n"
-    "exchanges at a time (--jobs, default 16); the next blog follows when every server\n"
-    "has answered or timed out, after SECONDS more (--wait, default 1). Every exchange\n"
+    "Announces every blog of rssdata.dat, with the same requests as the window: to every\n"
+    "server of ping.txt (weblogUpdates.extendedPing with the feed when the blog has one,\n"
+    "the classic weblogUpdates.ping after a refusal or for a blog without one), to the\n"
+    "WebSub hubs its feed names, and to IndexNow when it has a key. --blog (repeatable)\n"
+    "names the blogs to announce, by index as 'blogs' prints it or by site URL.\n"
+    "\n"
+    "Each blog goes to all its targets at once, at most N exchanges at a time (--jobs,\n"
+    "default 16); the next blog follows SECONDS later (--wait, default 1). Every exchange\n"
     "opens a connection of its own and ends within --timeout seconds (1-30, default 30;\n"
     "connecting takes at most 10). Each server sees the blogs in list order.\n"
     "\n"
-    "The lines of one blog are printed together, in server order, once all of its\n"
-    "exchanges have ended:\n"
+    "--changed announces only what is new, for timers: every blog's feed is read at once\n"
+    "(conditionally), and a blog goes out only to the targets that have not yet taken one\n"
+    "of its entries; entries dated in the future wait for their time, and a target that\n"
+    "took the blog less than M minutes ago waits (--min-interval, default ping.min-interval\n"
+    "of announce.json, 15). Blogs with nothing to announce print\n"
+    "  skip<TAB>-<TAB>SITE URL<TAB>no new entry since DATE\n"
+    "and are not logged. A blog without a readable feed is not announced; an unreadable\n"
+    "feed is that blog's failure. --dry-run reads the feeds and prints what would go to\n"
+    "which target and why ('would' lines), and sends and stores nothing.\n"
+    "\n"
+    "The lines of one blog are printed together once all of its targets have answered:\n"
     "  STATUS<TAB>SERVER<TAB>SITE URL<TAB>DETAIL<TAB>KIND\n"
-    "STATUS is 'ok' (the server answered flerror false), 'fault' (an XML-RPC fault,\n"
-    "flerror true, an HTTP error status or no XML-RPC answer) or 'error' (the exchange\n"
-    "failed); KIND says what settled it ('ping', 'extendedPing', 'websub', 'indexnow',\n"
-    "'feed'). --json prints one JSON object per line instead, with the fields kind,\n"
-    "status, server, site, title, http_status and detail. -q/--quiet prints only the lines that\n"
-    "are not ok. A summary goes to stderr at the end; on a terminal a progress line\n"
-    "is shown meanwhile. Every exchange is also appended to the run log pinglog.jsonl.\n"
+    "STATUS is 'ok', 'fault' (an XML-RPC fault, flerror true, an HTTP error status or no\n"
+    "XML-RPC answer) or 'error' (the exchange failed); KIND says what settled it: 'ping',\n"
+    "'extendedPing', 'websub', 'indexnow' or 'feed'. --json prints one JSON object per\n"
+    "line instead (kind, status, server, site, title, http_status, detail). -q/--quiet\n"
+    "prints only what is not ok. A summary goes to stderr at the end; on a terminal a\n"
+    "progress line is shown meanwhile. Every target's line is also appended to the run\n"
+    "log pinglog.jsonl. Only one ping run works in a folder at a time.\n"
     "\n"
-    "Only one ping run works in a folder at a time; blogs may still be added meanwhile.\n"
-    "\n"
-    "Exit status: 0 when every exchange was ok, 1 when any was not or a file could not\n"
-    "be read, 2 for bad arguments, when there is no blog or no server, or when another\n"
-    "run is in progress in the folder.\n";
-
-struct Counts {
-    int ok = 0, fault = 0, error = 0;
-    void Add(PingStatus s) { ++(s == PingStatus::Ok ? ok : s == PingStatus::Fault ? fault : error); }
-    int total() const { return ok + fault + error; }
-};
-
-
-class Progress {
-public:
-    explicit Progress(bool shown) : shown_(shown) {}
-    void Show(std::size_t blog, std::size_t blogs, const Counts& c) {
-        if (!shown_) return;
-        std::fprintf(stderr, "\rblog %zu/%zu · %d ok · %d fault · %d error\x1b[K", blog, blogs, c.ok, c.fault, c.error);
-        std::fflush(stderr);
-    }
-    void Clear() {
-        if (shown_) std::fputs("\r\x1b[K", stderr);
-    }
-
-private:
-    bool shown_;
-};
+    "Exit status:\n"
+    "  0   every target was ok or skipped (also an empty blog list under --changed)\n"
+    "  1   a failure that will not pass by itself, or a file that could not be read\n"
+    "  2   bad usage, no blog or no server (without --changed), or another run in the folder\n"
+    "  75  every failure may pass by itself (no connection, a failed name lookup, a\n"
+    "      time-out, an HTTP 5xx or 429): trying again later makes sense\n";
 
 // The blogs a run announces, in list order: every blog, or those `named` by index or by
 // site URL (UTF-8). Names no blog answers to are an error.
@@ -94,10 +87,17 @@ std::optional<std::string> ChooseBlogs(const BlogList& blogs, const std::vector<
 
 int RunPing(const Args& args) {
     int status = 0;
-    auto parsed = ParseOrFail(
-        "ping", args,
-        {{"blog", 0, true}, {"wait", 0, true}, {"timeout", 0, true}, {"jobs", 0, true}, {"json"}, {"quiet", 'q'}}, kHelp,
-        status);
+    auto parsed = ParseOrFail("ping", args,
+                              {{"blog", 0, true},
+                               {"wait", 0, true},
+                               {"timeout", 0, true},
+                               {"jobs", 0, true},
+                               {"json"},
+                               {"quiet", 'q'},
+                               {"changed"},
+                               {"dry-run"},
+                               {"min-interval", 0, true}},
+                              kHelp, status);
     if (!parsed) return status;
     if (!parsed->positional.empty()) return Fail(2, "ping: unexpected argument '" + parsed->positional[0] + "'");
     auto wait = ParseNumber<double>(parsed->Value("wait").value_or("1"), 0, 86400);
@@ -106,7 +106,9 @@ int RunPing(const Args& args) {
     if (!timeout) return Fail(2, "ping: --timeout takes a whole number of seconds from 1 to 30");
     auto jobs = ParseNumber<int>(parsed->Value("jobs").value_or(std::to_string(kDefaultJobs)), 1, 256);
     if (!jobs) return Fail(2, "ping: --jobs takes a whole number from 1 to 256");
-    const bool json = parsed->Has("json"), quiet = parsed->Has("quiet");
+    const bool json = parsed->Has("json"), quiet = parsed->Has("quiet"), changed = parsed->Has("changed");
+    if (!changed && (parsed->Has("dry-run") || parsed->Has("min-interval")))
+        return Fail(2, "ping: --dry-run and --min-interval go with --changed");
 
     auto begun = FolderRun::Begin("cli");
     if (auto* refusal = std::get_if<RunRefusal>(&begun)) {
@@ -119,52 +121,85 @@ int RunPing(const Args& args) {
     const FolderRun& run = *std::get<std::unique_ptr<FolderRun>>(begun);
     BlogList blogs;
     if (auto error = blogs.Load()) return Fail(1, "ping: " + *error);
-    if (blogs.empty()) return Fail(2, "ping: no blogs in rssdata.dat");
+    if (blogs.empty()) {
+        // A timer set up before the first blog is added does not fail every time.
+        if (changed) {
+            Fail(0, "ping: no blogs in rssdata.dat; nothing to announce");
+            return 0;
+        }
+        return Fail(2, "ping: no blogs in rssdata.dat");
+    }
     std::vector<std::size_t> chosen;
     if (auto error = ChooseBlogs(blogs, parsed->Values("blog"), chosen)) return Fail(2, "ping: " + *error);
     const PingServers& servers = *run.servers();
-    if (servers.empty()) return Fail(2, "ping: no ping servers in ping.txt");
+    if (servers.empty() && !changed) return Fail(2, "ping: no ping servers in ping.txt");
 
-    SendOptions options;
-    options.limits.totalTimeoutSeconds = *timeout;
-    options.limits.connectTimeoutSeconds = std::min(options.limits.connectTimeoutSeconds, *timeout);
-    RunLogWriter& log = *run.log();
-    if (log.error()) Fail(0, "warning: " + *log.error() + "; pinging goes on without it");
-    Progress progress(!quiet && ::isatty(STDERR_FILENO));
-    BlogSender sender(*jobs);
+    PingContext context{blogs, std::move(chosen), servers, *run.log(), {}, kDefaultJobs, 1, false, false, false, {}};
+    context.options.limits.totalTimeoutSeconds = *timeout;
+    context.options.limits.connectTimeoutSeconds = std::min(context.options.limits.connectTimeoutSeconds, *timeout);
+    context.jobs = *jobs;
+    context.waitSeconds = *wait;
+    context.json = json;
+    context.quiet = quiet;
+    context.dryRun = parsed->Has("dry-run");
+    if (auto minutes = parsed->Value("min-interval")) {
+        context.minIntervalMinutes = ParseNumber<int>(*minutes, 0, kMaxMinIntervalMinutes);
+        if (!context.minIntervalMinutes) return Fail(2, "ping: --min-interval takes a whole number of minutes from 0 to 1440");
+    }
+    if (context.log.error()) Fail(0, "warning: " + *context.log.error() + "; pinging goes on without it");
+    return parsed->Has("changed") ? RunChangedPing(context) : RunPlainPing(context);
+}
+
+void Progress::Show(std::size_t blog, std::size_t blogs, const RunTally& t) {
+    if (!shown_) return;
+    std::fprintf(stderr, "\rblog %zu/%zu · %d ok · %d fault · %d error\x1b[K", blog, blogs, t.ok, t.fault, t.error);
+    std::fflush(stderr);
+}
+
+void Progress::Clear() {
+    if (shown_) std::fputs("\r\x1b[K", stderr);
+}
+
+void Report(const PingContext& context, const PingResult& result, RunTally& tally) {
+    tally.Add(result);
+    if (!context.quiet || result.status != PingStatus::Ok) PrintResult(result, context.json);
+}
+
+int Finish(const RunTally& tally, double seconds) {
+    std::fprintf(stderr, "%d targets: %d ok, %d fault, %d error in %.1f s\n", tally.total(), tally.ok, tally.fault,
+                 tally.error, seconds);
+    return tally.ExitStatus();
+}
+
+int RunPlainPing(const PingContext& context) {
+    Progress progress(!context.quiet && ::isatty(STDERR_FILENO));
+    BlogSender sender(context.jobs);
     RunMemory memory;
-    Counts counts;
+    RunTally tally;
     bool announceWarned = false;
     const auto start = std::chrono::steady_clock::now();
-
-    for (std::size_t n = 0; n < chosen.size(); ++n) {
-        const std::size_t b = chosen[n];
-        if (n > 0 && *wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(*wait));
-        progress.Show(n + 1, chosen.size(), counts);
-        Counts during = counts;
-        const BlogReport report =
-            SendAndRecord(sender, servers, blogs.Url(b), blogs.Title(b), options, &log, &memory, std::time(nullptr),
-                          [&](std::size_t, const PingResult& result) {
-                              during.Add(result.status);
-                              progress.Show(n + 1, chosen.size(), during);
-                          });
+    for (std::size_t n = 0; n < context.chosen.size(); ++n) {
+        const std::size_t b = context.chosen[n];
+        if (n > 0 && context.waitSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(context.waitSeconds));
+        progress.Show(n + 1, context.chosen.size(), tally);
+        RunTally during = tally;
+        const BlogReport report = SendAndRecord(sender, context.servers, context.blogs.Url(b), context.blogs.Title(b),
+                                                context.options, &context.log, &memory, std::time(nullptr),
+                                                [&](std::size_t, const PingResult& result) {
+                                                    during.Add(result);
+                                                    progress.Show(n + 1, context.chosen.size(), during);
+                                                });
         progress.Clear();
-        for (const PingResult& r : report.results) {
-            counts.Add(r.status);
-            if (!quiet || r.status != PingStatus::Ok) PrintResult(r, json);
-        }
-        if (!quiet)
-            for (const std::string& note : report.notes) PrintSkip(Cp932ToUtf8(blogs.Url(b)), note, json);
+        for (const PingResult& r : report.results) Report(context, r, tally);
+        if (!context.quiet)
+            for (const std::string& note : report.notes) PrintSkip(Cp932ToUtf8(context.blogs.Url(b)), note, context.json);
         std::cout.flush();
         if (report.announceProblem && !std::exchange(announceWarned, true))
             Fail(0, "warning: " + *report.announceProblem + "; blogs are announced without what it holds");
-        progress.Show(n + 1, chosen.size(), counts);
+        progress.Show(n + 1, context.chosen.size(), tally);
     }
     progress.Clear();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "%d targets: %d ok, %d fault, %d error in %.1f s\n", counts.total(), counts.ok, counts.fault,
-                 counts.error, seconds);
-    return counts.ok == counts.total() ? 0 : 1;
+    return Finish(tally, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 }  // namespace corvalle::cli

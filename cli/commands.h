@@ -34,8 +34,11 @@ std::optional<ParsedArgs> ParseOrFail(const std::string& command, const Args& ar
 // One target as `ping` and `log` print it: STATUS<TAB>SERVER<TAB>SITE<TAB>DETAIL<TAB>KIND,
 // or with `json` an object with kind, status, server, site, title, http_status and detail.
 void PrintResult(const PingResult& result, bool json);
-// A blog, or one of its targets, left out of a run: skip<TAB>-<TAB>SITE<TAB>WHY, or with
-// `json` {"status": "skip", "server": "-", "site", "detail"}.
-void PrintSkip(const std::string& site, const std::string& why, bool json);
+// A blog, or one of its targets, left out of a run: skip<TAB>SERVER<TAB>SITE<TAB>WHY
+// (SERVER "-" for the whole blog), or with `json` {"status": "skip", "server", "site", "detail"}.
+void PrintSkip(const std::string& site, const std::string& why, bool json, const std::string& server = "-");
+// What a dry run would send: would<TAB>SERVER<TAB>SITE<TAB>WHY<TAB>KIND, or as JSON.
+void PrintWould(const std::string& site, const std::string& server, const std::string& why, const std::string& kind,
+                bool json);
 
 }  // namespace corvalle::cli

@@ -41,13 +41,28 @@ void PrintResult(const PingResult& r, bool json) {
 }
 
 
-void PrintSkip(const std::string& site, const std::string& why, bool json) {
+namespace {
+void PrintOther(const char* status, const std::string& server, const std::string& site, const std::string& why,
+                const std::string& kind, bool json) {
     if (json) {
-        const nlohmann::ordered_json line{{"status", "skip"}, {"server", "-"}, {"site", site}, {"detail", why}};
+        nlohmann::ordered_json line{{"status", status}, {"server", server}, {"site", site}, {"detail", why}};
+        if (!kind.empty()) line["kind"] = kind;
         std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
     } else {
-        std::cout << "skip\t-\t" << OneLine(site) << '\t' << OneLine(why) << '\n';
+        std::cout << status << '\t' << OneLine(server) << '\t' << OneLine(site) << '\t' << OneLine(why);
+        if (!kind.empty()) std::cout << '\t' << kind;
+        std::cout << '\n';
     }
+}
+}  // namespace
+
+void PrintSkip(const std::string& site, const std::string& why, bool json, const std::string& server) {
+    PrintOther("skip", server, site, why, "", json);
+}
+
+void PrintWould(const std::string& site, const std::string& server, const std::string& why, const std::string& kind,
+                bool json) {
+    PrintOther("would", server, site, why, kind, json);
 }
 
 }  // namespace corvalle::cli

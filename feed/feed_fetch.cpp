@@ -110,4 +110,21 @@ FeedFetch FetchFeed(std::string_view url, const FeedValidators& conditional) {
     return JudgeFeedExchange(exchange, conditional);
 }
 
+std::vector<FeedFetch> FetchFeeds(const std::vector<FeedToRead>& feeds, int jobs, const HttpLimits& limits) {
+    std::vector<HttpRequest> requests;
+    requests.reserve(feeds.size());
+    for (const FeedToRead& feed : feeds) {
+        HttpRequest request = MakeFeedRequest(feed.url, feed.conditional);
+        request.limits.connectTimeoutSeconds = std::min(request.limits.connectTimeoutSeconds, limits.connectTimeoutSeconds);
+        request.limits.totalTimeoutSeconds = std::min(request.limits.totalTimeoutSeconds, limits.totalTimeoutSeconds);
+        requests.push_back(std::move(request));
+    }
+    ParallelExchanges runner(jobs);
+    std::vector<ExchangeResult> results = runner.Run(requests);
+    std::vector<FeedFetch> reads;
+    reads.reserve(results.size());
+    for (std::size_t i = 0; i < results.size(); ++i) reads.push_back(JudgeFeedExchange(results[i], feeds[i].conditional));
+    return reads;
+}
+
 }  // namespace corvalle

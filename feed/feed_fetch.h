@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvalle {
 
@@ -54,5 +55,13 @@ FeedFetch JudgeFeedExchange(const ExchangeResult& exchange, const FeedValidators
 
 // Fetches and reads one feed on this thread.
 FeedFetch FetchFeed(std::string_view url, const FeedValidators& conditional = {});
+
+// Fetches and reads many feeds at once, at most `jobs` exchanges at a time, each within
+// the connect and total bounds of `limits`: one conditional GET per entry, in their order.
+struct FeedToRead {
+    std::string url;
+    FeedValidators conditional;
+};
+std::vector<FeedFetch> FetchFeeds(const std::vector<FeedToRead>& feeds, int jobs, const HttpLimits& limits);
 
 }  // namespace corvalle

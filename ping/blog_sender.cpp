@@ -220,8 +220,9 @@ private:
         const std::string& endpoint = blog_.settings.indexNowEndpoint;
         const std::string target = IndexNowTarget(endpoint);
         if (!Wanted(target)) return;
+        // A wait stored more than a day ahead comes from a clock set back: it is over.
         if (state_.indexNowWaitUntil && *state_.indexNowWaitUntil > blog_.now &&
-            *state_.indexNowWaitUntil - blog_.now <= 366LL * 24 * 3600) {
+            *state_.indexNowWaitUntil - blog_.now <= kLongestIndexNowWait) {
             report_.notes.push_back("IndexNow waits until " + FormatUtc(*state_.indexNowWaitUntil) + ", as " + endpoint +
                                     " asked");
             return;

@@ -49,9 +49,9 @@ std::optional<std::time_t> RetryAfter(const HttpOutcome& outcome, std::time_t no
     long long seconds = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
     if (ec == std::errc() && end == value.data() + value.size() && seconds >= 0)
-        return now + static_cast<std::time_t>(std::min<long long>(seconds, 366LL * 24 * 3600));
+        return now + static_cast<std::time_t>(std::min<long long>(seconds, kLongestIndexNowWait));
     const std::time_t date = curl_getdate(value.c_str(), nullptr);
-    if (date > 0) return std::max(date, now);
+    if (date > 0) return std::clamp(date, now, now + kLongestIndexNowWait);
     return std::nullopt;
 }
 

@@ -16,8 +16,9 @@ namespace corvalle {
 
 // The most URLs one submission may carry.
 inline constexpr std::size_t kIndexNowMaxUrls = 10000;
-// How long IndexNow waits after a 429 that names no time.
+// How long IndexNow waits after a 429 that names no time, and at the most.
 inline constexpr std::time_t kIndexNowDefaultWait = 10 * 60;
+inline constexpr std::time_t kLongestIndexNowWait = 24 * 60 * 60;
 
 // The URLs of `urls` on the key location's host and under its folder, at most
 // kIndexNowMaxUrls of them, in their order.

@@ -109,4 +109,16 @@ BlogReport SendPreparedAndRecord(BlogSender& sender, const PingServers& servers,
     return report;
 }
 
+std::optional<std::string> RecordFeedRead(const std::string& siteUtf8, const AnnounceBlog& entry, const FeedFetch& read,
+                                          std::int64_t now, const std::filesystem::path& announceFile) {
+    if (siteUtf8.empty() || !read || read.notModified) return std::nullopt;
+    AnnounceUpdate update;
+    update.now = now;
+    update.feedRead = read;
+    AnnounceBlog after = entry;
+    ApplyUpdate(after, update);
+    if (after == entry) return std::nullopt;  // nothing new: no write at all
+    return Record(announceFile, siteUtf8, update, std::nullopt);
+}
+
 }  // namespace corvalle

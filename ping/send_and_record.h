@@ -30,4 +30,9 @@ BlogReport SendPreparedAndRecord(BlogSender& sender, const PingServers& servers,
                                      const BlogSender::ResultCallback& onResult = {},
                                      const std::filesystem::path& announceFile = kAnnounceFileName);
 
+// Records a read of the blog's feed that announced nothing, when it brought anything new
+// (validators, entries) over `entry`; why announce.json could not be written otherwise.
+std::optional<std::string> RecordFeedRead(const std::string& siteUtf8, const AnnounceBlog& entry, const FeedFetch& read,
+                                          std::int64_t now, const std::filesystem::path& announceFile = kAnnounceFileName);
+
 }  // namespace corvalle

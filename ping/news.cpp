@@ -1,0 +1,74 @@
+#include "news.h"
+
+#include "indexnow.h"
+#include "indexnow_key.h"
+
+#include <algorithm>
+
+namespace corvalle {
+
+namespace {
+
+bool Read(const std::optional<FeedFetch>& read) { return read && *read && !read->notModified; }
+
+}  // namespace
+
+bool BlogNews::anyDue() const {
+    return std::any_of(targets.begin(), targets.end(), [](const TargetNews& t) { return t.due(); });
+}
+
+bool BlogNews::anyPending() const {
+    return std::any_of(targets.begin(), targets.end(), [](const TargetNews& t) { return !t.pending.empty(); });
+}
+
+std::vector<std::string> TargetsOf(const AnnounceBlog& entry, const AnnounceSettings& settings,
+                                   const std::vector<std::string>& servers, const std::optional<FeedFetch>& read) {
+    std::vector<std::string> targets;
+    for (const std::string& server : servers) targets.push_back(XmlRpcTarget(server));
+    const bool hasFeed = entry.feedSource != FeedSource::None && !entry.feed.empty();
+    if (hasFeed)
+        for (const std::string& hub : Read(read) ? read->feed.hubs : entry.hubs) targets.push_back(HubTarget(hub));
+    if (IsIndexNowKey(entry.indexNowKey)) targets.push_back(IndexNowTarget(settings.indexNowEndpoint));
+    return targets;
+}
+
+BlogNews NewsFor(const AnnounceBlog& entry, const AnnounceSettings& settings, const std::string& siteUtf8,
+                 const std::vector<std::string>& servers, const std::optional<FeedFetch>& read, std::int64_t now,
+                 int minIntervalMinutes) {
+    const AnnounceState state = AnnounceState::From(entry.state);
+    BlogNews news;
+    // A first read: every item is new to every target, and is announced once.
+    news.items = Read(read) ? MergeItems(state.items, read->feed.items) : state.items;
+    for (const StoredItem& item : news.items) {
+        if (item.date && *item.date > now) {
+            news.scheduled = std::min(news.scheduled.value_or(*item.date), *item.date);
+        } else if (item.date) {
+            news.newest = std::max(news.newest.value_or(*item.date), *item.date);
+        }
+    }
+    const std::string indexNow = IndexNowTarget(settings.indexNowEndpoint);
+    const std::string keyLocation = IndexNowKeyLocation(siteUtf8, entry.indexNowKey, entry.indexNowKeyLocation);
+    for (const std::string& target : TargetsOf(entry, settings, servers, read)) {
+        TargetNews t{target, {}, std::nullopt};
+        for (const StoredItem& item : news.items) {
+            if (item.date && *item.date > now) continue;
+            if (item.taken.count(target)) continue;
+            if (target == indexNow) {
+                const bool sendable = !item.link.empty() && !UrlsUnderKeyLocation({item.link}, keyLocation).empty() &&
+                                      std::find(state.submitted.begin(), state.submitted.end(), item.link) ==
+                                          state.submitted.end();
+                if (!sendable) continue;
+            }
+            t.pending.push_back(item.id);
+        }
+        // A time stored later than now (a clock set back) counts as long past.
+        if (auto last = state.lastOk.find(target); last != state.lastOk.end() && last->second <= now) {
+            const std::int64_t until = last->second + std::int64_t{minIntervalMinutes} * 60;
+            if (until > now) t.waitsUntil = until;
+        }
+        news.targets.push_back(std::move(t));
+    }
+    return news;
+}
+
+}  // namespace corvalle

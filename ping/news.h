@@ -1,0 +1,45 @@
+// Whether a blog has news, target by target: an item is pending for a target while the
+// target has not taken the blog since the item appeared, unless the item is dated in the
+// future (a scheduled post waits for its time); IndexNow waits only for the URLs it can
+// be sent. A target that took the blog less than the minimum interval ago waits too.
+#pragma once
+
+#include "announce_file.h"
+#include "announce_state.h"
+#include "feed_fetch.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvalle {
+
+struct TargetNews {
+    std::string target;
+    std::vector<std::string> pending;        // ids of the items it has not taken
+    std::optional<std::int64_t> waitsUntil;  // the minimum interval holds it back until then
+    bool due() const { return !pending.empty() && !waitsUntil; }
+};
+
+struct BlogNews {
+    std::vector<TargetNews> targets;       // in the order a send has them
+    std::vector<StoredItem> items;          // the feed's items as they now stand
+    std::optional<std::int64_t> newest;     // the newest item not dated in the future
+    std::optional<std::int64_t> scheduled;  // the earliest item dated in the future
+    bool anyDue() const;
+    bool anyPending() const;
+};
+
+// The targets a blog is announced to: the servers (UTF-8), the hubs its feed names, and
+// IndexNow when it has a key. `read` is this run's read of the feed (a 304 or a failed
+// read leaves what was kept).
+std::vector<std::string> TargetsOf(const AnnounceBlog& entry, const AnnounceSettings& settings,
+                                   const std::vector<std::string>& servers, const std::optional<FeedFetch>& read);
+
+// The news of each target. `siteUtf8` names where IndexNow's key location is.
+BlogNews NewsFor(const AnnounceBlog& entry, const AnnounceSettings& settings, const std::string& siteUtf8,
+                 const std::vector<std::string>& servers, const std::optional<FeedFetch>& read, std::int64_t now,
+                 int minIntervalMinutes);
+
+}  // namespace corvalle
