@@ -4,12 +4,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <iostream>
 
 namespace corvalle::cli {
 
 int Fail(int status, const std::string& message) {
-    std::cerr << "corvalle-cli: " << message << '\n';
+    // Every error names the folder the command worked in: a timer or cron may start it
+    // far from the user's files.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::current_path(ec);
+    std::cerr << "corvalle-cli: " << message;
+    if (!ec && message.find(folder.string()) == std::string::npos) std::cerr << " (folder " << folder.string() << ")";
+    std::cerr << '\n';
     return status;
 }
 

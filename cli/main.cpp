@@ -1,4 +1,6 @@
 #include "commands.h"
+#include "starter_servers.h"
+#include "work_folder.h"
 
 #include <getopt.h>
 #include <unistd.h>
@@ -6,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <iostream>
 #include <string_view>
 
@@ -15,8 +19,10 @@ constexpr std::string_view kUsage =
     "Usage: corvalle-cli [-C DIR] COMMAND [OPTIONS] [--] [ARGUMENTS]\n"
     "       corvalle-cli --version | --help\n"
     "\n"
-    "Corvalle's command-line companion. It works on the files in the current folder,\n"
-    "or in DIR with -C DIR.\n"
+    "Corvalle's command-line companion. It works on the files of a folder: DIR with\n"
+    "-C DIR; else the current folder when it holds rssdata.dat; else the per-user folder\n"
+    "$XDG_DATA_HOME/corvalle (~/.local/share/corvalle), where the window works too, made\n"
+    "when missing and given a starter ping.txt. Error lines name the folder.\n"
     "\n"
     "Commands:\n"
     "  send --server URL --site URL --title TEXT   send one weblogUpdates.ping\n"
@@ -63,7 +69,7 @@ int Run(int argc, char** argv) {
     static const option kGlobal[] = {
         {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
     opterr = 0;
-    std::string folder;
+    std::optional<std::string> folder;
     // "+": the first argument that is not an option is the command.
     for (int c; (c = getopt_long(argc, argv, "+:hC:", kGlobal, nullptr)) != -1;) {
         switch (c) {
@@ -80,8 +86,13 @@ int Run(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
     }
-    if (!folder.empty() && ::chdir(folder.c_str()) != 0)
-        return Fail(2, "cannot work in '" + folder + "': " + std::strerror(errno));
+    // -C DIR; else the current folder when it holds the blog file; else the per-user
+    // folder, where the window works too.
+    std::error_code ec;
+    const corvalle::WorkFolder work =
+        corvalle::ChooseCliFolder(folder, std::filesystem::current_path(ec), &std::getenv, kStarterServers);
+    if (work.error) return Fail(2, *work.error);
+    if (::chdir(work.folder.c_str()) != 0) return Fail(2, "cannot work in " + work.folder.string() + ": " + std::strerror(errno));
 
     const std::string command = argv[optind];
     Args rest(argv + optind + 1, argv + argc);

@@ -1,19 +1,23 @@
-// Where the window works: the folder given, the current folder when it holds the tool
-// information (a folder copied from Windows, say), or the per-user folder, made and
-// seeded from the installed data folder on first start.
+// Where the programs work. The window: the folder given, the current folder when it
+// holds the tool information (a folder copied from Windows, say), or the per-user
+// folder. The command line: the folder given with -C, the current folder when it holds
+// the blog file, or the same per-user folder. Each program makes the per-user folder
+// when it is missing and seeds the files it needs that are missing there, never
+// writing over one.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvalle {
 
 struct WorkFolder {
     std::filesystem::path folder;
-    bool seeded = false;        // the per-user folder was made just now
-    std::optional<std::string> error;  // the folder cannot be used (UTF-8)
+    bool seeded = false;        // a file was seeded into the per-user folder just now
+    std::optional<std::string> error;  // the folder cannot be used (UTF-8); names it
 };
 
 // Reads an environment variable; null when unset.
@@ -23,10 +27,15 @@ using EnvLookup = std::function<const char*(const char*)>;
 // XDG_DATA_HOME is unset or not absolute.
 std::filesystem::path PerUserFolder(const EnvLookup& env);
 
-// `argument`: the FOLDER the user named, if any. `seedFolder` holds the distributor's
-// "toolinfo.dat" and a starter "ping.txt", copied into a per-user folder that is made
-// now; an existing per-user folder is left as it is.
+// The window's folder. `argument`: the FOLDER the user named, if any. `seedFolder` holds
+// the distributor's "toolinfo.dat" and a starter "ping.txt", copied into the per-user
+// folder when missing there.
 WorkFolder ChooseWorkFolder(const std::optional<std::string>& argument, const std::filesystem::path& current,
                             const EnvLookup& env, const std::filesystem::path& seedFolder);
+
+// The command line's folder. `argument`: the DIR of -C, if any. A per-user folder
+// without "ping.txt" gets one holding `starterServers`.
+WorkFolder ChooseCliFolder(const std::optional<std::string>& argument, const std::filesystem::path& current,
+                           const EnvLookup& env, std::string_view starterServers);
 
 }  // namespace corvalle

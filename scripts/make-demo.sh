@@ -9,13 +9,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-cli="$root/build/cli/corvalle-cli"
 dir=${1:-demo}
 shift || true
 mkdir -p "$dir"
 cp resources/start_page.html "$dir/start_page.html"
 cd "$dir"
-[ -f toolinfo.dat ] || "$cli" toolinfo create --title "Corvalle - ブログ更新Ping送信" \
+cli() { "$root/build/cli/corvalle-cli" -C "$PWD" "$@"; }
+[ -f toolinfo.dat ] || cli toolinfo create --title "Corvalle - ブログ更新Ping送信" \
   --start-page "file://$PWD/start_page.html"
 if [ $# -gt 0 ]; then
   printf '%s\r\n' "$@" > ping.txt
@@ -23,18 +23,18 @@ elif [ ! -f ping.txt ]; then
   printf 'http://127.0.0.1:9/RPC2\r\n' > ping.txt
 fi
 if [ ! -f rssdata.dat ]; then
-  "$cli" blogs add "http://example.com/blog/" "サンプルの日記" 2>/dev/null || true
-  "$cli" blogs add "http://example.org/news/" "Example News" 2>/dev/null || true
+  cli blogs add "http://example.com/blog/" "サンプルの日記" 2>/dev/null || true
+  cli blogs add "http://example.org/news/" "Example News" 2>/dev/null || true
 fi
 # The example blogs are not on this machine: no page of theirs is ever fetched.
-"$cli" blogs set "http://example.com/blog/" --feed none >/dev/null 2>&1 || true
-"$cli" blogs set "http://example.org/news/" --feed none >/dev/null 2>&1 || true
+cli blogs set "http://example.com/blog/" --feed none >/dev/null 2>&1 || true
+cli blogs set "http://example.org/news/" --feed none >/dev/null 2>&1 || true
 if [ -n "${DEMO_BLOG:-}" ]; then
   # A local blog of an earlier demo had another port: it goes, the new one comes.
   while read -r index url _; do
-    case "$url" in http://127.0.0.1:*/blog/) "$cli" blogs remove "$index" >/dev/null ;; esac
-  done < <("$cli" blogs | sort -rn)
-  "$cli" blogs add "$DEMO_BLOG/blog/" "ローカルの日記" >/dev/null
-  "$cli" blogs set "$DEMO_BLOG/blog/" --indexnow-key corvalle-demo-key >/dev/null
-  "$cli" config indexnow.endpoint "$DEMO_BLOG/indexnow"
+    case "$url" in http://127.0.0.1:*/blog/) cli blogs remove "$index" >/dev/null ;; esac
+  done < <(cli blogs | sort -rn)
+  cli blogs add "$DEMO_BLOG/blog/" "ローカルの日記" >/dev/null
+  cli blogs set "$DEMO_BLOG/blog/" --indexnow-key corvalle-demo-key >/dev/null
+  cli config indexnow.endpoint "$DEMO_BLOG/indexnow"
 fi

@@ -60,7 +60,7 @@ import subprocess, sys, time, os
 build, port, tmp = sys.argv[1:4]
 work, saved = os.path.join(tmp, "work"), os.path.join(tmp, "request.raw")
 clients = {
-    "cli": ([build + "/cli/corvalle-cli", "ping", "--wait", "0"], work),
+    "cli": ([build + "/cli/corvalle-cli", "-C", work, "ping", "--wait", "0"], work),
     "raw": ([build + "/bench/raw_ping_client", port, saved, "400"], None),
     "curl": ([build + "/bench/curl_ping_client", "http://127.0.0.1:%s/RPC2" % port, saved, "400"], None),
 }
@@ -111,7 +111,7 @@ for mode in trailers headers; do
   url="http://127.0.0.1:$(awk '{print $2}' "$tmp/hostile-$mode.port")/RPC2"
   for command in send collect; do
     if [ $command = send ]; then args=(send --server "$url" --site http://blog.example/ --title t); else args=(collect "$url"); fi
-    (cd "$tmp/hostile" && /usr/bin/time -f "%e %M" -o "$tmp/time.txt" "$root/build/cli/corvalle-cli" "${args[@]}" \
+    (cd "$tmp/hostile" && /usr/bin/time -f "%e %M" -o "$tmp/time.txt" "$root/build/cli/corvalle-cli" -C "$tmp/hostile" "${args[@]}" \
       > /dev/null 2> "$tmp/hostile-err.txt") || true
     read -r seconds peak_kb < <(tail -n 1 "$tmp/time.txt")
     echo "$mode $command $seconds $peak_kb $(grep -o 'response headers larger than [0-9]* KiB' "$tmp/hostile-err.txt" | head -n 1 | tr ' ' '_')" >> "$tmp/hostile.txt"

@@ -7,6 +7,7 @@
 #include "ping_run.h"
 #include "run_log.h"
 #include "server_list.h"
+#include "support/cli.h"
 #include "support/fake_window.h"
 #include "support/loopback_server.h"
 #include "support/python_peer.h"
@@ -45,7 +46,7 @@ protected:
     PythonPeer classic_{"ping_server.py", {"ok", "ping-only"}};
 
     static test::ProcessResult Cli(const std::vector<std::string>& args) {
-        return test::RunProcess(CORVALLE_CLI_PATH, args, 60);
+        return test::RunCli(args, 60);
     }
     // A blog on `peer`, found by blogs add, with the IndexNow key and endpoint set.
     void AddBlog(const PythonPeer& peer, const std::vector<std::string>& keyLocation = {}) {

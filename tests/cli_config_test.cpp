@@ -1,5 +1,6 @@
 // corvalle-cli config: the settings of announce.json, git-config style.
 #include "announce_file.h"
+#include "support/cli.h"
 #include "support/run_process.h"
 #include "support/work_dir.h"
 
@@ -15,7 +16,7 @@ using test::WriteFile;
 
 class CliConfigTest : public test::InWorkDir {
 protected:
-    test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunProcess(CORVALLE_CLI_PATH, args); }
+    test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunCli(args); }
 };
 
 TEST_F(CliConfigTest, GetSetAndRefuse) {
@@ -36,17 +37,17 @@ TEST_F(CliConfigTest, GetSetAndRefuse) {
     const std::string before = ReadFile(kAnnounceFileName);
     struct Case {
         std::vector<std::string> args;
-        const char* says;
+        std::string says;
     } refused[] = {
-        {{"config", "ping.interval"}, "corvalle-cli: config: there is no setting ping.interval\n"},
-        {{"config", "ping.interval", "5"}, "corvalle-cli: config: there is no setting ping.interval\n"},
-        {{"config", "ping.extended", "yes"}, "corvalle-cli: config: ping.extended must be true or false\n"},
+        {{"config", "ping.interval"}, test::CliError("config: there is no setting ping.interval")},
+        {{"config", "ping.interval", "5"}, test::CliError("config: there is no setting ping.interval")},
+        {{"config", "ping.extended", "yes"}, test::CliError("config: ping.extended must be true or false")},
         {{"config", "ping.min-interval", "-1"},
-         "corvalle-cli: config: ping.min-interval must be a whole number of minutes from 0 to 1440\n"},
+         test::CliError("config: ping.min-interval must be a whole number of minutes from 0 to 1440")},
         {{"config", "ping.min-interval", "1e3"},
-         "corvalle-cli: config: ping.min-interval must be a whole number of minutes from 0 to 1440\n"},
+         test::CliError("config: ping.min-interval must be a whole number of minutes from 0 to 1440")},
         {{"config", "indexnow.endpoint", "api.indexnow.org"},
-         "corvalle-cli: config: indexnow.endpoint must be an absolute http or https URL\n"},
+         test::CliError("config: indexnow.endpoint must be an absolute http or https URL")},
     };
     for (const Case& c : refused) {
         auto r = Cli(c.args);
@@ -59,7 +60,7 @@ TEST_F(CliConfigTest, GetSetAndRefuse) {
     WriteFile(kAnnounceFileName, "{\"settings\": ");
     auto broken = Cli({"config", "ping.min-interval", "30"});
     EXPECT_EQ(broken.status, 1);
-    EXPECT_EQ(broken.err, "corvalle-cli: config: announce.json: not valid JSON (it ends too soon); it is left as it is\n");
+    EXPECT_EQ(broken.err, test::CliError("config: announce.json: not valid JSON (it ends too soon); it is left as it is"));
     EXPECT_EQ(ReadFile(kAnnounceFileName), "{\"settings\": ");
     EXPECT_EQ(Cli({"config"}).status, 1);
 }

@@ -5,6 +5,7 @@
 #include "response_capture.h"
 #include "run_log.h"
 #include "server_list.h"
+#include "support/cli.h"
 #include "support/loopback_server.h"
 #include "support/no_feeds.h"
 #include "support/run_process.h"
@@ -33,7 +34,7 @@ using test::Lines;
 
 class CliFanOutTest : public test::InWorkDir {
 protected:
-    test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunProcess(CORVALLE_CLI_PATH, args); }
+    test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunCli(args); }
 
     void WriteBlogs(int count) {
         BlogList blogs;
@@ -89,7 +90,7 @@ TEST_F(CliFanOutTest, TimeoutBoundsASilentServer) {
     WriteServers({&silent, &fast});
     WriteBlogs(1);
     auto r = Cli({"ping", "--timeout", "1", "--wait", "0"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 75) << "a time-out may pass by itself";
     auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("error\t" + silent.url("/RPC2"), 0), 0u);
@@ -105,7 +106,7 @@ TEST_F(CliFanOutTest, QuietPrintsOnlyFailuresAndTheSummaryStays) {
     WriteServers({&ok, &fault});
     WriteBlogs(2);
     auto r = Cli({"ping", "-q", "--wait", "0"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 75) << "an HTTP 500 may pass by itself";
     auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
     for (const std::string& line : lines) EXPECT_EQ(line.rfind("fault\t" + fault.url("/RPC2"), 0), 0u) << line;
@@ -125,9 +126,9 @@ TEST_F(CliFanOutTest, ASecondRunInTheFolderIsRefusedWhileWritersStillWork) {
     ASSERT_TRUE(silent.WaitForRequests(1));
     auto second = Cli({"ping", "--wait", "0"});
     EXPECT_EQ(second.status, 2);
-    EXPECT_EQ(second.err, "corvalle-cli: another ping run is in progress in this folder\n");
+    EXPECT_EQ(second.err, test::CliError("another ping run is in progress in this folder"));
     EXPECT_EQ(Cli({"blogs", "add", "http://added/", "A"}).status, 0) << "the run lock does not block writers";
-    EXPECT_EQ(first.get().status, 1);
+    EXPECT_EQ(first.get().status, 75);
     EXPECT_EQ(silent.requestCount(), 1u);
     EXPECT_EQ(Lines(Cli({"blogs"}).out).size(), 2u);
 }

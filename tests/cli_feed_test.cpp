@@ -3,6 +3,7 @@
 #include "announce_file.h"
 #include "blog_file.h"
 #include "blog_list.h"
+#include "support/cli.h"
 #include "support/loopback_server.h"
 #include "support/run_process.h"
 #include "support/work_dir.h"
@@ -49,7 +50,7 @@ std::string FeedAnswer(const std::string& extraHeaders = "") {
 
 class CliFeedTest : public test::InWorkDir {
 protected:
-    test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunProcess(CORVALLE_CLI_PATH, args); }
+    test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunCli(args); }
 
     void WriteBlogs(const std::vector<std::string>& urls) {
         BlogList blogs;
@@ -148,8 +149,8 @@ TEST_F(CliFeedTest, AddTakesOnlyHttpSiteUrlsAndWarnsInsteadOfFailing) {
     LoopbackServer site;
     site.Respond(Answer(200, "Content-Type: text/html\r\n", "<html><head><title>none</title></head></html>"));
     auto twice = Cli({"blogs", "add", site.url("/"), "first"});
-    EXPECT_EQ(twice.err, "corvalle-cli: warning: no feed found for " + site.url("/") +
-                             ": the page names no RSS or Atom feed\n");
+    EXPECT_EQ(twice.err, test::CliError("warning: no feed found for " + site.url("/") +
+                                        ": the page names no RSS or Atom feed"));
     auto again = Cli({"blogs", "add", site.url("/"), "second"});
     EXPECT_EQ(again.status, 0);
     EXPECT_NE(again.err.find("corvalle-cli: warning: " + site.url("/") + " was already in the list"), std::string::npos)
@@ -196,7 +197,7 @@ TEST_F(CliFeedTest, SetChangesTheBlogAndItsEntry) {
     EXPECT_NE(none.out.find("\nindexnow_key\t\n"), std::string::npos) << none.out;
     auto noFeed = Cli({"feed", "1"});
     EXPECT_EQ(noFeed.status, 1);
-    EXPECT_EQ(noFeed.err, "corvalle-cli: feed: blog 1 has no feed (set so by you)\n");
+    EXPECT_EQ(noFeed.err, test::CliError("feed: blog 1 has no feed (set so by you)"));
 
     LoopbackServer site;
     site.QueueResponse(Page("/atom"));
@@ -297,7 +298,7 @@ TEST_F(CliFeedTest, FeedFailuresNameTheFeed) {
     auto unknown = Cli({"feed", "0"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.err,
-              "corvalle-cli: feed: no feed is known for blog 0; look for it with 'corvalle-cli blogs discover 0'\n");
+              test::CliError("feed: no feed is known for blog 0; look for it with 'corvalle-cli blogs discover 0'"));
     struct Case {
         std::string answer;
         std::string says;
@@ -312,7 +313,7 @@ TEST_F(CliFeedTest, FeedFailuresNameTheFeed) {
         auto r = Cli({"feed", server.url("/feed")});
         EXPECT_EQ(r.status, 1) << c.says;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "corvalle-cli: feed: " + server.url("/feed") + ": " + c.says + "\n");
+        EXPECT_EQ(r.err, test::CliError("feed: " + server.url("/feed") + ": " + c.says));
     }
     EXPECT_EQ(Cli({"feed", "7"}).status, 1) << "no such blog";
     EXPECT_EQ(Cli({"feed", "blog.example/feed"}).status, 2);

@@ -2,6 +2,7 @@
 // another writer made without checking its bytes: every line printed is strict JSON
 // with no raw byte below 0x20.
 #include "run_log.h"
+#include "support/cli.h"
 #include "support/awkward_text.h"
 #include "support/run_process.h"
 #include "support/work_dir.h"
@@ -32,7 +33,7 @@ TEST_F(CliLogBytesTest, LogJsonPrintsStrictJsonForEveryByte) {
         << R"(","via":"cli","status":"ok","server":"s","site":"s","title":")" << foreign.text
         << R"(","http_status":200,"detail":"d"})" << '\n';
 
-    test::ProcessResult r = test::RunProcess(CORVALLE_CLI_PATH, {"log", "--json"});
+    test::ProcessResult r = test::RunCli({"log", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> lines = test::Lines(r.out);
     ASSERT_EQ(lines.size(), texts.size() + 1) << "every line of the run is printed, the foreign one too";

@@ -1,6 +1,7 @@
 // corvalle-cli ping against real and scripted servers on loopback.
 #include "blog_list.h"
 #include "server_list.h"
+#include "support/cli.h"
 #include "support/loopback_server.h"
 #include "support/python_peer.h"
 #include "support/run_process.h"
@@ -42,7 +43,7 @@ protected:
 
     test::ProcessResult Ping(std::vector<std::string> args) {
         args.insert(args.begin(), "ping");
-        return test::RunProcess(CORVALLE_CLI_PATH, args);
+        return test::RunCli(args);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "announce_file.h"
 #include "blog_list.h"
 #include "response_capture.h"
+#include "support/cli.h"
 #include "support/loopback_server.h"
 #include "support/python_peer.h"
 #include "support/run_process.h"
@@ -22,7 +23,7 @@ using test::WriteFile;
 
 class CliTest : public test::InWorkDir {
 protected:
-    test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunProcess(CORVALLE_CLI_PATH, args); }
+    test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunCli(args); }
 };
 
 TEST_F(CliTest, HelpExplainsEveryCommand) {
@@ -104,7 +105,7 @@ TEST_F(CliTest, ServersPrintsTheLoadedEntries) {
 TEST_F(CliTest, ToolInfoCreateAndShow) {
     auto missing = Cli({"toolinfo", "show"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "corvalle-cli: " + std::string(kToolInfoMissing) + "\n");
+    EXPECT_EQ(missing.err, test::CliError(kToolInfoMissing));
 
     ASSERT_EQ(Cli({"toolinfo", "create", "--title", "ブログ更新", "--start-page", "http://s.example/", "--message", "ようこそ"}).status, 0);
     std::string file = ReadFile(kToolInfoFileName);
@@ -122,7 +123,7 @@ TEST_F(CliTest, ToolInfoCreateAndShow) {
     WriteFile(kToolInfoFileName, file.substr(0, 2831));
     auto shortFile = Cli({"toolinfo", "show"});
     EXPECT_EQ(shortFile.status, 1);
-    EXPECT_EQ(shortFile.err, "corvalle-cli: " + std::string(kToolInfoBroken) + "\n");
+    EXPECT_EQ(shortFile.err, test::CliError(kToolInfoBroken));
 
     WriteFile(kToolInfoFileName, std::string(2832, '\xA0'));
     auto empty = Cli({"toolinfo", "show"});

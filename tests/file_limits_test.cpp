@@ -4,6 +4,7 @@
 #include "blog_list.h"
 #include "codepage.h"
 #include "server_list.h"
+#include "support/cli.h"
 #include "support/run_process.h"
 #include "support/work_dir.h"
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::WriteFile;
 
-test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunProcess(CORVALLE_CLI_PATH, args); }
+test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunCli(args); }
 
 // What one way of reading a file made of it: the entries it found, or why it refused.
 struct Read {
@@ -130,7 +131,7 @@ TEST_F(FileLimitsTest, BlogFileUpTo128MebibytesIsReadAndOneByteMoreIsRefused) {
 TEST_F(FileLimitsTest, ABlogThatWouldTakeTheFilePast128MebibytesIsRefusedAndTheFileKept) {
     const std::uintmax_t full = kMaxBlogFileBytes / sizeof(BLOGINFO) * sizeof(BLOGINFO);  // every whole record that fits
     SparseBlogFile(full);
-    const test::ProcessResult r = test::RunProcess(CORVALLE_CLI_PATH, {"blogs", "add", "http://one.more/", "x"}, 60);
+    const test::ProcessResult r = test::RunCli({"blogs", "add", "http://one.more/", "x"}, 60);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("128 MiB"), std::string::npos) << r.err;
     EXPECT_EQ(fs::file_size(kBlogFileName), full) << "a list that could not be read back is never written";

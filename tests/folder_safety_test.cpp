@@ -6,6 +6,7 @@
 #include "ping_run.h"
 #include "run_log.h"
 #include "server_list.h"
+#include "support/cli.h"
 #include "support/fake_window.h"
 #include "support/loopback_server.h"
 #include "support/no_feeds.h"
@@ -49,7 +50,7 @@ protected:
         test::WriteNoFeeds({"http://blog.example/"});
     }
     static test::ProcessResult Cli(const std::vector<std::string>& args) {
-        return test::RunProcess(CORVALLE_CLI_PATH, args, 10);
+        return test::RunCli(args, 10);
     }
 };
 

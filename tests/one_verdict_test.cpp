@@ -3,6 +3,7 @@
 #include "blog_list.h"
 #include "run_log.h"
 #include "server_list.h"
+#include "support/cli.h"
 #include "support/loopback_server.h"
 #include "support/no_feeds.h"
 #include "support/run_process.h"
@@ -99,14 +100,14 @@ protected:
     }
 
     Verdict ThroughPing() {
-        const test::ProcessResult r = test::RunProcess(CORVALLE_CLI_PATH, {"ping", "--wait", "0", "--json"}, 30);
+        const test::ProcessResult r = test::RunCli({"ping", "--wait", "0", "--json"}, 30);
         const nlohmann::json line = nlohmann::json::parse(r.out, nullptr, false);
         if (!line.is_object()) return {"unreadable: " + r.out, "", 0};
         return {line.value("status", ""), line.value("detail", ""), line.value("http_status", 0L)};
     }
 
     int ThroughSend() {
-        return test::RunProcess(CORVALLE_CLI_PATH,
+        return test::RunCli(
                                 {"send", "--server", server_.url("/RPC2"), "--site", "http://blog.example/", "--title", "Blog"},
                                 30)
             .status;

@@ -55,7 +55,7 @@ TEST_F(WorkFolderTest, TheCurrentFolderIsUsedWhenItHoldsToolInformation) {
     EXPECT_FALSE(fs::exists("home/.local/share/corvalle"));
 }
 
-TEST_F(WorkFolderTest, ThePerUserFolderIsMadeAndSeededOnceThenLeftAlone) {
+TEST_F(WorkFolderTest, ThePerUserFolderIsMadeAndItsMissingFilesSeededNeverOverwritten) {
     WorkFolder first = Choose();
     EXPECT_EQ(first.folder, fs::absolute("home/.local/share/corvalle"));
     EXPECT_TRUE(first.seeded);
@@ -63,14 +63,48 @@ TEST_F(WorkFolderTest, ThePerUserFolderIsMadeAndSeededOnceThenLeftAlone) {
     EXPECT_EQ(ReadFile(first.folder / "ping.txt"), "http://rpc.example/\n");
     EXPECT_EQ(fs::status(first.folder).permissions() & fs::perms::all, fs::perms::owner_all);
 
-    // The user edits the list and removes the tool information: both stay as they are.
+    // The user edits the list: it stays as it is. A tool information that went missing
+    // (the command line made the folder, say) comes back.
     WriteFile(first.folder / "ping.txt", "http://mine.example/\n");
     fs::remove(first.folder / "toolinfo.dat");
     WorkFolder again = Choose();
     EXPECT_EQ(again.folder, first.folder);
-    EXPECT_FALSE(again.seeded);
+    EXPECT_TRUE(again.seeded);
     EXPECT_EQ(ReadFile(again.folder / "ping.txt"), "http://mine.example/\n");
-    EXPECT_FALSE(fs::exists(again.folder / "toolinfo.dat"));
+    EXPECT_EQ(ReadFile(again.folder / "toolinfo.dat"), "seed toolinfo");
+    EXPECT_FALSE(Choose().seeded) << "nothing missing, nothing seeded";
+}
+
+TEST_F(WorkFolderTest, TheCommandLineWorksWhereTheWindowDoesAndSeedsOnlyItsServerList) {
+    auto cli = [this](std::optional<std::string> argument) {
+        return ChooseCliFolder(argument, current_, [this](const char* name) -> const char* {
+            auto it = env_.find(name);
+            return it == env_.end() ? nullptr : it->second.c_str();
+        }, "http://starter.example/\r\n");
+    };
+    // -C DIR, as it is, nothing seeded.
+    fs::create_directory("mine");
+    WorkFolder named = cli("../mine");
+    EXPECT_EQ(fs::canonical(named.folder), fs::canonical("mine"));
+    EXPECT_TRUE(fs::is_empty("mine"));
+    EXPECT_TRUE(cli("nowhere").error);
+    // Not the current folder while it holds no blog file: the per-user folder, made and
+    // given a server list, as the window would be.
+    WorkFolder perUser = cli(std::nullopt);
+    EXPECT_EQ(perUser.folder, fs::absolute("home/.local/share/corvalle"));
+    EXPECT_TRUE(perUser.seeded);
+    EXPECT_EQ(ReadFile(perUser.folder / "ping.txt"), "http://starter.example/\r\n");
+    EXPECT_FALSE(fs::exists(perUser.folder / "toolinfo.dat")) << "the window's to seed";
+    EXPECT_EQ(fs::status(perUser.folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    WriteFile(perUser.folder / "ping.txt", "http://mine.example/\n");
+    EXPECT_FALSE(cli(std::nullopt).seeded);
+    EXPECT_EQ(ReadFile(perUser.folder / "ping.txt"), "http://mine.example/\n") << "never written over";
+    // The window then seeds its tool information into the folder the command line made.
+    EXPECT_TRUE(Choose().seeded);
+    EXPECT_EQ(ReadFile(perUser.folder / "toolinfo.dat"), "seed toolinfo");
+    // A current folder with a blog file is used as it is.
+    WriteFile(current_ / "rssdata.dat", "");
+    EXPECT_EQ(cli(std::nullopt).folder, current_);
 }
 
 TEST_F(WorkFolderTest, XdgDataHomeIsHonouredWhenAbsolute) {

@@ -6,6 +6,7 @@
 #include "blog_list.h"
 #include "ping_run.h"
 #include "server_list.h"
+#include "support/cli.h"
 #include "support/loopback_server.h"
 #include "support/run_process.h"
 
@@ -25,7 +26,7 @@ protected:
         test::WriteFile(kServerFileName, silent_.url("/RPC2") + "\n");
     }
     static void Cli(const std::vector<std::string>& args) {
-        ASSERT_EQ(test::RunProcess(CORVALLE_CLI_PATH, args, 10).status, 0);
+        ASSERT_EQ(test::RunCli(args, 10).status, 0);
     }
     std::vector<std::string> Titles() {
         std::vector<std::string> titles;

@@ -8,6 +8,7 @@
 #include "ping_run.h"
 #include "resources.h"
 #include "server_list.h"
+#include "support/cli.h"
 #include "support/run_process.h"
 #include "syscalls.h"
 #include "toolinfo.h"
@@ -270,7 +271,7 @@ TEST_F(MainWindowTest, BlogsAnotherProgramAddsAreShownAndSurviveTheWindowsSaves)
     AddBlogs({{"http://a/", "A"}, {"http://b/", "B"}});
     ASSERT_TRUE(Open());
     ClickItem(1);  // B selected, and the caret on it
-    auto cli = [](std::vector<std::string> args) { return test::RunProcess(CORVALLE_CLI_PATH, args).status; };
+    auto cli = [](std::vector<std::string> args) { return test::RunCli(args).status; };
     ASSERT_EQ(cli({"blogs", "add", "http://c/", "C"}), 0);
     ASSERT_EQ(cli({"blogs", "remove", "0"}), 0);
     dlg_->FollowBlogFile();
