@@ -14,12 +14,17 @@ Serves:
   GET  /KEY.txt          the IndexNow key file
   POST /hub, /new-hub    the hub
   POST /indexnow         the endpoint
+  POST /control/item     adds an item at the top of the feed (form fields path, date)
+The feed carries an ETag and a Last-Modified that change with its items, and answers a
+GET that names the current ETag with 304.
 Prints "PORT n", then "CALL<TAB>what<TAB>body" for every hub publish, key file fetch and
-IndexNow submission.
+IndexNow submission, and "CALL<TAB>feed<TAB>STATUS<TAB>If-None-Match<TAB>If-Modified-Since"
+for every read of the feed.
 """
 import argparse
 import http.server
 import threading
+import urllib.parse
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--hub", default="ok")
@@ -32,23 +37,27 @@ args = parser.parse_args()
 statuses = [int(s) for s in args.indexnow.split(",")]
 lock = threading.Lock()
 port = 0
+added = []  # (path, date) of items added by /control/item, newest first
+version = 1
 
 
 def feed():
     base = "http://127.0.0.1:%d" % port
+    extra = "".join("<item><title>Added</title><link>%s%s</link><guid>%s%s</guid><pubDate>%s</pubDate></item>\n"
+                    % (base, path, base, path, date) for path, date in added)
     return ("""<?xml version="1.0" encoding="UTF-8"?>
 <rss version="2.0" xmlns:atom="http://www.w3.org/2005/Atom">
 <channel><title>%s</title><link>%s/blog/</link>
 <atom:link rel="hub" href="%s/hub"/>
 <atom:link rel="self" href="%s/blog/feed.xml"/>
-<item><title>Second</title><link>%s/blog/2026/12/second.html</link><guid>%s/blog/2026/12/second.html</guid>
+""" % (args.title, base, base, base) + extra + """<item><title>Second</title><link>%s/blog/2026/12/second.html</link><guid>%s/blog/2026/12/second.html</guid>
 <pubDate>Sat, 12 Dec 2026 09:00:00 +0900</pubDate></item>
 <item><title>First</title><link>%s/blog/2026/12/first.html</link><guid>%s/blog/2026/12/first.html</guid>
 <pubDate>Thu, 10 Dec 2026 20:00:00 GMT</pubDate></item>
 <item><title>Elsewhere</title><link>%s/other/page.html</link><pubDate>Wed, 09 Dec 2026 20:00:00 GMT</pubDate></item>
 <item><title>Scheduled</title><link>%s/blog/2099/01/later.html</link><pubDate>Thu, 01 Jan 2099 00:00:00 GMT</pubDate></item>
 </channel></rss>
-""" % ((args.title,) + (base,) * 9)).encode()
+""" % ((base,) * 6)).encode()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -74,7 +83,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     '<body>a blog</body></html>' % args.title)
             return self.reply(200, page.encode(), "text/html; charset=utf-8")
         if self.path == "/blog/feed.xml":
-            return self.reply(200, feed(), "application/rss+xml")
+            with lock:
+                etag, modified = '"v%d"' % version, "Sat, 12 Dec 2026 %02d:00:00 GMT" % (version % 24)
+            sent = self.headers.get("If-None-Match", ""), self.headers.get("If-Modified-Since", "")
+            status = 304 if sent[0] == etag else 200
+            print("CALL\tfeed\t%d\t%s\t%s" % ((status,) + sent), flush=True)
+            validators = [("ETag", etag), ("Last-Modified", modified)]
+            if status == 304:
+                return self.reply(304, b"", headers=validators)
+            return self.reply(200, feed(), "application/rss+xml", validators)
         if self.path == "/%s.txt" % args.key or self.path == "/blog/%s.txt" % args.key:
             print("CALL\tkeyfile\t%s" % self.path, flush=True)
             if args.key_file == "missing":
@@ -83,7 +100,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.reply(404, b"not here")
 
     def do_POST(self):
+        global version
         body = self.rfile.read(int(self.headers.get("Content-Length", "0"))).decode("utf-8", "replace")
+        if self.path == "/control/item":
+            fields = urllib.parse.parse_qs(body)
+            with lock:
+                added.insert(0, (fields["path"][0], fields["date"][0]))
+                version += 1
+            return self.reply(204)
         if self.path in ("/hub", "/new-hub"):
             print("CALL\thub\t%s" % body, flush=True)
             if args.hub == "redirect":

@@ -64,12 +64,10 @@ protected:
         for (const std::string& line : test::Lines(r.out)) ran.lines.push_back(json::parse(line));
         return ran;
     }
-    // The calls `peer` reported of the kind `what` ("hub", "indexnow", "keyfile").
+    // The calls `peer` reported of the kind `what` ("hub", "indexnow", "keyfile"), once
+    // there are `atLeast` of them (or a moment has passed).
     static std::vector<std::string> Calls(PythonPeer& peer, std::size_t atLeast, const std::string& what) {
-        std::vector<std::string> of;
-        for (const std::string& call : peer.ReadCalls(atLeast, 5))
-            if (call.rfind(what + "\t", 0) == 0) of.push_back(call.substr(what.size() + 1));
-        return of;
+        return peer.CallsOf(what, atLeast, atLeast == 0 ? 0.3 : 5);
     }
 };
 
@@ -103,12 +101,11 @@ TEST_F(AnnounceRunTest, OneRunReachesEveryServerWithTheFeedTheHubAndIndexNow) {
     EXPECT_EQ(ran.lines[4]["status"], "ok") << ran.lines[4]["detail"];
     EXPECT_NE(ran.err.find("5 targets: 5 ok"), std::string::npos) << ran.err;
 
-    const std::vector<std::string> calls = blog.ReadCalls(3, 5);
-    EXPECT_EQ(Calls(blog, 3, "hub"), std::vector<std::string>{"hub.mode=publish&hub.url=" +
+    EXPECT_EQ(Calls(blog, 1, "hub"), std::vector<std::string>{"hub.mode=publish&hub.url=" +
                                                                  std::string("http%3A%2F%2F127.0.0.1%3A") +
                                                                  std::to_string(blog.port()) + "%2Fblog%2Ffeed.xml"});
-    EXPECT_EQ(Calls(blog, 3, "keyfile"), std::vector<std::string>{"/" + kKey + ".txt"});
-    const std::vector<std::string> submitted = Calls(blog, 3, "indexnow");
+    EXPECT_EQ(Calls(blog, 1, "keyfile"), std::vector<std::string>{"/" + kKey + ".txt"});
+    const std::vector<std::string> submitted = Calls(blog, 1, "indexnow");
     ASSERT_EQ(submitted.size(), 1u);
     const json batch = json::parse(submitted[0]);
     EXPECT_EQ(batch["key"], kKey);
@@ -120,7 +117,7 @@ TEST_F(AnnounceRunTest, OneRunReachesEveryServerWithTheFeedTheHubAndIndexNow) {
     const Ran again = Ping();
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_FALSE(again.Kind("indexnow")) << "a second run resubmits nothing";
-    EXPECT_EQ(Calls(blog, 4, "keyfile").size(), 1u);
+    EXPECT_EQ(Calls(blog, 2, "keyfile").size(), 1u) << "the key was checked once";
 }
 
 TEST_F(AnnounceRunTest, OnlyUrlsUnderTheKeyFolderGoToIndexNow) {
@@ -128,7 +125,7 @@ TEST_F(AnnounceRunTest, OnlyUrlsUnderTheKeyFolderGoToIndexNow) {
     AddBlog(blog, {"--indexnow-key-location", blog.url("/blog/" + kKey + ".txt")});
     const Ran ran = Ping();
     ASSERT_TRUE(ran.Kind("indexnow"));
-    const std::vector<std::string> submitted = Calls(blog, 3, "indexnow");
+    const std::vector<std::string> submitted = Calls(blog, 1, "indexnow");
     ASSERT_EQ(submitted.size(), 1u);
     EXPECT_EQ(json::parse(submitted[0])["urlList"],
               (json{blog.url("/blog/2026/12/second.html"), blog.url("/blog/2026/12/first.html")}));
@@ -150,7 +147,7 @@ TEST_F(AnnounceRunTest, AMissingOrWrongKeyFileSaysWhatToPublishWhereAndSubmitsNo
                                                              blog.url("/" + kKey + ".txt")),
                   std::string::npos)
             << (*line)["detail"];
-        EXPECT_TRUE(Calls(blog, 2, "indexnow").empty()) << "no submission without the key file";
+        EXPECT_TRUE(Calls(blog, 0, "indexnow").empty()) << "no submission without the key file";
     }
 }
 
@@ -183,7 +180,7 @@ TEST_F(AnnounceRunTest, EachAnswerOfTheEndpointAndOfTheHub) {
         if (c.nextRunSkipsIndexNow) {
             const test::ProcessResult next = Cli({"ping", "--wait", "0"});
             EXPECT_NE(next.out.find("IndexNow waits until"), std::string::npos) << next.out;
-            EXPECT_EQ(Calls(blog, 3, "indexnow").size(), 1u) << "nothing more until the time it named";
+            EXPECT_EQ(Calls(blog, 2, "indexnow").size(), 1u) << "nothing more until the time it named";
         }
     }
 }

@@ -83,4 +83,19 @@ std::vector<std::string> PythonPeer::ReadCalls(std::size_t n, double seconds) {
     return calls_;
 }
 
+std::vector<std::string> PythonPeer::CallsOf(const std::string& what, std::size_t n, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::vector<std::string> of;
+    for (;;) {
+        of.clear();
+        for (const std::string& call : calls_)
+            if (call.rfind(what + "\t", 0) == 0) of.push_back(call.substr(what.size() + 1));
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (of.size() >= n || left <= 0) return of;
+        std::string line;
+        if (!ReadLine(line, left)) return of;
+        if (line.rfind("CALL\t", 0) == 0) calls_.push_back(line.substr(5));
+    }
+}
+
 }  // namespace corvalle::test

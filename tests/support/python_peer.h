@@ -20,6 +20,9 @@ public:
     std::string url(const std::string& path) const;
     // Waits (bounded) until `n` calls have been reported; returns their texts after "CALL\t".
     std::vector<std::string> ReadCalls(std::size_t n, double seconds = 10);
+    // The calls that begin with `what` and a tab, that part taken off, once there are
+    // `n` of them or `seconds` have passed.
+    std::vector<std::string> CallsOf(const std::string& what, std::size_t n, double seconds = 5);
 
 private:
     bool ReadLine(std::string& line, double seconds);
