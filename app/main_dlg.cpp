@@ -67,6 +67,10 @@ CMainDlg::CMainDlg(wxWindow* parent)
     m_browser.Attach(this, "IDC_BROWSER");
     m_hIcon.CopyFromBitmap(wxBitmap(ResourceDir() + "/corvalle-32.png", wxBITMAP_TYPE_PNG));
     SetEscapeId(IDC_CLOSE);
+    m_notify = [this](const wxString& text) {
+        m_notice = std::make_unique<wxNotificationMessage>(GetTitle(), text, this);
+        m_notice->Show();
+    };
     BindEvents();
 }
 
@@ -303,6 +307,11 @@ void CMainDlg::OnCancel() {
 
 void CMainDlg::SendsEnded() {
     if (m_bClosing && !m_bClosed) FinishClosing();
+}
+
+void CMainDlg::RunEnded(const std::string& utf8) {
+    // Behind other windows the end message would go unseen until the user came back.
+    if (!IsActive() && m_notify) m_notify(wxString::FromUTF8(utf8));
 }
 
 void CMainDlg::FinishClosing() {
