@@ -8,6 +8,7 @@
 #include "message_box.h"
 #include "resources.h"
 #include "server_list.h"
+#include "text_fit.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -59,6 +60,8 @@ CMainDlg::CMainDlg(wxWindow* parent)
         throw std::runtime_error("the dialog templates cannot be loaded from " + std::string(ResourceDir().utf8_str()));
     // XRC sizes the dialog before its font is applied; size it again in the right units.
     SetClientSize(ConvertDialogToPixels(wxSize(270, 308)));
+    // Whatever Japanese font fontconfig picked, no label is clipped.
+    FitControlsToText(*this);
     // The list is ours, standing in the template's placeholder like the browser pane.
     wxWindow* listParent = FindWindow("IDC_LIST_container");
     m_list = new CBlogListBox(listParent ? listParent : this, IDC_LIST);
