@@ -1,5 +1,7 @@
 #include "private_display.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -100,6 +102,27 @@ PrivateDisplay::PrivateDisplay(const std::string& screen, Manager manager) {
     }
     error_ = "openbox did not start";
     name_.clear();
+}
+
+bool InOwnedProcess() { return std::getenv("CORVALLE_OWN_PROCESS") != nullptr; }
+
+bool InOwnProcess(PrivateDisplay::Manager manager, const Environment& env, const std::string& screen,
+                  ProcessResult* result) {
+    if (InOwnedProcess()) return true;
+    PrivateDisplay display(screen, manager);
+    EXPECT_TRUE(display) << display.error();
+    if (!display) return false;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    Environment all = env;
+    all.emplace_back("DISPLAY", display.name());
+    all.emplace_back("CORVALLE_OWN_PROCESS", "1");
+    const ProcessResult child = RunProcess(
+        "/proc/self/exe", {std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()}, 60, all);
+    EXPECT_FALSE(child.timedOut) << child.out << child.err;
+    EXPECT_EQ(child.status, 0) << child.out << child.err;
+    EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out << child.err;
+    if (result) *result = child;
+    return false;
 }
 
 PrivateDisplay::~PrivateDisplay() {

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include "support/run_process.h"
+
 #include <string>
 
 namespace corvalle::test {
@@ -26,6 +28,16 @@ private:
     pid_t xvfb_ = -1, manager_ = -1;
     std::string name_, error_;
 };
+
+// Runs the current test again in a process of its own on a private display (with the
+// screen and window manager asked for) and with `env` set; in that process it returns
+// true and the test goes on there. In the calling process it waits for the other one
+// (at most a minute), reports its failures, puts what it printed in `result` when given,
+// and returns false.
+bool InOwnProcess(PrivateDisplay::Manager manager, const Environment& env = {},
+                  const std::string& screen = "1280x1024x24", ProcessResult* result = nullptr);
+// True in a process started by InOwnProcess.
+bool InOwnedProcess();
 
 // Runs `command` through the shell with DISPLAY set to `display` and returns what it
 // printed on stdout (for xdotool, xclip and the like).

@@ -22,8 +22,6 @@
 namespace corvalle {
 namespace {
 
-constexpr const char* kFontVariable = "CORVALLE_TEST_FONT";  // the family the child must see
-
 // The family fontconfig gives for `face`, and whether it has the window's Japanese.
 std::pair<std::string, bool> FontFor(const wxString& face) {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(static_cast<const char*>(face.utf8_str())));
@@ -43,7 +41,9 @@ std::pair<std::string, bool> FontFor(const wxString& face) {
     return found;
 }
 
+// Labels that cut long text on purpose (with an ellipsis and a tooltip) are not counted.
 bool ShowsText(const wxWindow* w) {
+    if (w->HasFlag(wxST_ELLIPSIZE_END) && dynamic_cast<const wxStaticText*>(w)) return false;
     return dynamic_cast<const wxStaticText*>(w) || dynamic_cast<const wxCheckBox*>(w) ||
            dynamic_cast<const wxButton*>(w);
 }
@@ -82,16 +82,42 @@ void ExpectTextsFit(wxWindow& top, bool tiled) {
             }
 }
 
-// Runs in the child process only; the tests below start it.
-class TextFitInFont : public test::WindowTest {};
+struct FontCase {
+    const char* family;
+    const char* folder;  // where the font's Debian package puts it
+    const char* package;
+    int scale;           // GDK_SCALE
+};
 
-TEST_F(TextFitInFont, EveryTextHoldsItsText) {
-    const char* expected = std::getenv(kFontVariable);
-    if (!expected) GTEST_SKIP() << "started by TextFit with one font installed";
+void PrintTo(const FontCase& c, std::ostream* out) { *out << c.family << " at scale " << c.scale; }
+
+class TextFit : public test::WindowTest, public testing::WithParamInterface<FontCase> {};
+
+TEST_P(TextFit, NoTextIsClipped) {
+    const FontCase& c = GetParam();
+    if (!test::InOwnedProcess()) {
+        ASSERT_TRUE(std::filesystem::is_directory(c.folder)) << "install " << c.package << " (scripts/install-deps.sh)";
+        // Only this font's folder: whatever face the window asks for, this font is what it gets.
+        const std::filesystem::path config = std::filesystem::current_path() / "fonts.conf";
+        std::ofstream(config) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                              << "  <dir>" << c.folder << "</dir>\n"
+                              << "  <cachedir>" << (std::filesystem::current_path() / "fc-cache").string()
+                              << "</cachedir>\n  <cachedir>/var/cache/fontconfig</cachedir>\n"
+                              << "  <match target=\"pattern\"><edit name=\"family\" mode=\"prepend\" binding=\"strong\">"
+                              << "<string>" << c.family << "</string></edit></match>\n</fontconfig>\n";
+        // A doubled window needs a screen larger than the shared display's.
+        test::ProcessResult child;
+        test::InOwnProcess(test::PrivateDisplay::Manager::None,
+                           {{"FONTCONFIG_FILE", config.string()}, {"GDK_SCALE", std::to_string(c.scale)}},
+                           c.scale > 1 ? "2560x1600x24" : "1280x1024x24", &child);
+        EXPECT_EQ(child.err.find("Gtk-CRITICAL"), std::string::npos) << child.err;
+        return;
+    }
+
     test::WriteToolInfo("Corvalle - ブログ更新Ping送信", "about:blank");
     ASSERT_TRUE(Open());
     const auto [family, japanese] = FontFor(dlg_->GetFont().GetFaceName());
-    EXPECT_EQ(family, expected) << "the font in use for " << dlg_->GetFont().GetFaceName();
+    EXPECT_EQ(family, c.family) << "the font in use for " << dlg_->GetFont().GetFaceName();
     EXPECT_TRUE(japanese) << "its Japanese comes from the same font";
     test::Pump(200);
     ExpectTextsFit(*dlg_, true);
@@ -109,50 +135,10 @@ TEST_F(TextFitInFont, EveryTextHoldsItsText) {
     ExpectTextsFit(about, true);
     about.Hide();
 
-    Click(IDC_RESULTS);
+    dlg_->OnResults();
     ASSERT_TRUE(dlg_->results());
     test::Pump(100);
     ExpectTextsFit(*dlg_->results(), false);
-}
-
-struct FontCase {
-    const char* family;
-    const char* folder;  // where the font's Debian package puts it
-    const char* package;
-    int scale;           // GDK_SCALE
-};
-
-void PrintTo(const FontCase& c, std::ostream* out) { *out << c.family << " at scale " << c.scale; }
-
-class TextFit : public test::InWorkDir, public testing::WithParamInterface<FontCase> {};
-
-TEST_P(TextFit, NoTextIsClipped) {
-    const FontCase& c = GetParam();
-    ASSERT_TRUE(std::filesystem::is_directory(c.folder)) << "install " << c.package << " (scripts/install-deps.sh)";
-    // Only this font's folder: whatever face the window asks for, this font is what it gets.
-    const std::filesystem::path config = std::filesystem::current_path() / "fonts.conf";
-    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                          << "  <dir>" << c.folder << "</dir>\n"
-                          << "  <cachedir>" << (std::filesystem::current_path() / "fc-cache").string() << "</cachedir>\n"
-                          << "  <cachedir>/var/cache/fontconfig</cachedir>\n"
-                          << "  <match target=\"pattern\"><edit name=\"family\" mode=\"prepend\" binding=\"strong\">"
-                          << "<string>" << c.family << "</string></edit></match>\n</fontconfig>\n";
-    test::Environment env = {{"FONTCONFIG_FILE", config.string()}, {kFontVariable, c.family},
-                             {"GDK_SCALE", std::to_string(c.scale)}};
-    // A doubled window needs a screen larger than the shared display's.
-    std::optional<test::PrivateDisplay> display;
-    if (c.scale > 1) {
-        display.emplace("2560x1600x24");
-        ASSERT_TRUE(*display) << display->error();
-        env.emplace_back("DISPLAY", display->name());
-    }
-    const test::ProcessResult child = test::RunProcess(
-        "/proc/self/exe", {"--gtest_filter=TextFitInFont.EveryTextHoldsItsText"}, 60,
-        env);
-    EXPECT_FALSE(child.timedOut);
-    EXPECT_EQ(child.status, 0) << child.out << child.err;
-    EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
-    EXPECT_EQ(child.err.find("Gtk-CRITICAL"), std::string::npos) << child.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
