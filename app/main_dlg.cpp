@@ -103,6 +103,7 @@ void CMainDlg::BindEvents() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSysCommand(IDM_ABOUTBOX); }, IDM_ABOUTBOX);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnResults(); }, IDC_RESULTS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnResults(); }, IDM_RESULTS);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnServers(); }, IDM_SERVERS);
 }
 
 bool CMainDlg::Fail(const StartupFailure& failure) {
@@ -283,9 +284,22 @@ void CMainDlg::OnWaitCheck() {
 void CMainDlg::OnVer() { RunAboutBox(this); }
 
 void CMainDlg::OnResults() {
-    if (!m_results) m_results = new CResultsDlg(this, [this] { return m_run.logError(); });
+    if (!m_results) m_results = new CResultsDlg(this, [this] { return m_run.logError(); }, [this] { OnServers(); });
     m_results->Show();
     m_results->Raise();
+}
+
+void CMainDlg::OnServers() {
+    // 「テスト送信」 sends the caret's blog: the one the list frames, as 「削除」 takes it.
+    if (!m_servers)
+        m_servers = new CServersDlg(this, [this]() -> std::optional<BlogToSend> {
+            const int caret = m_list->caret();
+            if (caret < 0 || static_cast<std::size_t>(caret) >= m_blogs.size()) return std::nullopt;
+            const auto i = static_cast<std::size_t>(caret);
+            return BlogToSend{m_blogs.Url(i), m_blogs.Title(i)};
+        });
+    m_servers->Show();
+    m_servers->Raise();
 }
 
 void CMainDlg::OnSysCommand(int id) {
@@ -295,6 +309,7 @@ void CMainDlg::OnSysCommand(int id) {
 void CMainDlg::ShowContextMenu() {
     wxMenu menu;
     menu.Append(IDM_RESULTS, wxString::FromUTF8(kResultsMenuText));
+    menu.Append(IDM_SERVERS, wxString::FromUTF8(kServersMenuText));
     menu.Append(IDM_ABOUTBOX, wxString::FromUTF8(kAboutMenuText));
     PopupMenu(&menu);
 }
@@ -323,6 +338,7 @@ void CMainDlg::FinishClosing() {
     m_bClosed = true;
     m_fileWatch.Stop();
     if (m_results) m_results->Destroy();
+    if (m_servers) m_servers->Destroy();
     Hide();
     if (m_onClosed) m_onClosed();
 }

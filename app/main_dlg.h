@@ -8,6 +8,7 @@
 #include "ping_run.h"
 #include "toolinfo.h"
 #include "results_dlg.h"
+#include "servers_dlg.h"
 #include "web_browser.h"
 
 #include <wx/dialog.h>
@@ -66,6 +67,8 @@ public:
     void OnVer();
     // Opens 「送信結果」, or brings it to the front when it is open.
     void OnResults();
+    // Opens 送信先サーバー, or brings it to the front when it is open.
+    void OnServers();
     void OnSysCommand(int id);
     void OnCancel();
 
@@ -92,6 +95,7 @@ public:
     // 終了 was asked for and waits for the sends in flight to end.
     bool closing() const { return m_bClosing; }
     CResultsDlg* results() const { return m_results.get(); }
+    CServersDlg* servers() const { return m_servers.get(); }
     // Clicking an item as the user does: toggles it and moves the caret to it.
     void ClickItem(int index);
 
@@ -159,6 +163,7 @@ private:
     std::unique_ptr<wxNotificationMessage> m_notice;  // the latest, alive while it shows
     std::optional<wxBusyCursor> m_busy;
     wxWeakRef<CResultsDlg> m_results;
+    wxWeakRef<CServersDlg> m_servers;
     PingRun m_run;
 };
 

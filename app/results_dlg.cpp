@@ -16,7 +16,8 @@ namespace {
 wxString U(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 }  // namespace
 
-CResultsDlg::CResultsDlg(wxWindow* parent, std::function<std::optional<std::string>()> logError)
+CResultsDlg::CResultsDlg(wxWindow* parent, std::function<std::optional<std::string>()> logError,
+                         std::function<void()> openServers)
     : wxDialog(parent, wxID_ANY, U(kResultsTitle), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_logError(std::move(logError)),
@@ -35,6 +36,10 @@ CResultsDlg::CResultsDlg(wxWindow* parent, std::function<std::optional<std::stri
     for (const auto& c : columns) m_rows->AppendColumn(U(c.name), wxLIST_FORMAT_LEFT, FromDIP(c.width));
     m_summary = new wxStaticText(this, wxID_ANY, wxString());
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    if (openServers) {
+        buttons->Add(new wxButton(this, IDC_SERVERS, U("送信先サーバー")), 0, wxRIGHT, FromDIP(6));
+        Bind(wxEVT_BUTTON, [open = std::move(openServers)](wxCommandEvent&) { open(); }, IDC_SERVERS);
+    }
     buttons->Add(new wxButton(this, IDC_COPY, U("コピー")), 0, wxRIGHT, FromDIP(6));
     buttons->Add(new wxButton(this, wxID_CLOSE, U("閉じる")));
     sizer->Add(m_heading, 0, wxALL, FromDIP(8));

@@ -137,8 +137,11 @@ TEST_P(TextFit, NoTextIsClipped) {
 
     dlg_->OnResults();
     ASSERT_TRUE(dlg_->results());
+    dlg_->OnServers();
+    ASSERT_TRUE(dlg_->servers());
     test::Pump(100);
     ExpectTextsFit(*dlg_->results(), false);
+    ExpectTextsFit(*dlg_->servers(), false);
 }
 
 INSTANTIATE_TEST_SUITE_P(
