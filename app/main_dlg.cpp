@@ -66,6 +66,10 @@ CMainDlg::CMainDlg(wxWindow* parent)
     wxWindow* listParent = FindWindow("IDC_LIST_container");
     m_list = new CBlogListBox(listParent ? listParent : this, IDC_LIST);
     wxXmlResource::Get()->AttachUnknownControl("IDC_LIST", m_list, this);
+    // Pointing at a blog shows its site URL.
+    m_list->SetTipSource([this](size_t i) {
+        return i < m_blogs.size() ? wxString::FromUTF8(Cp932ToUtf8(m_blogs.Url(i))) : wxString();
+    });
     m_btnPing = &Ctrl<wxButton>(*this, IDC_PING);
     m_browser.Attach(this, "IDC_BROWSER");
     m_hIcon.CopyFromBitmap(wxBitmap(ResourceDir() + "/corvalle-32.png", wxBITMAP_TYPE_PNG));

@@ -1,6 +1,6 @@
-// What the user is told: message boxes with Japanese buttons whatever the locale, and
-// the end of a run that says how it went (and reaches the desktop when the window is
-// in the background).
+// What the user is told: message boxes with Japanese buttons whatever the locale, the
+// end of a run that says how it went (and reaches the desktop when the window is in the
+// background), and each blog's site URL as the list's tooltip.
 #include "window_fixture.h"
 
 #include "codepage.h"
@@ -119,6 +119,23 @@ TEST_F(RunEndTest, ARunThatEndsBehindOtherWindowsTellsTheDesktop) {
     RunToTheEnd();
     EXPECT_EQ(notified, std::vector<wxString>{wxString::FromUTF8(messages_.shown().back())});
     EXPECT_EQ(messages_.shown().back(), "Ping送信終了しました\n成功 0 件・失敗 2 件・エラー 0 件");
+}
+
+TEST_F(RunEndTest, TheListShowsEachBlogsSiteUrlAsItsTooltip) {
+    ASSERT_TRUE(Open());
+    CBlogListBox* list = dlg_->list();
+    auto pointAt = [&](int y) {
+        wxMouseEvent move(wxEVT_MOTION);
+        move.SetPosition(wxPoint(10, y));
+        move.SetEventObject(list);
+        list->GetEventHandler()->ProcessEvent(move);
+        return list->GetToolTipText();
+    };
+    const int row = list->GetItemRect(0).height;
+    EXPECT_EQ(pointAt(row / 2), "http://a.example/blog/");
+    EXPECT_EQ(pointAt(row + row / 2), "http://b.example/news/");
+    EXPECT_EQ(pointAt(row * 3 + 2), wxString()) << "below the last blog";
+    EXPECT_EQ(pointAt(row / 2), "http://a.example/blog/");
 }
 
 }  // namespace
