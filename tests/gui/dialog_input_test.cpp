@@ -22,16 +22,6 @@ namespace {
 
 using Manager = test::PrivateDisplay::Manager;
 
-}  // namespace
-}  // namespace corvalle
-
-namespace corvalle::test {
-void PrintTo(PrivateDisplay::Manager m, std::ostream* out) { *out << (m == PrivateDisplay::Manager::None ? "no window manager" : "openbox"); }
-}  // namespace corvalle::test
-
-namespace corvalle {
-namespace {
-
 // The middle of the close box a window manager draws at the right end of the title bar.
 std::optional<wxPoint> CloseBoxOf(const wxTopLevelWindow& window) {
     const wxRect frame = window.GetScreenRect();

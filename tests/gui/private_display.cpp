@@ -104,6 +104,10 @@ PrivateDisplay::PrivateDisplay(const std::string& screen, Manager manager) {
     name_.clear();
 }
 
+void PrintTo(PrivateDisplay::Manager manager, std::ostream* out) {
+    *out << (manager == PrivateDisplay::Manager::None ? "no window manager" : "openbox");
+}
+
 bool InOwnedProcess() { return std::getenv("CORVALLE_OWN_PROCESS") != nullptr; }
 
 bool InOwnProcess(PrivateDisplay::Manager manager, const Environment& env, const std::string& screen,

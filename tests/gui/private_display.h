@@ -7,6 +7,7 @@
 
 #include "support/run_process.h"
 
+#include <ostream>
 #include <string>
 
 namespace corvalle::test {
@@ -28,6 +29,9 @@ private:
     pid_t xvfb_ = -1, manager_ = -1;
     std::string name_, error_;
 };
+
+// How test names print a manager.
+void PrintTo(PrivateDisplay::Manager manager, std::ostream* out);
 
 // Runs the current test again in a process of its own on a private display (with the
 // screen and window manager asked for) and with `env` set; in that process it returns
