@@ -130,9 +130,9 @@ int CServersDlg::Selected() const {
 void CServersDlg::OnSelected() {
     const int row = Selected();
     if (row >= 0) m_line->ChangeValue(U(Cp932ToUtf8(m_servers[static_cast<std::size_t>(row)])));
-    for (int id : {IDC_SERVER_CHANGE, IDC_SERVER_REMOVE}) FindWindow(id)->Enable(row >= 0);
-    FindWindow(IDC_SERVER_TEST)->Enable(row >= 0 && !m_testing);
-    FindWindow(IDC_SERVER_SAVE)->Enable(m_readable);
+    for (int id : {IDC_SERVER_CHANGE, IDC_SERVER_REMOVE}) Ctrl<wxButton>(*this, id).Enable(row >= 0);
+    Ctrl<wxButton>(*this, IDC_SERVER_TEST).Enable(row >= 0 && !m_testing);
+    Ctrl<wxButton>(*this, IDC_SERVER_SAVE).Enable(m_readable);
 }
 
 std::optional<std::string> CServersDlg::Checked() {
