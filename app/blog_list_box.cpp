@@ -15,12 +15,14 @@ CBlogListBox::CBlogListBox(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
     Bind(wxEVT_LEFT_DOWN, &CBlogListBox::OnMouse, this);
     Bind(wxEVT_LEFT_DCLICK, &CBlogListBox::OnMouse, this);
     Bind(wxEVT_KEY_DOWN, &CBlogListBox::OnKey, this);
+    Bind(wxEVT_MOTION, &CBlogListBox::OnMotion, this);
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) { RefreshRow(static_cast<size_t>(caret_)); e.Skip(); });
     Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) { RefreshRow(static_cast<size_t>(caret_)); e.Skip(); });
 }
 
 void CBlogListBox::Set(const wxArrayString& items) {
     items_ = items;
+    tipRow_ = -1;
     DeselectAll();
     SetItemCount(items_.size());
     caret_ = std::clamp(caret_, 0, std::max(0, static_cast<int>(items_.size()) - 1));
@@ -31,6 +33,7 @@ void CBlogListBox::Append(const wxString& item) {
     std::vector<bool> selected(items_.size());
     for (size_t i = 0; i < items_.size(); ++i) selected[i] = IsSelected(i);
     items_.push_back(item);
+    tipRow_ = -1;
     SetItemCount(items_.size());  // keeps nothing: put the selection back
     for (size_t i = 0; i < selected.size(); ++i) Select(i, selected[i]);
     Refresh();
@@ -42,6 +45,7 @@ void CBlogListBox::Delete(unsigned index) {
     for (size_t i = 0; i < items_.size(); ++i)
         if (i != index) selected.push_back(IsSelected(i));
     items_.RemoveAt(index);
+    tipRow_ = -1;
     SetItemCount(items_.size());
     for (size_t i = 0; i < selected.size(); ++i) Select(i, selected[i]);
     caret_ = std::clamp(caret_, 0, std::max(0, static_cast<int>(items_.size()) - 1));
@@ -91,6 +95,18 @@ void CBlogListBox::PaintRow(wxDC& dc, const wxRect& rect, size_t n) const {
     dc.Clear();
     OnDrawBackground(dc, rect, n);
     OnDrawItem(dc, rect, n);
+}
+
+void CBlogListBox::OnMotion(wxMouseEvent& event) {
+    event.Skip();
+    const int row = VirtualHitTest(event.GetPosition().y);
+    if (row == tipRow_) return;
+    tipRow_ = row;
+    const wxString tip = row >= 0 && tipOf_ ? tipOf_(static_cast<size_t>(row)) : wxString();
+    if (tip.empty())
+        UnsetToolTip();
+    else
+        SetToolTip(tip);
 }
 
 void CBlogListBox::OnMouse(wxMouseEvent& event) {

@@ -8,6 +8,7 @@
 #include <wx/dynarray.h>
 #include <wx/vlbox.h>
 
+#include <functional>
 #include <vector>
 
 namespace corvalle {
@@ -31,6 +32,8 @@ public:
     // A click on `index` as the user makes it: toggles it, moves the caret to it and
     // tells the window (wxEVT_LISTBOX).
     void ClickItem(int index);
+    // The tooltip of each item (a blog's site URL): shown for the item under the pointer.
+    void SetTipSource(std::function<wxString(size_t)> tipOf) { tipOf_ = std::move(tipOf); }
     // Paints row `n` into `dc` exactly as the list paints it on screen, so a test can look
     // at what is drawn without reading back a screen other windows may cover.
     void PaintRow(wxDC& dc, const wxRect& rect, size_t n) const;
@@ -43,9 +46,12 @@ protected:
 private:
     void OnMouse(wxMouseEvent& event);
     void OnKey(wxKeyEvent& event);
+    void OnMotion(wxMouseEvent& event);
 
     wxArrayString items_;
     int caret_ = 0;
+    std::function<wxString(size_t)> tipOf_;
+    int tipRow_ = -1;  // the item whose tooltip is set
 };
 
 }  // namespace corvalle

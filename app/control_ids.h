@@ -1,4 +1,4 @@
-// The ids of the main window's controls, shared by the dialog and its tests.
+// The ids of the windows' controls, shared by the dialogs and their tests.
 #pragma once
 
 #include <wx/window.h>
@@ -23,6 +23,18 @@ enum ControlId : int {
     IDC_INTERVAL = 1018,
     IDC_BROWSER = 1019,
     IDC_RESULTS = 1020,  // 「送信結果」
+    // 「送信結果」's own buttons
+    IDC_COPY = 1021,
+    IDC_SERVERS = 1022,  // opens 送信先サーバー
+    // 送信先サーバー
+    IDC_SERVER_LIST = 1101,
+    IDC_SERVER_URL = 1102,
+    IDC_SERVER_ADD = 1103,
+    IDC_SERVER_CHANGE = 1104,
+    IDC_SERVER_REMOVE = 1105,
+    IDC_SERVER_TEST = 1106,
+    IDC_SERVER_SAVE = 1107,
+    IDC_SERVER_VERDICT = 1108,
     IDR_MAINFRAME = 128,  // the icon
     IDD_ABOUTBOX = 100,
     IDD_CORVALLE_DIALOG = 102,

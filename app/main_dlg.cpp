@@ -8,6 +8,7 @@
 #include "message_box.h"
 #include "resources.h"
 #include "server_list.h"
+#include "text_fit.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -59,14 +60,24 @@ CMainDlg::CMainDlg(wxWindow* parent)
         throw std::runtime_error("the dialog templates cannot be loaded from " + std::string(ResourceDir().utf8_str()));
     // XRC sizes the dialog before its font is applied; size it again in the right units.
     SetClientSize(ConvertDialogToPixels(wxSize(270, 308)));
+    // Whatever Japanese font fontconfig picked, no label is clipped.
+    FitControlsToText(*this);
     // The list is ours, standing in the template's placeholder like the browser pane.
     wxWindow* listParent = FindWindow("IDC_LIST_container");
     m_list = new CBlogListBox(listParent ? listParent : this, IDC_LIST);
     wxXmlResource::Get()->AttachUnknownControl("IDC_LIST", m_list, this);
+    // Pointing at a blog shows its site URL.
+    m_list->SetTipSource([this](size_t i) {
+        return i < m_blogs.size() ? wxString::FromUTF8(Cp932ToUtf8(m_blogs.Url(i))) : wxString();
+    });
     m_btnPing = &Ctrl<wxButton>(*this, IDC_PING);
     m_browser.Attach(this, "IDC_BROWSER");
     m_hIcon.CopyFromBitmap(wxBitmap(ResourceDir() + "/corvalle-32.png", wxBITMAP_TYPE_PNG));
     SetEscapeId(IDC_CLOSE);
+    m_notify = [this](const wxString& text) {
+        m_notice = std::make_unique<wxNotificationMessage>(GetTitle(), text, this);
+        m_notice->Show();
+    };
     BindEvents();
 }
 
@@ -96,6 +107,7 @@ void CMainDlg::BindEvents() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSysCommand(IDM_ABOUTBOX); }, IDM_ABOUTBOX);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnResults(); }, IDC_RESULTS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnResults(); }, IDM_RESULTS);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnServers(); }, IDM_SERVERS);
 }
 
 bool CMainDlg::Fail(const StartupFailure& failure) {
@@ -276,9 +288,22 @@ void CMainDlg::OnWaitCheck() {
 void CMainDlg::OnVer() { RunAboutBox(this); }
 
 void CMainDlg::OnResults() {
-    if (!m_results) m_results = new CResultsDlg(this, [this] { return m_run.logError(); });
+    if (!m_results) m_results = new CResultsDlg(this, [this] { return m_run.logError(); }, [this] { OnServers(); });
     m_results->Show();
     m_results->Raise();
+}
+
+void CMainDlg::OnServers() {
+    // 「テスト送信」 sends the caret's blog: the one the list frames, as 「削除」 takes it.
+    if (!m_servers)
+        m_servers = new CServersDlg(this, [this]() -> std::optional<BlogToSend> {
+            const int caret = m_list->caret();
+            if (caret < 0 || static_cast<std::size_t>(caret) >= m_blogs.size()) return std::nullopt;
+            const auto i = static_cast<std::size_t>(caret);
+            return Blog(m_blogs.Url(i), m_blogs.Title(i));
+        });
+    m_servers->Show();
+    m_servers->Raise();
 }
 
 void CMainDlg::OnSysCommand(int id) {
@@ -288,6 +313,7 @@ void CMainDlg::OnSysCommand(int id) {
 void CMainDlg::ShowContextMenu() {
     wxMenu menu;
     menu.Append(IDM_RESULTS, wxString::FromUTF8(kResultsMenuText));
+    menu.Append(IDM_SERVERS, wxString::FromUTF8(kServersMenuText));
     menu.Append(IDM_ABOUTBOX, wxString::FromUTF8(kAboutMenuText));
     PopupMenu(&menu);
 }
@@ -305,12 +331,18 @@ void CMainDlg::SendsEnded() {
     if (m_bClosing && !m_bClosed) FinishClosing();
 }
 
+void CMainDlg::RunEnded(const std::string& utf8) {
+    // Behind other windows the end message would go unseen until the user came back.
+    if (!IsActive() && m_notify) m_notify(wxString::FromUTF8(utf8));
+}
+
 void CMainDlg::FinishClosing() {
     UpdateData(true);
     SaveBlogs();
     m_bClosed = true;
     m_fileWatch.Stop();
     if (m_results) m_results->Destroy();
+    if (m_servers) m_servers->Destroy();
     Hide();
     if (m_onClosed) m_onClosed();
 }

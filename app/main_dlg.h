@@ -8,14 +8,17 @@
 #include "ping_run.h"
 #include "toolinfo.h"
 #include "results_dlg.h"
+#include "servers_dlg.h"
 #include "web_browser.h"
 
 #include <wx/dialog.h>
+#include <wx/notifmsg.h>
 #include <wx/icon.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class wxButton;
@@ -42,6 +45,10 @@ public:
     int exitStatus() const { return m_nExitStatus; }
     // What the window does once it has closed (the program destroys it; tests look).
     void SetOnClosed(std::function<void()> onClosed) { m_onClosed = std::move(onClosed); }
+    // How the end of a run reaches the desktop while the window is not the active one:
+    // a desktop notification, unless a test puts its own in.
+    using Notifier = std::function<void(const wxString& text)>;
+    void SetNotifier(Notifier notifier) { m_notify = std::move(notifier); }
 
     // true: controls to members, stopping at the first invalid entry with a prompt.
     // false: members to controls.
@@ -60,6 +67,8 @@ public:
     void OnVer();
     // Opens 「送信結果」, or brings it to the front when it is open.
     void OnResults();
+    // Opens 送信先サーバー, or brings it to the front when it is open.
+    void OnServers();
     void OnSysCommand(int id);
     void OnCancel();
 
@@ -86,6 +95,7 @@ public:
     // 終了 was asked for and waits for the sends in flight to end.
     bool closing() const { return m_bClosing; }
     CResultsDlg* results() const { return m_results.get(); }
+    CServersDlg* servers() const { return m_servers.get(); }
     // Clicking an item as the user does: toggles it and moves the caret to it.
     void ClickItem(int index);
 
@@ -117,6 +127,8 @@ private:
     MsgAnswer Ask(const std::string& utf8, MsgButtons buttons) override;
     void TickEnded() override { FollowBlogFile(); }
     void SendsEnded() override;
+    void RunEnded(const std::string& utf8) override;
+    void ShowResults() override { OnResults(); }
     // RunTimer
     void Arm(int id, int milliseconds) override;
     void Stop(int id) override;
@@ -147,8 +159,11 @@ private:
     bool m_bClosing = false;
     bool m_bClosed = false;
     std::function<void()> m_onClosed;
+    Notifier m_notify;
+    std::unique_ptr<wxNotificationMessage> m_notice;  // the latest, alive while it shows
     std::optional<wxBusyCursor> m_busy;
     wxWeakRef<CResultsDlg> m_results;
+    wxWeakRef<CServersDlg> m_servers;
     PingRun m_run;
 };
 

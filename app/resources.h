@@ -23,5 +23,7 @@ inline constexpr int IDM_ABOUTBOX = 16;
 // The window's menu item that opens the results of the latest run.
 inline constexpr const char* kResultsMenuText = "送信結果(&R)...";
 inline constexpr int IDM_RESULTS = 32;
+// The window's menu item that opens 送信先サーバー.
+inline constexpr int IDM_SERVERS = 48;
 
 }  // namespace corvalle

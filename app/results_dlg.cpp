@@ -1,5 +1,7 @@
 #include "results_dlg.h"
 
+#include "control_ids.h"
+
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -12,10 +14,10 @@ namespace corvalle {
 
 namespace {
 wxString U(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-constexpr int kCopyId = wxID_HIGHEST + 1;
 }  // namespace
 
-CResultsDlg::CResultsDlg(wxWindow* parent, std::function<std::optional<std::string>()> logError)
+CResultsDlg::CResultsDlg(wxWindow* parent, std::function<std::optional<std::string>()> logError,
+                         std::function<void()> openServers)
     : wxDialog(parent, wxID_ANY, U(kResultsTitle), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_logError(std::move(logError)),
@@ -34,7 +36,11 @@ CResultsDlg::CResultsDlg(wxWindow* parent, std::function<std::optional<std::stri
     for (const auto& c : columns) m_rows->AppendColumn(U(c.name), wxLIST_FORMAT_LEFT, FromDIP(c.width));
     m_summary = new wxStaticText(this, wxID_ANY, wxString());
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(this, kCopyId, U("コピー")), 0, wxRIGHT, FromDIP(6));
+    if (openServers) {
+        buttons->Add(new wxButton(this, IDC_SERVERS, U("送信先サーバー")), 0, wxRIGHT, FromDIP(6));
+        Bind(wxEVT_BUTTON, [open = std::move(openServers)](wxCommandEvent&) { open(); }, IDC_SERVERS);
+    }
+    buttons->Add(new wxButton(this, IDC_COPY, U("コピー")), 0, wxRIGHT, FromDIP(6));
     buttons->Add(new wxButton(this, wxID_CLOSE, U("閉じる")));
     sizer->Add(m_heading, 0, wxALL, FromDIP(8));
     sizer->Add(m_notice, 0, wxLEFT | wxRIGHT, FromDIP(8));
@@ -44,8 +50,12 @@ CResultsDlg::CResultsDlg(wxWindow* parent, std::function<std::optional<std::stri
     SetSizerAndFit(sizer);
     SetEscapeId(wxID_CLOSE);
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CopyToClipboard(); }, kCopyId);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CopyToClipboard(); }, IDC_COPY);
+    // 閉じる, Esc (which clicks 閉じる) and the close box end the dialog. wxDialog's own
+    // close handling would click the escape button again, whose Close() it then ignores
+    // as a loop: the dialog stayed open whichever way the user tried.
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, wxID_CLOSE);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Reload(); });
     Reload(true);
     m_refresh.Start(1000);
@@ -89,8 +99,14 @@ wxString CResultsDlg::summary() const { return U(ReportSummary(m_report)); }
 wxString CResultsDlg::notice() const { return m_notice->GetLabel(); }
 
 void CResultsDlg::CopyToClipboard() {
-    wxClipboardLocker lock;
-    if (!!lock) wxTheClipboard->SetData(new wxTextDataObject(U(ReportText(m_report))));
+    const wxString text = U(ReportText(m_report));
+    // Both the clipboard (Ctrl+V) and the primary selection (the middle button).
+    for (bool primary : {false, true}) {
+        wxTheClipboard->UsePrimarySelection(primary);
+        wxClipboardLocker lock;
+        if (!!lock) wxTheClipboard->SetData(new wxTextDataObject(text));
+    }
+    wxTheClipboard->UsePrimarySelection(false);
 }
 
 }  // namespace corvalle

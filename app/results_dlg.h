@@ -23,11 +23,14 @@ inline constexpr const char* kResultsLogFailed = "送信記録（pinglog.jsonl�
 
 class CResultsDlg : public wxDialog {
 public:
-    // `logError` tells why the window's latest run could not be logged, if it could not.
-    CResultsDlg(wxWindow* parent, std::function<std::optional<std::string>()> logError);
+    // `logError` tells why the window's latest run could not be logged, if it could not;
+    // `openServers` opens 送信先サーバー.
+    CResultsDlg(wxWindow* parent, std::function<std::optional<std::string>()> logError,
+                std::function<void()> openServers = {});
 
     // Reads the log again when it changed (the timer does this every second).
     void Reload(bool force = false);
+    // Puts the report on the clipboard and in the primary selection, as tab-separated text.
     void CopyToClipboard();
 
     const RunReport& report() const { return m_report; }

@@ -1,6 +1,7 @@
 #include "web_browser.h"
 
 #include <wx/dialog.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 #include <wx/webview.h>
 #include <wx/xrc/xmlres.h>
@@ -21,8 +22,8 @@ void CWebBrowser2::Attach(wxDialog* dialog, const wxString& name) {
     m_name = name;
     m_container = dialog->FindWindow(name + "_container");
     if (!m_container) return CreateView();
-    // Until the view comes the pane is as white as a page, so nothing flickers.
-    m_container->SetBackgroundColour(*wxWHITE);
+    // Until the view comes the pane has the colour of a page in the theme, so nothing flickers.
+    m_container->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     m_container->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
         event.Skip();
         if (!m_view) m_container->CallAfter([this] { CreateView(); });

@@ -2,9 +2,9 @@
 
 #include "codepage.h"
 #include "run_log.h"
+#include "server_health.h"
 #include "server_list.h"
 
-#include <algorithm>
 #include <iostream>
 #include <limits>
 
@@ -23,35 +23,6 @@ constexpr const char* kHelp =
     "many runs in a row, up to the latest, it has not been ok in, and MARK is 'dead?'\n"
     "when that is 3 or more.\n";
 
-constexpr int kDeadAfterRuns = 3;
-
-struct Health {
-    std::string lastOk = "never";
-    int runsNotOk = 0;
-    std::string lastDetail;
-};
-
-Health HealthOf(const std::string& server, const std::vector<RunLogEntry>& entries) {
-    Health h;
-    // Runs in the order they began; a run counts as ok when any exchange with the server was.
-    std::vector<std::string> order;
-    for (const RunLogEntry& e : entries)
-        if (e.result.server == server && std::find(order.begin(), order.end(), e.run) == order.end())
-            order.push_back(e.run);
-    for (const std::string& run : order) {
-        bool ok = false;
-        for (const RunLogEntry& e : entries) {
-            if (e.run != run || e.result.server != server) continue;
-            h.lastDetail = e.result.detail;
-            if (e.result.status == PingStatus::Ok) {
-                ok = true;
-                h.lastOk = e.time;
-            }
-        }
-        h.runsNotOk = ok ? 0 : h.runsNotOk + 1;
-    }
-    return h;
-}
 }  // namespace
 
 int RunServers(const Args& args) {
@@ -67,13 +38,16 @@ int RunServers(const Args& args) {
         entries = ReadLastRuns(std::numeric_limits<int>::max(), kRunLogFileName, &error);
         if (!error.empty()) return Fail(1, "servers: " + error);
     }
-    for (const std::string& s : servers) {
-        const std::string server = Cp932ToUtf8(s);
-        std::cout << OneLine(server);
-        if (parsed->Has("health")) {
-            Health h = HealthOf(server, entries);
-            std::cout << '\t' << h.lastOk << '\t' << h.runsNotOk << '\t' << OneLine(h.lastDetail) << '\t'
-                      << (h.runsNotOk >= kDeadAfterRuns ? "dead?" : "");
+    std::vector<std::string> names;
+    for (const std::string& s : servers) names.push_back(Cp932ToUtf8(s));
+    const std::vector<ServerHealth> health =
+        parsed->Has("health") ? HealthOfServers(names, entries) : std::vector<ServerHealth>{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::cout << OneLine(names[i]);
+        if (!health.empty()) {
+            const ServerHealth& h = health[i];
+            std::cout << '\t' << h.lastOk.value_or("never") << '\t' << h.runsNotOk << '\t' << OneLine(h.lastDetail)
+                      << '\t' << (h.dead() ? "dead?" : "");
         }
         std::cout << '\n';
     }

@@ -1,5 +1,9 @@
 #include "server_list.h"
 
+#include "atomic_file.h"
+#include "codepage.h"
+#include "file_lock.h"
+#include "http_client.h"
 #include "regular_file.h"
 #include "unique_file.h"
 
@@ -49,6 +53,48 @@ std::optional<std::string> LoadPingServers(std::vector<std::string>& servers, co
     }
     if (std::ferror(in.get())) return file.string() + ": " + std::strerror(errno);
     servers.insert(servers.end(), found.begin(), found.end());
+    return std::nullopt;
+}
+
+ServerLineCheck CheckServerLine(std::string_view utf8) {
+    const std::string_view line = TrimBlanks(utf8);
+    auto refused = [](ServerLineError e) { return ServerLineCheck{{}, e}; };
+    for (char c : line) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7F) return refused(ServerLineError::NotHttpUrl);
+    }
+    std::optional<std::string> cp932 = Utf8ToCp932(line);
+    if (!cp932) return refused(ServerLineError::NotCp932);
+    const UrlParts url = ParseUrl(*cp932);
+    if (!url.parsed || url.host.empty() || (url.scheme != "http" && url.scheme != "https"))
+        return refused(ServerLineError::NotHttpUrl);
+    if (cp932->size() > kMaxServerLineBytes) return refused(ServerLineError::TooLong);
+    return ServerLineCheck{std::move(*cp932), std::nullopt};
+}
+
+std::string ServerFileBytes(const std::vector<std::string>& servers) {
+    std::string bytes;
+    // The loader skips a byte-order mark at the very start of the file: a first line that
+    // begins with those bytes is kept by putting an empty line (which is skipped) before it.
+    if (!servers.empty() && servers.front().starts_with("\xEF\xBB\xBF")) bytes += "\r\n";
+    for (const std::string& s : servers) bytes += s + "\r\n";
+    return bytes;
+}
+
+std::optional<ServerFileError> SavePingServers(const std::vector<std::string>& servers,
+                                               const std::vector<std::string>* expected,
+                                               const std::filesystem::path& file) {
+    using Code = ServerFileError::Code;
+    // Something other than a file in its place is refused before the lock would make one.
+    if (const std::string kind = NonRegularKind(file); !kind.empty())
+        return ServerFileError{Code::NotWritten, file.string() + ": " + kind + " stands where the file belongs"};
+    FileLock lock = LockReplacedFile(file);
+    if (!lock) return ServerFileError{Code::NotWritten, lock.error};
+    std::vector<std::string> now;
+    if (auto error = LoadPingServers(now, file)) return ServerFileError{Code::Unreadable, *error};
+    if (expected && now != *expected)
+        return ServerFileError{Code::ChangedMeanwhile, file.string() + ": changed since it was read"};
+    if (auto error = WriteFileAtomically(file, ServerFileBytes(servers))) return ServerFileError{Code::NotWritten, *error};
     return std::nullopt;
 }
 

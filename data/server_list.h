@@ -1,10 +1,12 @@
-// The ping server list "ping.txt": one URL per line, LF or CR LF.
+// The ping server list "ping.txt": one URL per line, LF or CR LF. Read by every run;
+// written only by the window's server dialog, in the bytes it is read in.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvalle {
@@ -20,6 +22,43 @@ inline constexpr std::uintmax_t kMaxServerFileBytes = 1024 * 1024;
 // larger than kMaxServerFileBytes, appends nothing and returns the reason.
 std::optional<std::string> LoadPingServers(std::vector<std::string>& servers,
                                            const std::filesystem::path& file = kServerFileName);
+
+// A server line as the user typed it (UTF-8), checked for storing: an http or https URL
+// with a host, without blanks or control characters, of at most kMaxServerLineBytes in
+// CP932. Blanks around it are dropped.
+inline constexpr std::size_t kMaxServerLineBytes = 1023;
+enum class ServerLineError {
+    NotHttpUrl,  // not an http(s) URL with a host, or blanks or control characters inside
+    NotCp932,    // a character Shift_JIS cannot represent
+    TooLong,     // more than kMaxServerLineBytes in CP932
+};
+struct ServerLineCheck {
+    std::string cp932;  // the line to store, when accepted
+    std::optional<ServerLineError> error;
+};
+ServerLineCheck CheckServerLine(std::string_view utf8);
+
+// The file's bytes for `servers` (CP932 lines): each line ends in CR LF, as files made on
+// Windows do, and LoadPingServers reads back exactly `servers`.
+std::string ServerFileBytes(const std::vector<std::string>& servers);
+
+struct ServerFileError {
+    enum class Code {
+        Unreadable,        // the file there cannot be read, so it is not written over
+        ChangedMeanwhile,  // it no longer holds what the caller read; nothing written
+        NotWritten,        // locking, writing or replacing failed; the old file stands
+    };
+    Code code;
+    std::string message;  // the cause
+};
+
+// Replaces the file with `servers` under its lock (LockReplacedFile), through a temporary
+// file that is synced and renamed over it (WriteFileAtomically: mode kept, a symlink
+// saved through). With `expected`, the file must still load as that list, or nothing is
+// written.
+std::optional<ServerFileError> SavePingServers(const std::vector<std::string>& servers,
+                                               const std::vector<std::string>* expected = nullptr,
+                                               const std::filesystem::path& file = kServerFileName);
 
 // The process-wide server list the window loads at start-up.
 extern std::vector<std::string> g_pingServers;

@@ -48,7 +48,7 @@ public:
         if (!feedUrl_.empty() && !known && memory_) {
             if (auto it = memory_->feeds.find(feedUrl_); it != memory_->feeds.end()) known = it->second;
         }
-        const bool readNow = !feedUrl_.empty() && !known;
+        const bool readNow = !feedUrl_.empty() && !known && blog_.readFeed;
         if (readNow) {
             feedSlot_ = AddTarget(TargetKind::Feed, "feed " + feedUrl_, feedUrl_);
             HttpRequest read = MakeFeedRequest(feedUrl_, state_.validators);

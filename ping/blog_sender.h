@@ -51,8 +51,10 @@ struct BlogToSend {
     AnnounceSettings settings;
     std::int64_t now = 0;  // seconds since 1970, UTC
     // A read of the feed made before the send; without one, a blog with a feed has it
-    // read during the send (its hubs and IndexNow wait for that, its pings do not).
+    // read during the send (its hubs and IndexNow wait for that, its pings do not),
+    // unless `readFeed` is false (the stored hubs and entries are used then).
     std::optional<FeedFetch> feedRead;
+    bool readFeed = true;
     // When set, only the targets it wants are sent to (a run that announces news only).
     std::function<bool(const std::string& target)> wanted;
 };

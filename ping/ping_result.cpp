@@ -38,6 +38,11 @@ std::optional<TargetKind> KindFromName(std::string_view name) {
     return std::nullopt;
 }
 
+std::string CountsSummary(const ResultCounts& c) {
+    return "成功 " + std::to_string(c.ok) + " 件・失敗 " + std::to_string(c.fault) + " 件・エラー " +
+           std::to_string(c.error) + " 件";
+}
+
 std::string OneLine(std::string text) {
     for (char& c : text)
         if (c == '\t' || c == '\r' || c == '\n') c = ' ';

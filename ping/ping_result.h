@@ -36,6 +36,15 @@ struct PingResult {
     TransferError transfer = TransferError::None;
 };
 
+// How many exchanges came to each status.
+struct ResultCounts {
+    int ok = 0, fault = 0, error = 0;
+    void Add(PingStatus status) { ++(status == PingStatus::Ok ? ok : status == PingStatus::Fault ? fault : error); }
+    bool allOk() const { return fault == 0 && error == 0; }
+};
+// 成功 3 件・失敗 1 件・エラー 2 件
+std::string CountsSummary(const ResultCounts& counts);
+
 // The texts a result names, in UTF-8: converted once per run and blog, not per exchange.
 struct PingSubject {
     std::string server, site, title;

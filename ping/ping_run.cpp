@@ -13,6 +13,9 @@ std::string Format(const char* prefix, int sent, int total) {
 std::string Started(int sent, int total) { return Format("Ping送信中：ブログ ", sent, total); }
 std::string Waiting(int sent, int total) { return Format("Ping送信待機中：ブログ ", sent, total); }
 std::string Sent(int sent, int total) { return Format("Ping送信：ブログ ", sent, total); }
+std::string Finished(const ResultCounts& counts) {
+    return counts.allOk() ? std::string(kFinished) : std::string(kFinished) + "\n" + CountsSummary(counts);
+}
 }  // namespace run_text
 
 namespace {
@@ -162,7 +165,11 @@ void PingRun::Complete() {
     view_.SetStatus(run_text::Sent(m_nSent, m_nTotal));
     view_.SetPingButtonText(run_text::kButtonStart);
     EndRun();
-    view_.Ask(run_text::kFinished);
+    // A run that did not go well says so, and offers its results.
+    const std::string message = run_text::Finished(counts_);
+    view_.RunEnded(message);
+    if (view_.Ask(message, counts_.allOk() ? MsgButtons::Ok : MsgButtons::OkOrResults) == MsgAnswer::Results)
+        view_.ShowResults();
     EnableEditButtons(true);
 }
 
@@ -198,8 +205,7 @@ void PingRun::OnTimer(int id) {
 void PingRun::OnSent(unsigned tick, BlogReport report) {
     --inFlight_;
     if (tick == tick_ && m_bInTick) {
-        for (const PingResult& r : report.results)
-            ++(r.status == PingStatus::Ok ? counts_.ok : r.status == PingStatus::Fault ? counts_.fault : counts_.error);
+        for (const PingResult& r : report.results) counts_.Add(r.status);
         m_bInTick = false;
         view_.EndBusy();
         if (!report.cancelled && !m_bIdle) {

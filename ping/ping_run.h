@@ -16,8 +16,10 @@
 
 namespace corvalle {
 
-enum class MsgButtons { Ok, YesNo };
-enum class MsgAnswer { Ok, Yes, No };
+// OkOrResults: the end of a run that did not go well, with OK and 「送信結果」, which
+// answers Results.
+enum class MsgButtons { Ok, YesNo, OkOrResults };
+enum class MsgAnswer { Ok, Yes, No, Results };
 
 class RunView {
 public:
@@ -50,6 +52,11 @@ public:
     virtual void TickEnded() {}
     // Nothing is in flight any more (after the last report, cancelled ones included).
     virtual void SendsEnded() {}
+    // The run went through its last blog; `utf8` is the end message, which Ask shows
+    // next. The window tells the desktop when it is not the active one.
+    virtual void RunEnded(const std::string& utf8) { (void)utf8; }
+    // The end message was answered with 「送信結果」.
+    virtual void ShowResults() {}
 };
 
 class RunTimer {
@@ -93,9 +100,7 @@ public:
     // Why the run log could not be written in the latest run, if it could not.
     std::optional<std::string> logError() const;
     // What the latest run's exchanges came to so far.
-    struct Counts {
-        int ok = 0, fault = 0, error = 0;
-    };
+    using Counts = ResultCounts;
     const Counts& counts() const { return counts_; }
 
     int m_nCurrent = 0;
@@ -139,6 +144,8 @@ inline constexpr const char* kCannotStart = "Ping送信を開始できません�
 std::string Started(int sent, int total);
 std::string Waiting(int sent, int total);
 std::string Sent(int sent, int total);
+// kFinished, with a second line counting the results when not every exchange was ok.
+std::string Finished(const ResultCounts& counts);
 }  // namespace run_text
 
 }  // namespace corvalle

@@ -52,8 +52,7 @@ RunReport MakeRunReport(const std::vector<RunLogEntry>& entries) {
 RunReport LatestRunReport(const std::filesystem::path& log) { return MakeRunReport(ReadLastRuns(1, log)); }
 
 std::string ReportSummary(const RunReport& r) {
-    return "成功 " + std::to_string(r.ok) + " 件・失敗 " + std::to_string(r.fault) + " 件・エラー " +
-           std::to_string(r.error) + " 件";
+    return CountsSummary(ResultCounts{r.ok, r.fault, r.error});
 }
 
 std::string ReportText(const RunReport& r) {

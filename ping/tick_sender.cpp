@@ -10,7 +10,7 @@ BlogReport SendTickJob(BlogSender& sender, const TickJob& job, const std::atomic
 }
 
 ThreadTickSender::ThreadTickSender(PostToWindow post, int maxJobs)
-    : post_(std::move(post)), maxJobs_(maxJobs), worker_([this] { Work(); }) {}
+    : post_(std::move(post)), maxJobs_(maxJobs), worker_([this] { Serve(); }) {}
 
 ThreadTickSender::~ThreadTickSender() {
     Cancel();
@@ -23,9 +23,14 @@ ThreadTickSender::~ThreadTickSender() {
 }
 
 void ThreadTickSender::Start(TickJob job, std::function<void(BlogReport)> done) {
+    Run([job = std::move(job)](BlogSender& sender, const std::atomic<bool>* cancel) { return SendTickJob(sender, job, cancel); },
+        std::move(done));
+}
+
+void ThreadTickSender::Run(Work work, std::function<void(BlogReport)> done) {
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(Queued{std::move(job), std::move(done), std::make_shared<std::atomic<bool>>(false)});
+        queue_.push_back(Queued{std::move(work), std::move(done), std::make_shared<std::atomic<bool>>(false)});
     }
     changed_.notify_all();
 }
@@ -41,7 +46,7 @@ void ThreadTickSender::Join() {
     changed_.wait(lock, [this] { return !current_ && queue_.empty(); });
 }
 
-void ThreadTickSender::Work() {
+void ThreadTickSender::Serve() {
     BlogSender sender(maxJobs_);  // this thread's libcurl machinery, for every tick
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -51,7 +56,7 @@ void ThreadTickSender::Work() {
         queue_.pop_front();
         current_ = q.cancel;
         lock.unlock();
-        BlogReport report = SendTickJob(sender, q.job, q.cancel.get());
+        BlogReport report = q.work(sender, q.cancel.get());
         post_([done = std::move(q.done), report = std::move(report)]() mutable { done(std::move(report)); });
         lock.lock();
         current_.reset();

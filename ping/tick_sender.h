@@ -54,13 +54,17 @@ public:
     void Cancel() override;
     void Join() override;
 
+    // Any sending on the worker, with its sender and its cancel flag (a test send, say).
+    using Work = std::function<BlogReport(BlogSender& sender, const std::atomic<bool>* cancel)>;
+    void Run(Work work, std::function<void(BlogReport)> done);
+
 private:
     struct Queued {
-        TickJob job;
+        Work work;
         std::function<void(BlogReport)> done;
         std::shared_ptr<std::atomic<bool>> cancel;  // one flag per job, never reused
     };
-    void Work();
+    void Serve();
 
     PostToWindow post_;
     int maxJobs_;

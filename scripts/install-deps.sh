@@ -9,6 +9,9 @@ packages=(
   libbenchmark-dev xvfb xauth xdotool x11-utils fonts-ipafont-gothic python3
   libexpat1-dev nlohmann-json3-dev libxml2-dev libglib2.0-dev clang libclang-rt-14-dev imagemagick dpkg-dev file
   help2man lintian appstream desktop-file-utils bash-completion
+  # the window's tests: the Japanese fonts of a Japanese desktop, a window manager, the
+  # clipboard read back, fontconfig's header to tell which font is in use
+  fonts-noto-cjk fonts-vlgothic fonts-takao-gothic openbox xclip libfontconfig-dev
 )
 
 missing=()

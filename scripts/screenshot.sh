@@ -1,16 +1,66 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the window on the demo data, on a private Xvfb.
-# Usage: scripts/screenshot.sh [OUTPUT.png]
+# Takes the screenshots of the README on demo data, on a private Xvfb under openbox:
+# the main window, the message at the end of a run that did not go well, 「送信結果」
+# and 送信先サーバー. The run goes to three servers of this machine: one that takes
+# the ping, one that refuses it and one that is not there.
+# Usage: scripts/screenshot.sh [FOLDER]   (default: docs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=$(realpath -m "${1:-shot.png}")
+root=$PWD
+out=$(realpath -m "${1:-docs}")
+mkdir -p "$out"
 cmake --build build -j"$(nproc)" --target corvalle corvalle-cli >/dev/null
-bash scripts/make-demo.sh demo
-xvfb-run -a -s "-screen 0 800x600x24 -noreset" bash -c '
-  cd demo
-  ../build/app/corvalle & pid=$!
-  xdotool search --sync --onlyvisible --pid $pid >/dev/null
-  sleep 3
-  import -window root "$0"
-  kill $pid' "$out"
-echo "$out"
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvalle-shots.XXXXXX")
+servers=()
+trap 'kill "${servers[@]}" 2>/dev/null; rm -rf "$work"' EXIT
+for mode in ok flerror; do
+  python3 -u tests/ping_server.py "$mode" > "$work/server-$mode.log" 2>&1 & servers+=($!)
+done
+for mode in ok flerror; do
+  for _ in $(seq 100); do grep -q '^PORT ' "$work/server-$mode.log" && break; sleep 0.05; done
+done
+port() { awk '/^PORT / {print $2; exit}' "$work/server-$1.log"; }
+bash scripts/make-demo.sh "$work/demo" >/dev/null
+printf 'http://127.0.0.1:%s/RPC2\r\nhttp://127.0.0.1:%s/RPC2\r\nhttp://127.0.0.1:9/RPC2\r\n' \
+  "$(port ok)" "$(port flerror)" > "$work/demo/ping.txt"
+
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
+xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -s "$root" "$out" "$work/demo" <<'SHOTS'
+set -euo pipefail
+root=$1 out=$2 demo=$3
+openbox --sm-disable >/dev/null 2>&1 &
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+cd "$demo"
+"$root/build/app/corvalle" . >/dev/null 2>&1 & pid=$!
+# The program's visible window of that title, once it shows.
+window() {
+  for _ in $(seq 200); do
+    for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$(xdotool getwindowname "$w")" = "$1" ] && { echo "$w"; return; }
+    done
+    sleep 0.1
+  done
+  echo "no window $1" >&2; exit 1
+}
+shoot() { sleep 1.5; import -window "$1" -strip "PNG8:$out/$2"; echo "$out/$2"; }
+menu() {  # the window's menu item with key $1, by a right click on the window's margin
+  eval "$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print "x=" $4} /Absolute upper-left Y/ {print "y=" $4}')"
+  xdotool mousemove --sync $((x + 4)) $((y + 200)) click 3; sleep 0.8; xdotool key "$1"
+}
+main=$(window "Corvalle - ブログ更新Ping送信")
+sleep 3  # the start page
+shoot "$main" main-window.png
+# Ping: confirm with はい (the default), then the end of a run with a refusal and a server
+# that is not there.
+xdotool windowactivate --sync "$main" key Return
+sleep 1; xdotool key Return
+box=$(window Corvalle)
+shoot "$box" run-end.png
+xdotool key Return
+menu r; results=$(window 送信結果)
+shoot "$results" results.png
+xdotool windowactivate --sync "$results" key Escape; sleep 0.5
+menu s; servers=$(window 送信先サーバー)
+shoot "$servers" servers.png
+kill "$pid"
+SHOTS

@@ -86,7 +86,8 @@ TEST_F(PingRunTest, NoneSelectedSendsAllInIndexOrder) {
     messages_.clear();
     ASSERT_TRUE(Tick());
     EXPECT_EQ(window_.status, "Ping送信：ブログ 3/3");
-    EXPECT_EQ(messages_.shown(), std::vector<std::string>{run_text::kFinished});
+    // The loopback servers answer without XML-RPC: every exchange is a fault.
+    EXPECT_EQ(messages_.shown(), std::vector<std::string>{"Ping送信終了しました\n成功 0 件・失敗 6 件・エラー 0 件"});
     EXPECT_FALSE(timer_.armed);
     EXPECT_EQ(window_.button, "Ping送信開始");
     EXPECT_TRUE(window_.addEnabled);
@@ -106,7 +107,7 @@ TEST_F(PingRunTest, CompletionMessageComesBeforeTheFinalStatusIsShown) {
     run_->OnPing();
     std::string statusWhileOpen, buttonWhileOpen;
     messages_.whileOpen = [&](const std::string& text) {
-        if (text == run_text::kFinished) {
+        if (text.starts_with(run_text::kFinished)) {
             statusWhileOpen = window_.statusShown.back();
             buttonWhileOpen = window_.button;
         }
@@ -115,6 +116,50 @@ TEST_F(PingRunTest, CompletionMessageComesBeforeTheFinalStatusIsShown) {
     EXPECT_EQ(statusWhileOpen, "Ping送信中：ブログ 0/1");
     EXPECT_EQ(buttonWhileOpen, "Ping送信開始");
     EXPECT_EQ(window_.statusShown.back(), "Ping送信：ブログ 1/1");
+}
+
+TEST_F(PingRunTest, TheEndOfARunTellsHowItWentAndOffersTheResults) {
+    const std::string ok = "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct><member><name>"
+                           "flerror</name><value><boolean>0</boolean></value></member></struct></value></param>"
+                           "</params></methodResponse>";
+    std::string refused;
+    {
+        LoopbackServer gone;
+        refused = gone.url("/gone");
+    }
+    AddBlogs(2);
+    struct Case {
+        bool bOk;         // server B answers ok (A always does)
+        bool bRefused;    // server B is not there at all
+        MsgAnswer answer;  // to the end message
+        std::string message;
+        MsgButtons buttons;
+        int resultsShown;
+    } cases[] = {
+        {true, false, MsgAnswer::Ok, run_text::kFinished, MsgButtons::Ok, 0},
+        {false, false, MsgAnswer::Ok, "Ping送信終了しました\n成功 2 件・失敗 2 件・エラー 0 件", MsgButtons::OkOrResults, 0},
+        {false, true, MsgAnswer::Results, "Ping送信終了しました\n成功 2 件・失敗 0 件・エラー 2 件", MsgButtons::OkOrResults, 1},
+    };
+    serverA_.RespondBody(ok);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        serverB_.RespondBody(c.bOk ? ok : "no");
+        WriteServers({servers_[0], c.bRefused ? refused : servers_[1]});
+        window_.ended.clear();
+        window_.resultsShown = 0;
+        messages_.endAnswer = c.answer;
+        run_->OnPing();
+        messages_.clear();
+        while (Tick()) {
+        }
+        ASSERT_TRUE(run_->idle());
+        EXPECT_EQ(messages_.shown(), std::vector<std::string>{c.message});
+        EXPECT_EQ(messages_.buttons(), std::vector<MsgButtons>{c.buttons});
+        // Told before the box, which waits for the user.
+        EXPECT_EQ(window_.ended, (std::vector<std::pair<std::string, std::size_t>>{{c.message, 0}}));
+        EXPECT_EQ(window_.resultsShown, c.resultsShown);
+        EXPECT_TRUE(window_.addEnabled);
+    }
 }
 
 TEST_F(PingRunTest, OnlySelectedBlogsAreSent) {

@@ -23,6 +23,9 @@ public:
     bool addEnabled = true, deleteEnabled = false;
     int saves = 0, busy = 0, reads = 0, quietReads = 0;
     std::vector<std::string> statusShown;  // what the status line showed, push by push
+    // Each end of a run as told, with the number of boxes shown before it.
+    std::vector<std::pair<std::string, std::size_t>> ended;
+    int resultsShown = 0;
 
     void AddBlog(const std::string& url, const std::string& title) {
         blogs.Add(url, title);
@@ -61,6 +64,8 @@ public:
     void EnableDelete(bool e) override { deleteEnabled = e; }
     void BeginBusy() override { ++busy; }
     void EndBusy() override { --busy; }
+    void RunEnded(const std::string& text) override { ended.emplace_back(text, messages.shown().size()); }
+    void ShowResults() override { ++resultsShown; }
 };
 
 class FakeTimer : public RunTimer {

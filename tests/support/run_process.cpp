@@ -6,13 +6,15 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
 
 namespace corvalle::test {
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, double seconds) {
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, double seconds,
+                         const Environment& env) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> argv = {program};
@@ -23,6 +25,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         ::dup2(err[1], 2);
         int devnull = ::open("/dev/null", O_RDONLY);
         ::dup2(devnull, 0);
+        for (const auto& [name, value] : env) {
+            if (value.empty())
+                ::unsetenv(name.c_str());
+            else
+                ::setenv(name.c_str(), value.c_str(), 1);
+        }
         std::vector<char*> cargs;
         for (auto& a : argv) cargs.push_back(a.data());
         cargs.push_back(nullptr);

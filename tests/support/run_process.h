@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvalle::test {
@@ -13,8 +14,12 @@ struct ProcessResult {
     std::string err;
 };
 
+// Variables set for a child (an empty value removes the variable).
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // A program that has not ended after `seconds` is killed.
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, double seconds = 90);
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, double seconds = 90,
+                         const Environment& env = {});
 
 // The lines of a program's output, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);

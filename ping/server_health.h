@@ -1,0 +1,33 @@
+// What the run log knows of each ping server: when it last took a ping, and how many
+// runs in a row it has not. The command line's `servers --health` and the window's
+// server dialog both show this.
+#pragma once
+
+#include "run_log.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvalle {
+
+// A server not ok in this many runs in a row is probably gone.
+inline constexpr int kDeadAfterRuns = 3;
+
+struct ServerHealth {
+    std::optional<std::string> lastOk;  // the log's time of its last ok exchange
+    int runsNotOk = 0;       // runs in a row, up to the latest it was in, without an ok
+    std::string lastDetail;  // of its last exchange
+    bool dead() const { return runsNotOk >= kDeadAfterRuns; }
+};
+
+// The health of `server` (UTF-8, as the log names it) from `entries`, the log's lines in
+// the order they were written. A run counts as ok for a server when any of its exchanges
+// with it was ok; runs are taken in the order they first name the server.
+ServerHealth HealthOf(const std::string& server, const std::vector<RunLogEntry>& entries);
+
+// The same for each of `servers`, in one pass over the entries.
+std::vector<ServerHealth> HealthOfServers(const std::vector<std::string>& servers,
+                                          const std::vector<RunLogEntry>& entries);
+
+}  // namespace corvalle

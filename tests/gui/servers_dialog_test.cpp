@@ -1,0 +1,136 @@
+// 送信先サーバー driven with real input under a window manager: opened from 「送信結果」
+// and from the window's menu, a line refused, servers added, changed and removed, the
+// list saved in the bytes "ping.txt" is read in, a test send's verdict, and the next run
+// sending to the saved list.
+#include "window_fixture.h"
+
+#include "private_display.h"
+#include "run_log.h"
+#include "server_list.h"
+#include "servers_dlg.h"
+#include "support/loopback_server.h"
+#include "support/python_peer.h"
+#include "x_input.h"
+
+#include "codepage.h"
+
+#include <unistd.h>
+
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+
+namespace corvalle {
+namespace {
+
+class ServersDialogTest : public test::WindowTest {
+protected:
+    CServersDlg* Dialog() { return dlg_->servers(); }
+    bool DialogOpen() { return Dialog() && Dialog()->IsShownOnScreen(); }
+    wxListCtrl& Rows() { return *Dialog()->rows(); }
+    wxString Row(long i) { return Rows().GetItemText(i, 0); }
+    void ClickButton(int id) { test::ClickOn(Ctrl<wxWindow>(*Dialog(), id)); }
+    void ClickRow(long i) {
+        wxRect rect;
+        ASSERT_TRUE(Rows().GetItemRect(i, rect));
+        test::ClickAt(Rows().ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2)));
+        ASSERT_TRUE(test::RunUntil([&] { return Rows().GetItemState(i, wxLIST_STATE_SELECTED) != 0; }, 10000));
+    }
+    // Replaces the URL field's text by typing, as the user does.
+    void TypeLine(const std::string& text) {
+        test::ClickOn(Ctrl<wxWindow>(*Dialog(), IDC_SERVER_URL));
+        test::PressKey("ctrl+a");
+        test::PressKey("BackSpace");
+        test::TypeText(text);
+        ASSERT_TRUE(test::RunUntil(
+            [&] { return Ctrl<wxTextCtrl>(*Dialog(), IDC_SERVER_URL).GetValue() == wxString::FromUTF8(text); }, 10000));
+    }
+};
+
+TEST_F(ServersDialogTest, AddChangeRefuseRemoveSaveAndTheNextRunUsesTheList) {
+    if (!test::InOwnProcess(test::PrivateDisplay::Manager::Openbox)) return;
+    test::LoopbackServer first, second;
+    test::PythonPeer kept("ping_server.py", {"ok"});
+    test::WriteToolInfo("サーバーのテスト", "about:blank");
+    BlogList blogs;
+    blogs.Add("http://blog.example/", *Utf8ToCp932("日記"));
+    ASSERT_FALSE(blogs.Save());
+    test::WriteFile(kServerFileName, "\xEF\xBB\xBF" + first.url("/RPC2") + "\r\n\r\n");  // as made on Windows
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(test::RunUntil([&] { return dlg_->IsShownOnScreen(); }, 10000));
+    test::Pump(300);
+
+    // From 「送信結果」's button, and from the window's menu (right click, S).
+    dlg_->OnResults();
+    ASSERT_TRUE(test::RunUntil([&] { return dlg_->results() && dlg_->results()->IsShownOnScreen(); }, 10000));
+    test::Pump(300);
+    test::ClickOn(Ctrl<wxWindow>(*dlg_->results(), IDC_SERVERS));
+    ASSERT_TRUE(test::RunUntil([&] { return DialogOpen(); }, 10000));
+    test::Pump(300);
+    ClickButton(wxID_CLOSE);
+    ASSERT_TRUE(test::RunUntil([&] { return !Dialog(); }, 10000)) << "閉じる with nothing changed";
+    dlg_->results()->Close();
+    test::Pump(300);
+    // The menu runs a loop of its own: its key comes from the background once it shows.
+    const std::string pid = std::to_string(::getpid());
+    const std::string windows = "$(xdotool search --onlyvisible --pid " + pid + " | wc -l)";
+    auto chosen = test::InBackground("n=" + windows + "; for i in $(seq 100); do [ " + windows +
+                                     " -gt $n ] && break; sleep 0.1; done; sleep 0.3; xdotool key s");
+    test::ClickOn(*dlg_->FindWindow("label_minutes"), 3);
+    ASSERT_TRUE(test::RunUntil([&] { return chosen() && DialogOpen(); }, 15000)) << "the menu item";
+    test::Pump(300);
+    ASSERT_EQ(Rows().GetItemCount(), 1);
+    EXPECT_EQ(Row(0), wxString::FromUTF8(first.url("/RPC2")));
+
+    TypeLine("ftp://files.example/");
+    messages_.clear();
+    ClickButton(IDC_SERVER_ADD);
+    ASSERT_TRUE(test::RunUntil([&] { return !messages_.shown().empty(); }, 10000));
+    EXPECT_EQ(messages_.shown(), std::vector<std::string>{kServerNotHttp});
+    EXPECT_EQ(Rows().GetItemCount(), 1) << "refused";
+
+    TypeLine(second.url("/RPC2"));
+    ClickButton(IDC_SERVER_ADD);
+    ASSERT_TRUE(test::RunUntil([&] { return Rows().GetItemCount() == 2; }, 10000));
+    ClickRow(0);
+    TypeLine(kept.url("/RPC2"));
+    ClickButton(IDC_SERVER_CHANGE);
+    ASSERT_TRUE(test::RunUntil([&] { return Row(0) == wxString::FromUTF8(kept.url("/RPC2")); }, 10000));
+    ClickRow(1);
+    ClickButton(IDC_SERVER_REMOVE);
+    ASSERT_TRUE(test::RunUntil([&] { return Rows().GetItemCount() == 1; }, 10000));
+    EXPECT_TRUE(Dialog()->modified());
+
+    // Esc with changes not saved asks first; 「いいえ」 keeps the dialog.
+    messages_.clear();
+    messages_.AnswerNext(MsgAnswer::No);
+    test::ClickOn(Rows());
+    test::PressKey("Escape");
+    ASSERT_TRUE(test::RunUntil([&] { return !messages_.shown().empty(); }, 10000));
+    EXPECT_EQ(messages_.shown(), std::vector<std::string>{kServerUnsaved});
+    EXPECT_TRUE(DialogOpen());
+
+    ClickButton(IDC_SERVER_SAVE);
+    ASSERT_TRUE(test::RunUntil([&] { return !Dialog()->modified(); }, 10000));
+    EXPECT_EQ(test::ReadFile(kServerFileName), kept.url("/RPC2") + "\r\n") << "CP932 lines ending in CR LF";
+
+    // 「テスト送信」 sends the caret's blog to the selected server, off the window's thread.
+    const std::size_t logged = ReadLastRuns(100).size();
+    ClickRow(0);
+    ClickButton(IDC_SERVER_TEST);
+    ASSERT_TRUE(test::RunUntil([&] { return !Dialog()->testing() && Dialog()->verdict().Contains("成功"); }, 20000))
+        << Dialog()->verdict();
+    EXPECT_TRUE(Dialog()->verdict().Contains(wxString::FromUTF8("「日記」"))) << Dialog()->verdict();
+    EXPECT_EQ(kept.ReadCalls(1).size(), 1u);
+    EXPECT_EQ(ReadLastRuns(100).size(), logged) << "a test is no run: nothing is logged";
+
+    ClickButton(wxID_CLOSE);
+    ASSERT_TRUE(test::RunUntil([&] { return !Dialog(); }, 10000));
+    test::ClickOn(*Ctl(IDC_PING));
+    ASSERT_TRUE(test::RunUntil([&] { return messages_.shown().size() >= 3 && dlg_->run().idle(); }, 20000));
+    EXPECT_EQ(kept.ReadCalls(2).size(), 2u) << "the next run sends to the saved list";
+    EXPECT_EQ(first.requestCount(), 0u);
+    EXPECT_EQ(second.requestCount(), 0u);
+}
+
+}  // namespace
+}  // namespace corvalle

@@ -1,0 +1,123 @@
+// Typed server lines and saving "ping.txt": what is refused, and a list made on Windows
+// that reads the same after the window saved it.
+#include "server_list.h"
+#include "support/work_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace corvalle {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+TEST(ServerLineTest, OnlyHttpUrlsThatFitAreTaken) {
+    const std::string longest = "http://rpc.example/" + std::string(kMaxServerLineBytes - 19, 'x');
+    struct Case {
+        std::string typed;
+        std::optional<ServerLineError> error;
+        std::string stored;
+    } cases[] = {
+        {"http://rpc.example/RPC2", {}, "http://rpc.example/RPC2"},
+        {" \thttps://rpc.example:8443/ping?x=1 ", {}, "https://rpc.example:8443/ping?x=1"},
+        {"HTTP://RPC.EXAMPLE/", {}, "HTTP://RPC.EXAMPLE/"},
+        {"http://rpc.example/ピン", {}, "http://rpc.example/\x83\x73\x83\x93"},  // stored in Shift_JIS
+        {longest, {}, longest},
+        {longest + "x", ServerLineError::TooLong, ""},
+        // a character of two bytes in Shift_JIS takes the line past the limit
+        {longest.substr(0, longest.size() - 1) + "ピ", ServerLineError::TooLong, ""},
+        {"http://rpc.example/😀", ServerLineError::NotCp932, ""},
+        {"ftp://rpc.example/", ServerLineError::NotHttpUrl, ""},
+        {"rpc.example/RPC2", ServerLineError::NotHttpUrl, ""},
+        {"http://", ServerLineError::NotHttpUrl, ""},
+        {"http://rpc example/", ServerLineError::NotHttpUrl, ""},
+        {"http://rpc.example/\x01", ServerLineError::NotHttpUrl, ""},
+        {"", ServerLineError::NotHttpUrl, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const ServerLineCheck check = CheckServerLine(c.typed);
+        EXPECT_EQ(check.error, c.error);
+        if (!c.error) {
+            EXPECT_EQ(check.cp932, c.stored);
+        }
+    }
+}
+
+class ServerFileTest : public test::InWorkDir {};
+
+TEST_F(ServerFileTest, AListMadeOnWindowsReadsTheSameAfterASave) {
+    // CR LF, Shift_JIS, a byte-order mark, blank and short lines, blanks around a line,
+    // a line longer than a piece, a byte that is not Shift_JIS, and a second line that
+    // starts with the byte-order mark's bytes.
+    const std::string original = std::string("\xEF\xBB\xBF") + "http://rpc.example/RPC2\r\n\r\nshort\r\n" +
+                                 "  http://rpc.example/\x83\x73\x83\x93  \r\n" + "http://long.example/" +
+                                 std::string(2000, 'y') + "\r\n" + "http://odd.example/\xFF\xFE\n" +
+                                 "\xEF\xBB\xBFhttp://bom.example/\r\n" + "http://no-line-end.example/";
+    WriteFile(kServerFileName, original);
+    ::chmod(kServerFileName, 0640);
+    std::vector<std::string> loaded;
+    ASSERT_FALSE(LoadPingServers(loaded));
+    ASSERT_EQ(loaded.size(), 7u);
+
+    ASSERT_FALSE(SavePingServers(loaded, &loaded));
+    const std::string saved = ReadFile(kServerFileName);
+    for (std::size_t at = saved.find('\n'); at != std::string::npos; at = saved.find('\n', at + 1))
+        EXPECT_EQ(saved[at - 1], '\r') << "every line ends in CR LF";
+    std::vector<std::string> again;
+    ASSERT_FALSE(LoadPingServers(again));
+    EXPECT_EQ(again, loaded);
+    struct stat info {};
+    ASSERT_EQ(::stat(kServerFileName, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << "the mode is kept";
+
+    // Lines starting with the byte-order mark's bytes stay, first or not.
+    std::vector<std::string> bomFirst = {"\xEF\xBB\xBFhttp://bom.example/", "http://b.example/"};
+    ASSERT_FALSE(SavePingServers(bomFirst));
+    again.clear();
+    ASSERT_FALSE(LoadPingServers(again));
+    EXPECT_EQ(again, bomFirst);
+    ASSERT_FALSE(SavePingServers({}));
+    EXPECT_EQ(ReadFile(kServerFileName), "");
+}
+
+TEST_F(ServerFileTest, ASaveNeverReplacesWhatItShouldNot) {
+    namespace fs = std::filesystem;
+    const std::vector<std::string> mine = {"http://mine.example/"};
+    // Changed by someone else since it was read: nothing is written.
+    WriteFile(kServerFileName, "http://theirs.example/\n");
+    const std::vector<std::string> read = {"http://read.example/"};
+    auto error = SavePingServers(mine, &read);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, ServerFileError::Code::ChangedMeanwhile);
+    EXPECT_EQ(ReadFile(kServerFileName), "http://theirs.example/\n");
+
+    // A file that cannot be read is not written over.
+    const std::string huge(kMaxServerFileBytes + 1, 'x');
+    WriteFile(kServerFileName, huge);
+    error = SavePingServers(mine);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, ServerFileError::Code::Unreadable);
+    EXPECT_EQ(fs::file_size(kServerFileName), huge.size());
+
+    // A folder in its place stays; a symlink is saved through to its target.
+    fs::remove(kServerFileName);
+    fs::create_directory(kServerFileName);
+    error = SavePingServers(mine);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, ServerFileError::Code::NotWritten);
+    EXPECT_TRUE(fs::is_directory(kServerFileName));
+    fs::remove(kServerFileName);
+    WriteFile("real-ping.txt", "http://old.example/\n");
+    fs::create_symlink("real-ping.txt", kServerFileName);
+    ASSERT_FALSE(SavePingServers(mine));
+    EXPECT_TRUE(fs::is_symlink(kServerFileName));
+    EXPECT_EQ(ReadFile("real-ping.txt"), "http://mine.example/\r\n");
+    for (const auto& entry : fs::directory_iterator("."))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << "no temporary file left";
+}
+
+}  // namespace
+}  // namespace corvalle
