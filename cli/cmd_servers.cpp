@@ -1,10 +1,13 @@
 #include "commands.h"
 
+#include "announce_file.h"
 #include "codepage.h"
+#include "indexnow_key.h"
 #include "run_log.h"
 #include "server_health.h"
 #include "server_list.h"
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 
@@ -17,11 +20,31 @@ constexpr const char* kHelp =
     "Lists the ping servers of ping.txt in the current folder, one per line in UTF-8,\n"
     "as the window loads them.\n"
     "\n"
-    "--health adds what the run log pinglog.jsonl knows of each:\n"
-    "  SERVER<TAB>LAST OK<TAB>RUNS NOT OK<TAB>LAST DETAIL<TAB>MARK\n"
+    "--health adds what the run log pinglog.jsonl knows of each, and lists after them\n"
+    "the WebSub hubs the blogs' feeds name and the IndexNow endpoint (when a blog has a\n"
+    "key), from announce.json:\n"
+    "  SERVER<TAB>LAST OK<TAB>RUNS NOT OK<TAB>LAST DETAIL<TAB>MARK<TAB>KIND\n"
     "LAST OK is the time of its last 'ok' ('never' when there is none), RUNS NOT OK how\n"
-    "many runs in a row, up to the latest, it has not been ok in, and MARK is 'dead?'\n"
-    "when that is 3 or more.\n";
+    "many runs in a row, up to the latest, it has not been ok in, MARK is 'dead?' when\n"
+    "that is 3 or more, and KIND is 'ping', 'websub' or 'indexnow'.\n";
+
+// The hubs of every blog and the IndexNow endpoint when a blog has a key, in that order.
+std::vector<std::pair<std::string, std::string>> OtherTargets() {
+    std::vector<std::pair<std::string, std::string>> targets;
+    AnnounceFile announce;
+    if (announce.Load()) return targets;  // nothing known besides ping.txt
+    bool anyKey = false;
+    for (const std::string& site : announce.Sites()) {
+        const AnnounceBlog blog = announce.Blog(site);
+        anyKey = anyKey || IsIndexNowKey(blog.indexNowKey);
+        if (blog.feedSource == FeedSource::None) continue;
+        for (const std::string& hub : blog.hubs)
+            if (std::find(targets.begin(), targets.end(), std::pair<std::string, std::string>{hub, "websub"}) == targets.end())
+                targets.emplace_back(hub, "websub");
+    }
+    if (anyKey) targets.emplace_back(announce.Settings().indexNowEndpoint, "indexnow");
+    return targets;
+}
 
 }  // namespace
 
@@ -38,18 +61,24 @@ int RunServers(const Args& args) {
         entries = ReadLastRuns(std::numeric_limits<int>::max(), kRunLogFileName, &error);
         if (!error.empty()) return Fail(1, "servers: " + error);
     }
-    std::vector<std::string> names;
-    for (const std::string& s : servers) names.push_back(Cp932ToUtf8(s));
-    const std::vector<ServerHealth> health =
-        parsed->Has("health") ? HealthOfServers(names, entries) : std::vector<ServerHealth>{};
+    std::vector<std::string> names, kinds;
+    for (const std::string& s : servers) {
+        names.push_back(Cp932ToUtf8(s));
+        kinds.emplace_back("ping");
+    }
+    if (!parsed->Has("health")) {
+        for (const std::string& name : names) std::cout << OneLine(name) << '\n';
+        return 0;
+    }
+    for (auto& [address, kind] : OtherTargets()) {
+        names.push_back(address);
+        kinds.push_back(kind);
+    }
+    const std::vector<ServerHealth> health = HealthOfServers(names, entries);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        std::cout << OneLine(names[i]);
-        if (!health.empty()) {
-            const ServerHealth& h = health[i];
-            std::cout << '\t' << h.lastOk.value_or("never") << '\t' << h.runsNotOk << '\t' << OneLine(h.lastDetail)
-                      << '\t' << (h.dead() ? "dead?" : "");
-        }
-        std::cout << '\n';
+        const ServerHealth& h = health[i];
+        std::cout << OneLine(names[i]) << '\t' << h.lastOk.value_or("never") << '\t' << h.runsNotOk << '\t'
+                  << OneLine(h.lastDetail) << '\t' << (h.dead() ? "dead?" : "") << '\t' << kinds[i] << '\n';
     }
     return 0;
 }

@@ -214,9 +214,23 @@ TEST_F(CliFanOutTest, LogAndServerHealthReadAPreparedLog) {
 
     auto health = Cli({"servers", "--health"});
     EXPECT_EQ(health.status, 0);
-    EXPECT_EQ(health.out, "http://alive/RPC2\t2026-12-04T10:00:00Z\t0\tThanks\t\n"
-                          "http://dead/RPC2\t2026-12-01T10:00:00Z\t3\tConnection refused\tdead?\n"
-                          "http://new/RPC2\tnever\t0\t\t\n");
+    EXPECT_EQ(health.out, "http://alive/RPC2\t2026-12-04T10:00:00Z\t0\tThanks\t\tping\n"
+                          "http://dead/RPC2\t2026-12-01T10:00:00Z\t3\tConnection refused\tdead?\tping\n"
+                          "http://new/RPC2\tnever\t0\t\t\tping\n");
+
+    // The hubs the blogs' feeds name and the IndexNow endpoint follow, from their lines.
+    test::WriteFile("announce.json", R"({"settings": {"indexnow.endpoint": "http://in.example/indexnow"},
+        "blogs": {"http://blog/": {"feed": "http://blog/feed", "feed_source": "found", "hubs": ["http://hub/"],
+                                   "indexnow_key": "k3y-k3y-k3y"}}})");
+    RunLogEntry hub{"2026-12-04T10:00:00Z", "run4", "cli", {PingStatus::Ok, "http://hub/", "http://blog/", "t", 204, "HTTP 204"}};
+    hub.result.kind = TargetKind::WebSub;
+    test::WriteFile(kRunLogFileName, log + RunLogLine(hub) + "\n");
+    auto all = Cli({"servers", "--health"});
+    const std::vector<std::string> lines = Lines(all.out);
+    ASSERT_EQ(lines.size(), 5u) << all.out;
+    EXPECT_EQ(lines[3], "http://hub/\t2026-12-04T10:00:00Z\t0\tHTTP 204\t\twebsub");
+    EXPECT_EQ(lines[4], "http://in.example/indexnow\tnever\t0\t\t\tindexnow");
+    EXPECT_EQ(Lines(Cli({"servers"}).out).size(), 3u) << "without --health, ping.txt alone";
 }
 
 }  // namespace
