@@ -14,11 +14,13 @@ function(corvalle_package_docs target component package)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${doc}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
   if(HELP2MAN)
+    # FILES, EXIT STATUS, ENVIRONMENT and EXAMPLES come from packaging/<program>.h2m.
+    set(include ${CMAKE_SOURCE_DIR}/packaging/${target}.h2m)
     add_custom_command(OUTPUT ${doc}/${target}.1.gz
-      COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1
+      COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1 --include=${include}
               --name "announce blog updates to ping servers" --output=${doc}/${target}.1 $<TARGET_FILE:${target}>
       COMMAND ${GZIP} -9nf ${doc}/${target}.1
-      DEPENDS ${target})
+      DEPENDS ${target} ${include})
     list(APPEND outputs ${doc}/${target}.1.gz)
     install(FILES ${doc}/${target}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
   else()

@@ -18,7 +18,8 @@ dpkg-deb -c "$cli" > "$work/cli.list"
 dpkg-deb -c "$win" > "$work/win.list"
 has() { grep -q " ./$2\$" "$work/$1.list" || fail "package $1 lacks /$2"; }
 for f in usr/bin/corvalle-cli usr/share/man/man1/corvalle-cli.1.gz usr/share/bash-completion/completions/corvalle-cli \
-         usr/share/doc/corvalle-cli/copyright usr/share/doc/corvalle-cli/changelog.gz; do has cli "$f"; done
+         usr/share/doc/corvalle-cli/copyright usr/share/doc/corvalle-cli/changelog.gz \
+         usr/lib/systemd/user/corvalle-announce.service usr/lib/systemd/user/corvalle-announce.timer; do has cli "$f"; done
 for f in usr/bin/corvalle usr/share/man/man1/corvalle.1.gz usr/share/doc/corvalle/copyright \
          usr/share/doc/corvalle/changelog.gz usr/share/applications/corvalle.desktop \
          usr/share/metainfo/io.github.corvalle.metainfo.xml usr/share/corvalle/toolinfo.dat usr/share/corvalle/ping.txt \
@@ -42,6 +43,29 @@ appstreamcli validate --no-net "$work/root/usr/share/metainfo/io.github.corvalle
 desktop-file-validate "$work/root/usr/share/applications/corvalle.desktop" || fail "desktop-file-validate fails"
 grep -q "^Exec=corvalle$" "$work/root/usr/share/applications/corvalle.desktop" || fail "the menu entry does not run plain corvalle"
 "$work/root/usr/bin/corvalle-cli" --help | grep -q "Usage: corvalle-cli"
+for page in corvalle-cli corvalle; do
+  for section in FILES '"EXIT STATUS"' ENVIRONMENT EXAMPLES; do
+    zcat "$work/root/usr/share/man/man1/$page.1.gz" | grep -q "^\.SH $section\$" || fail "man page $page has no $section"
+  done
+done
+
+# The timer and its service as systemd reads them. The service names the installed
+# program, which is not installed here: a copy names the unpacked one.
+units="$work/units"
+mkdir -p "$units" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$work/root/usr/lib/systemd/user/corvalle-announce.timer" "$units/"
+grep -q "^ExecStart=/usr/bin/corvalle-cli ping --changed -q$" "$work/root/usr/lib/systemd/user/corvalle-announce.service" ||
+  fail "the service does not run corvalle-cli ping --changed -q"
+sed "s|^ExecStart=/usr/bin/corvalle-cli|ExecStart=$work/root/usr/bin/corvalle-cli|" \
+  "$work/root/usr/lib/systemd/user/corvalle-announce.service" > "$units/corvalle-announce.service"
+# The man page they name is in the package (checked above), not installed here.
+XDG_RUNTIME_DIR="$work/runtime" systemd-analyze --user --man=no verify "$units/corvalle-announce.service" \
+  "$units/corvalle-announce.timer" || fail "systemd-analyze verify fails on the units"
+for key in "OnCalendar=\*:0/15" "Persistent=true" "RandomizedDelaySec=60" "WantedBy=timers.target"; do
+  grep -q "^$key$" "$units/corvalle-announce.timer" || fail "the timer lacks $key"
+done
+grep -q "^Type=oneshot$" "$units/corvalle-announce.service" || fail "the service is not a oneshot"
 completes() {  # completes WORDS... : prints what bash would offer for the last word
   bash -c 'source /usr/share/bash-completion/bash_completion; source "$0"
     COMP_WORDS=("${@}"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMP_LINE="${*}"; COMP_POINT=${#COMP_LINE}
