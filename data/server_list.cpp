@@ -18,7 +18,6 @@
 
 namespace corvalle {
 
-std::vector<std::string> g_pingServers;
 
 namespace {
 std::string_view TrimBlanks(std::string_view s) {

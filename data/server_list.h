@@ -60,7 +60,4 @@ std::optional<ServerFileError> SavePingServers(const std::vector<std::string>& s
                                                const std::vector<std::string>* expected = nullptr,
                                                const std::filesystem::path& file = kServerFileName);
 
-// The process-wide server list the window loads at start-up.
-extern std::vector<std::string> g_pingServers;
-
 }  // namespace corvalle

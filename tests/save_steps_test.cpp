@@ -6,8 +6,10 @@
 //
 // Each saver is one row of Savers(): a file saved through WriteFileAtomically elsewhere
 // in the program is one more row, with the bytes it replaces and the bytes it writes.
+#include "announce_file.h"
 #include "atomic_file.h"
 #include "blog_file.h"
+#include "server_list.h"
 #include "support/work_dir.h"
 #include "syscalls.h"
 
@@ -54,6 +56,17 @@ std::vector<Saver> Savers() {
     EXPECT_FALSE(updated.Add("http://added/", "added"));
     std::string text;
     for (int i = 0; text.size() < 5000; ++i) text += "line " + std::to_string(i) + "\r\n";
+    // Files of some kilobytes, so that short writes come in several pieces.
+    std::vector<std::string> servers;
+    for (int i = 0; i < 200; ++i) servers.push_back("http://rpc" + std::to_string(i) + ".\x93\xfa.example/RPC2");
+    AnnounceFile announced;
+    EXPECT_FALSE(announced.Parse("{\"blogs\": {}}", "announce.json"));
+    for (int i = 0; i < 60; ++i) {
+        AnnounceBlog blog;
+        blog.feed = "http://blog" + std::to_string(i) + ".example/feed";
+        blog.feedSource = FeedSource::Found;
+        announced.SetBlog("http://blog" + std::to_string(i) + ".example/", blog);
+    }
     return {
         {"BlogList::Save, rssdata.dat", kBlogFileName, kBlogFileName, Bytes(old), Bytes(fresh),
          [fresh] { return fresh.Save(kBlogFileName); }},
@@ -69,6 +82,22 @@ std::vector<Saver> Savers() {
          }},
         {"WriteFileAtomically", "any.txt", "any.txt", "old contents\n", text,
          [text] { return WriteFileAtomically("any.txt", text); }},
+        {"SavePingServers, ping.txt as the window saves it", kServerFileName, kServerFileName,
+         "http://old.example/RPC2\n", ServerFileBytes(servers),
+         [servers]() -> std::optional<std::string> {
+             auto error = SavePingServers(servers);
+             return error ? std::optional<std::string>(error->message) : std::nullopt;
+         }},
+        {"UpdateAnnounceFile, announce.json", kAnnounceFileName, kAnnounceFileName, "{\"blogs\": {}}\n",
+         announced.Text(),
+         [announced]() -> std::optional<std::string> {
+             AnnounceFile announce;
+             auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& f) {
+                 for (const std::string& site : announced.Sites()) f.SetBlog(site, announced.Blog(site));
+                 return true;
+             });
+             return problem ? std::optional<std::string>(problem->message) : std::nullopt;
+         }},
     };
 }
 
