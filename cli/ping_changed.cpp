@@ -84,17 +84,27 @@ void RecordFindings(const std::vector<Chosen*>& looked, const std::vector<FeedFi
 int RunChangedPing(const PingContext& context) {
     const auto start = std::chrono::steady_clock::now();
     const std::int64_t now = std::time(nullptr);
-    AnnounceFile announce;
-    if (auto problem = announce.Load()) return Fail(1, "ping: " + problem->message);
-    const AnnounceSettings settings = announce.Settings();
-    const int minInterval = context.minIntervalMinutes.value_or(settings.minIntervalMinutes);
-
+    // The chosen blogs' entries, taken out of announce.json; the document itself is let go
+    // at once (every save reads the file again under its lock).
+    AnnounceSettings settings;
     std::vector<Chosen> blogs;
-    for (std::size_t index : context.chosen) {
-        Chosen blog{index, Cp932ToUtf8(context.blogs.Url(index)), {}};
-        if (!blog.site.empty()) blog.entry = announce.Blog(blog.site);
-        blogs.push_back(std::move(blog));
+    {
+        AnnounceFile announce;
+        if (auto problem = announce.Load()) return Fail(1, "ping: " + problem->message);
+        settings = announce.Settings();
+        std::map<std::string, std::size_t> taken;  // blogs with one site URL share its entry
+        for (std::size_t index : context.chosen) {
+            Chosen blog{index, Cp932ToUtf8(context.blogs.Url(index)), {}};
+            if (auto first = taken.find(blog.site); first != taken.end())
+                blog.entry = blogs[first->second].entry;
+            else if (!blog.site.empty()) {
+                blog.entry = announce.TakeBlog(blog.site);
+                taken[blog.site] = blogs.size();
+            }
+            blogs.push_back(std::move(blog));
+        }
     }
+    const int minInterval = context.minIntervalMinutes.value_or(settings.minIntervalMinutes);
 
     // A blog whose feed is not known is looked for once a day, all at once.
     std::vector<Chosen*> looked;

@@ -213,6 +213,19 @@ AnnounceBlog AnnounceFile::Blog(std::string_view site) const {
     return blog;
 }
 
+AnnounceBlog AnnounceFile::TakeBlog(std::string_view site) {
+    json state;
+    if (json* blogs = Blogs(false); blogs && !site.empty())
+        if (auto entry = blogs->find(std::string(site)); entry != blogs->end() && entry->is_object())
+            if (auto found = entry->find(kState); found != entry->end() && found->is_object()) {
+                state = std::move(*found);
+                entry->erase(found);
+            }
+    AnnounceBlog blog = Blog(site);
+    if (state.is_object()) blog.state = std::move(state);
+    return blog;
+}
+
 void AnnounceFile::SetBlog(std::string_view site, const AnnounceBlog& blog) {
     if (site.empty()) return;
     json& blogs = *Blogs(true);

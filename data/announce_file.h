@@ -81,6 +81,9 @@ public:
     std::vector<std::string> Sites() const;  // of every entry, sorted
     bool HasBlog(std::string_view site) const;
     AnnounceBlog Blog(std::string_view site) const;  // an empty one when there is no entry
+    // The same, the entry's state moved out of the document rather than copied: for a
+    // reader that is done with the document (a run over thousands of blogs).
+    AnnounceBlog TakeBlog(std::string_view site);
     // Writes the known keys of `site`'s entry, keeping any others; an entry left with no
     // key at all is removed. Nothing is stored for an empty site URL.
     void SetBlog(std::string_view site, const AnnounceBlog& blog);
