@@ -178,6 +178,9 @@ int RunPlainPing(const PingContext& context) {
     RunTally tally;
     bool announceWarned = false;
     const auto start = std::chrono::steady_clock::now();
+    // Read once for the whole run; each blog's record is written under the file's lock.
+    LoadedAnnounce announce;
+    if (auto problem = announce.file.Load()) announce.problem = problem->message;
     for (std::size_t n = 0; n < context.chosen.size(); ++n) {
         const std::size_t b = context.chosen[n];
         if (n > 0 && context.waitSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(context.waitSeconds));
@@ -188,7 +191,8 @@ int RunPlainPing(const PingContext& context) {
                                                 [&](std::size_t, const PingResult& result) {
                                                     during.Add(result);
                                                     progress.Show(n + 1, context.chosen.size(), during);
-                                                });
+                                                },
+                                                &announce);
         progress.Clear();
         for (const PingResult& r : report.results) Report(context, r, tally);
         if (!context.quiet)

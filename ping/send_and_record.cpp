@@ -69,20 +69,22 @@ bool Worth(const AnnounceUpdate& update) {
 
 BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const std::string& site,
                          const std::string& title, const SendOptions& options, RunLogWriter* log, RunMemory* memory,
-                         std::int64_t now, const BlogSender::ResultCallback& onResult,
+                         std::int64_t now, const BlogSender::ResultCallback& onResult, const LoadedAnnounce* loaded,
                          const std::filesystem::path& announceFile) {
-    std::optional<std::string> problem;
     BlogToSend blog;
     blog.site = site;
     blog.title = title;
     blog.now = now;
     const std::string siteUtf8 = Cp932ToUtf8(site);
-    AnnounceFile announce;
-    if (auto unreadable = announce.Load(announceFile)) {
-        problem = unreadable->message;
-    } else {
-        blog.settings = announce.Settings();
-        if (!siteUtf8.empty()) blog.entry = announce.Blog(siteUtf8);
+    LoadedAnnounce own;
+    if (!loaded) {
+        if (auto unreadable = own.file.Load(announceFile)) own.problem = unreadable->message;
+        loaded = &own;
+    }
+    std::optional<std::string> problem = loaded->problem;
+    if (!problem) {
+        blog.settings = loaded->file.Settings();
+        if (!siteUtf8.empty()) blog.entry = loaded->file.Blog(siteUtf8);
     }
     std::optional<FeedFinding> finding;
     PingResult look;
@@ -93,6 +95,10 @@ BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const s
     }
     BlogReport report = sender.Send(servers, blog, options, log, memory, onResult);
     if (finding) report.looked = look;
+    // When its servers last took a blog with neither a feed nor a key matters to no later
+    // run: nothing is written for it.
+    const bool hasFeed = blog.entry.feedSource != FeedSource::None && !blog.entry.feed.empty();
+    if (!hasFeed && blog.entry.indexNowKey.empty()) report.update.took.clear();
     if (!problem && !siteUtf8.empty() && (finding || Worth(report.update)))
         problem = Record(announceFile, siteUtf8, report.update, finding);
     report.announceProblem = problem;

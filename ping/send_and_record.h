@@ -17,11 +17,17 @@ namespace corvalle {
 // kind "feed", before the blog's others, and the report's `looked`; it is not a target. When announce.json cannot be read or written, the
 // blog is sent all the same (as one it knows nothing of, when it could not be read) and
 // the report says why.
+// `loaded`: announce.json as the run read it at its start (or why it could not), so a
+// run over many blogs reads it once; without it the file is read for this blog.
+struct LoadedAnnounce {
+    AnnounceFile file;
+    std::optional<std::string> problem;
+};
 BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const std::string& site,
-                             const std::string& title, const SendOptions& options, RunLogWriter* log,
-                             RunMemory* memory, std::int64_t now,
-                             const BlogSender::ResultCallback& onResult = {},
-                             const std::filesystem::path& announceFile = kAnnounceFileName);
+                         const std::string& title, const SendOptions& options, RunLogWriter* log, RunMemory* memory,
+                         std::int64_t now, const BlogSender::ResultCallback& onResult = {},
+                         const LoadedAnnounce* loaded = nullptr,
+                         const std::filesystem::path& announceFile = kAnnounceFileName);
 
 // The same, for a blog already read from announce.json and made ready (a run that reads
 // every feed first): sends `blog` and records what the send left.

@@ -102,6 +102,34 @@ until [ -s "$tmp/tick/ping.txt" ]; do sleep 0.05; done
 read -r tick_ms tick_ok tick_fault tick_error < <(cd "$tmp/tick" && "$root/build/bench/window_tick")
 kill $sink_pid; sink_pid=
 
+echo "50 blogs announced everywhere..." >&2
+mkdir "$tmp/every"
+python3 bench/announce_peers.py "$tmp/every" 50 & sink_pid=$!
+until [ -s "$tmp/every/peers.json" ]; do sleep 0.05; done
+python3 bench/announce_folder.py "$tmp/every" 50 fresh
+every_start=$(date +%s%N)
+"$root/build/cli/corvalle-cli" -C "$tmp/every" ping --wait 0 --jobs 64 -q > "$tmp/every.out" 2> "$tmp/every.err" || true
+every_ms=$(( ($(date +%s%N) - every_start) / 1000000 ))
+every_summary=$(tail -n 1 "$tmp/every.err")
+cp "$tmp/every/peers.json" "$tmp/every-peers.json"
+kill $sink_pid; sink_pid=
+
+echo "--changed over 200 and 2000 blogs whose feeds answer 304..." >&2
+for n in 200 2000; do
+  mkdir "$tmp/news$n"
+  python3 bench/announce_peers.py "$tmp/news$n" $n & sink_pid=$!
+  until [ -s "$tmp/news$n/peers.json" ]; do sleep 0.05; done
+  python3 bench/announce_folder.py "$tmp/news$n" $n known
+  lines_before=$(wc -l < "$tmp/news$n/ping.txt")
+  for round in 1 2 3 4 5; do
+    /usr/bin/time -f "%e %M" -o "$tmp/news$n.time" "$root/build/cli/corvalle-cli" -C "$tmp/news$n" ping --changed \
+      --jobs 256 -q > "$tmp/news$n.out" 2> "$tmp/news$n.err" || true
+    echo "$(cat "$tmp/news$n.time") $(wc -c < "$tmp/news$n.out")" >> "$tmp/news$n.runs"
+  done
+  [ -e "$tmp/news$n/pinglog.jsonl" ] && cp "$tmp/news$n/pinglog.jsonl" "$tmp/news$n.log"
+  kill $sink_pid; sink_pid=
+done
+
 echo "hostile answers..." >&2
 mkdir "$tmp/hostile"
 : > "$tmp/hostile.txt"
@@ -123,12 +151,31 @@ echo "window..." >&2
 bash scripts/measure-window.sh > "$tmp/window.txt"
 
 python3 - "$tmp" "$med_cli" "$med_raw" "$med_curl" "$best_cli" "$best_raw" "$best_curl" "$ok_lines" "$fan_ms" "$fan_summary" \
-  "$tick_ms" "$tick_ok" "$tick_error" > docs/performance.md <<'PY'
+  "$tick_ms" "$tick_ok" "$tick_error" "$every_ms" "$every_summary" > docs/performance.md <<'PY'
 import json, re, sys, platform, os, datetime
 tmp = sys.argv[1]
 cli_us, raw_us, curl_us, best_cli_us, best_raw_us, best_curl_us, ok, fan_ms = (int(a) for a in sys.argv[2:10])
 fan_summary = sys.argv[10]
 tick_ms, tick_ok, tick_error = (int(a) for a in sys.argv[11:14])
+every_ms, every_summary = int(sys.argv[14]), sys.argv[15]
+peers = json.load(open(os.path.join(tmp, "every-peers.json")))
+# Each blog's slowest target: a server (a refused extendedPing and its ping count as two
+# exchanges), or the feed read and then the hub, or the feed, the key check and IndexNow.
+servers = [d * (2 if i >= len(peers["server_delays"]) - peers["classic"] else 1)
+           for i, d in enumerate(peers["server_delays"])]
+every_floor = sum(max(max(servers), f + peers["hub_delay"], f + peers["indexnow_delay"]) for f in peers["feed_delays"])
+def news(n):
+    runs = [l.split() for l in open(os.path.join(tmp, "news%d.runs" % n))]
+    seconds = sorted(float(r[0]) for r in runs)
+    rss = sorted(int(r[1]) for r in runs)
+    printed = sum(int(r[2]) for r in runs)
+    return seconds[len(seconds) // 2], rss[len(rss) // 2], printed
+news200, rss200, out200 = news(200)
+news2000, rss2000, out2000 = news(2000)
+slowest_feed = 0.40
+news_goal = 1.2 * slowest_feed + 0.2
+pings_sent = sum(os.path.exists(os.path.join(tmp, "news%d.log" % n)) for n in (200, 2000))
+per_blog_kb = (rss2000 - rss200) / 1800
 hostile = [l.split() for l in open(os.path.join(tmp, "hostile.txt"))]
 hostile_rows = "\n".join(f"| {m} | `{c}` | {float(sec):.2f} s | {int(kb) / 1024:.1f} MB | {' '.join(rest).replace('_', ' ') or '**not ended at the cap**'} |"
                          for m, c, sec, kb, *rest in hostile)
@@ -229,6 +276,38 @@ tick sends to every server at once, so it cannot take less.
 | 30 servers, 3 silent | {tick_ms/1000:.2f} s ({tick_ms/30000:.3f}x the slowest exchange, 30 s) | at most 1.2x: {verdict(tick_ms <= 36000)} |
 
 {tick_ok} servers took the ping; {tick_error} ended at the time-out.
+
+## Announcing 50 blogs everywhere
+
+`corvalle-cli ping --wait 0 --jobs 64` over 50 blogs, each with its feed and an IndexNow
+key, against peers on 127.0.0.1 with set latencies (`bench/announce_peers.py`): 10 ping
+servers answering after 50 to 365 ms, the last two refusing `extendedPing` so that the
+classic ping follows; each blog's feed answering after 50 to 400 ms; the hub its feed
+names (120 ms) and the IndexNow endpoint (150 ms), after the key check. Each blog's
+targets go out together; the floor is the sum over blogs of each blog's slowest target,
+a fallback counting as its two exchanges and a hub or IndexNow as the feed read before
+it ({every_floor:.1f} s here).
+
+| run | time | goal |
+|---|---|---|
+| 50 blogs × 13 targets | {every_ms/1000:.1f} s ({every_ms/1000/every_floor:.3f}x the floor) | at most 1.2x: {verdict(every_ms/1000 <= 1.2 * every_floor)} |
+
+`{every_summary}`
+
+## Announcing only news: feeds that answer 304
+
+`corvalle-cli ping --changed --jobs 256 -q` over 200 blogs whose feeds (on 127.0.0.1,
+answering after 50 to 400 ms) answer 304 to the stored ETag, with every entry already
+taken by every target; median of 5 runs, each a whole process. Then the same with
+2,000 blogs, for the memory each blog costs (peak resident memory, `/usr/bin/time`).
+
+| measure | figure | goal |
+|---|---|---|
+| wall time, 200 blogs | {news200:.2f} s | at most 1.2 × 0.40 s + 0.2 s = {news_goal:.2f} s: {verdict(news200 <= news_goal)} |
+| wall time, 2,000 blogs | {news2000:.2f} s | |
+| pings sent | {pings_sent} runs wrote to the log; {out200 + out2000} bytes printed with `-q` | none: {verdict(pings_sent == 0 and out200 + out2000 == 0)} |
+| peak RSS, 200 / 2,000 blogs | {rss200/1024:.1f} MB / {rss2000/1024:.1f} MB | |
+| growth per blog | {per_blog_kb:.1f} KB | at most 50 KB: {verdict(per_blog_kb <= 50)} |
 
 ## Hostile answers
 
