@@ -42,7 +42,8 @@ import sys, os
 folder = sys.argv[1]
 with open(os.path.join(folder, "rssdata.dat"), "wb") as f:
     for i in range(400):
-        url = ("http://blog%03d.example.jp/" % i).encode("cp932")
+        # On this machine, where nothing answers: a run looks for feeds without the network.
+        url = ("http://127.0.0.1:9/blog%03d/" % i).encode("cp932")
         title = ("ブログ その%d" % i).encode("cp932")
         f.write(url.ljust(1024, b"\0") + title.ljust(1024, b"\0") + b"\0" * 64)
 PY
