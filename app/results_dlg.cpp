@@ -27,12 +27,12 @@ CResultsDlg::CResultsDlg(wxWindow* parent, std::function<std::optional<std::stri
     m_heading = new wxStaticText(this, wxID_ANY, wxString());
     m_notice = new wxStaticText(this, wxID_ANY, wxString());
     m_notice->SetForegroundColour(*wxRED);
-    m_rows = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(720, 280)),
+    m_rows = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(810, 280)),
                             wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
     const struct {
         const char* name;
         int width;
-    } columns[] = {{"時刻", 150}, {"ブログ", 120}, {"サーバー", 180}, {"結果", 50}, {"詳細", 210}};
+    } columns[] = {{"時刻", 150}, {"ブログ", 120}, {"サーバー", 180}, {"種類", 90}, {"結果", 50}, {"詳細", 210}};
     for (const auto& c : columns) m_rows->AppendColumn(U(c.name), wxLIST_FORMAT_LEFT, FromDIP(c.width));
     m_summary = new wxStaticText(this, wxID_ANY, wxString());
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -76,8 +76,9 @@ void CResultsDlg::Reload(bool force) {
         const long item = m_rows->InsertItem(m_rows->GetItemCount(), U(row.time));
         m_rows->SetItem(item, 1, U(row.title));
         m_rows->SetItem(item, 2, U(row.server));
-        m_rows->SetItem(item, 3, U(row.result));
-        m_rows->SetItem(item, 4, U(row.detail));
+        m_rows->SetItem(item, 3, U(row.kind));
+        m_rows->SetItem(item, 4, U(row.result));
+        m_rows->SetItem(item, 5, U(row.detail));
         if (row.failed) {
             // Failures stand out: red text on a pale red row.
             m_rows->SetItemTextColour(item, wxColour(0xB0, 0x00, 0x20));

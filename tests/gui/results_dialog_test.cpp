@@ -19,17 +19,29 @@ protected:
         WindowTest::SetUp();
         test::WriteToolInfo("Results", "about:blank");
     }
-    static void LogRun(const char* via, std::vector<std::pair<PingStatus, std::string>> exchanges) {
+    struct Exchange {
+        PingStatus status;
+        std::string server;
+        TargetKind kind = TargetKind::Ping;
+    };
+    static void LogRun(const char* via, std::vector<Exchange> exchanges) {
         RunLogWriter log(via);
-        for (auto& [status, server] : exchanges)
-            log.Append(PingResult{status, server, "http://blog.example/", "日記", status == PingStatus::Ok ? 200 : 0,
-                                  "detail of " + server});
+        for (const Exchange& e : exchanges) {
+            PingResult line{e.status, e.server, "http://blog.example/", "日記", e.status == PingStatus::Ok ? 200 : 0,
+                            "detail of " + e.server};
+            line.kind = e.kind;
+            log.Append(line);
+        }
     }
 };
 
 TEST_F(ResultsDialogTest, RowsMatchTheLatestRunAndFollowTheLog) {
     LogRun("cli", {{PingStatus::Ok, "http://old/"}});
-    LogRun("window", {{PingStatus::Ok, "http://a/"}, {PingStatus::Fault, "http://b/"}, {PingStatus::Error, "http://c/"}});
+    LogRun("window", {{PingStatus::Ok, "http://blog.example/feed.xml", TargetKind::Feed},
+                      {PingStatus::Ok, "http://a/", TargetKind::ExtendedPing},
+                      {PingStatus::Fault, "http://b/"},
+                      {PingStatus::Error, "http://hub.example/", TargetKind::WebSub},
+                      {PingStatus::Ok, "http://api.example/indexnow", TargetKind::IndexNow}});
     ASSERT_TRUE(Open());
     const wxRect del = Ctl(IDC_DELETE)->GetRect(), add = Ctl(IDC_ADD)->GetRect(), results = Ctl(IDC_RESULTS)->GetRect();
     EXPECT_GE(results.GetTop(), del.GetBottom()) << "the button sits between 削除 and 送信元追加";
@@ -43,17 +55,27 @@ TEST_F(ResultsDialogTest, RowsMatchTheLatestRunAndFollowTheLog) {
     wxListCtrl* rows = dialog->rows();
     const std::vector<RunLogEntry> latest = ReadLastRuns(1);
     ASSERT_EQ(rows->GetItemCount(), static_cast<int>(latest.size()));
+    const char* kinds[] = {"フィード", "extendedPing", "Ping", "WebSub", "IndexNow"};
+    ASSERT_EQ(rows->GetColumnCount(), 6);
+    wxListItem heading;
+    heading.SetMask(wxLIST_MASK_TEXT);
+    ASSERT_TRUE(rows->GetColumn(3, heading));
+    EXPECT_EQ(heading.GetText(), wxString::FromUTF8("種類"));
     for (long i = 0; i < rows->GetItemCount(); ++i) {
         const PingResult& r = latest[static_cast<std::size_t>(i)].result;
         EXPECT_EQ(rows->GetItemText(i, 0), wxString::FromUTF8(LocalTime(latest[static_cast<std::size_t>(i)].time)));
         EXPECT_EQ(rows->GetItemText(i, 1), wxString::FromUTF8(r.title));
         EXPECT_EQ(rows->GetItemText(i, 2), wxString::FromUTF8(r.server));
-        EXPECT_EQ(rows->GetItemText(i, 3), wxString::FromUTF8(ResultName(r.status)));
-        EXPECT_EQ(rows->GetItemText(i, 4), wxString::FromUTF8(r.detail));
-        EXPECT_EQ(rows->GetItemTextColour(i) != rows->GetItemTextColour(0), i > 0) << "failures stand out";
+        EXPECT_EQ(rows->GetItemText(i, 3), wxString::FromUTF8(kinds[i])) << "the line's kind";
+        EXPECT_EQ(rows->GetItemText(i, 4), wxString::FromUTF8(ResultName(r.status)));
+        EXPECT_EQ(rows->GetItemText(i, 5), wxString::FromUTF8(r.detail));
+        const bool failed = r.status != PingStatus::Ok;
+        EXPECT_EQ(rows->GetItemTextColour(i) != rows->GetItemTextColour(0), failed) << "failures stand out";
     }
-    EXPECT_EQ(dialog->summary(), wxString::FromUTF8("成功 1 件・失敗 1 件・エラー 1 件"));
-    EXPECT_NE(ReportText(dialog->report()).find("http://b/\tPing\t失敗\tdetail of http://b/"), std::string::npos);
+    EXPECT_EQ(dialog->summary(), wxString::FromUTF8("成功 3 件・失敗 1 件・エラー 1 件"));
+    const std::string text = ReportText(dialog->report());
+    EXPECT_NE(text.find("http://b/\tPing\t失敗\tdetail of http://b/"), std::string::npos) << text;
+    EXPECT_NE(text.find("http://hub.example/\tWebSub\tエラー"), std::string::npos) << text;
 
     // A command-line run lands in the log: the open dialog shows it within a second or two.
     LogRun("cli", {{PingStatus::Ok, "http://x/"}, {PingStatus::Ok, "http://y/"}});
