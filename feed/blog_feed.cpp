@@ -8,10 +8,10 @@ namespace {
 constexpr std::int64_t kRediscoverSeconds = 24 * 60 * 60;
 }
 
-FeedFinding FindBlogFeed(std::string_view siteUrl) {
+FeedFinding FindBlogFeed(std::string_view siteUrl, const std::atomic<bool>* cancel) {
     FeedFinding finding;
-    finding.discovery = DiscoverFeed(siteUrl);
-    if (finding.discovery) finding.feed = FetchFeed(finding.discovery.feed.url);
+    finding.discovery = DiscoverFeed(siteUrl, cancel);
+    if (finding.discovery) finding.feed = FetchFeed(finding.discovery.feed.url, {}, cancel);
     return finding;
 }
 

@@ -6,6 +6,7 @@
 #include "discovery.h"
 #include "feed_fetch.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,8 +22,9 @@ struct FeedFinding {
     std::optional<FeedFetch> feed;
 };
 
-// Finds the feed of the blog at `siteUrl` on this thread.
-FeedFinding FindBlogFeed(std::string_view siteUrl);
+// Finds the feed of the blog at `siteUrl` on this thread. Raising `cancel` ends it within
+// a fraction of a second, as a failed fetch.
+FeedFinding FindBlogFeed(std::string_view siteUrl, const std::atomic<bool>* cancel = nullptr);
 
 // The same for many blogs at once, at most `jobs` exchanges at a time; in their order.
 std::vector<FeedFinding> FindBlogFeeds(const std::vector<std::string>& siteUrls, int jobs);

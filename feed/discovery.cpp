@@ -40,9 +40,11 @@ Discovery JudgePageExchange(const ExchangeResult& exchange) {
     return found;
 }
 
-Discovery DiscoverFeed(std::string_view siteUrl) {
+Discovery DiscoverFeed(std::string_view siteUrl, const std::atomic<bool>* cancel) {
     ExchangeResult exchange;
-    exchange.outcome = Exchange(MakePageRequest(siteUrl), [&](std::string_view piece) {
+    HttpRequest request = MakePageRequest(siteUrl);
+    request.cancel = cancel;
+    exchange.outcome = Exchange(request, [&](std::string_view piece) {
         exchange.body.append(piece);
         return true;
     });

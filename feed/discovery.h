@@ -8,6 +8,7 @@
 #include "html_feed_link.h"
 #include "http_client.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,8 @@ HttpRequest MakePageRequest(std::string_view siteUrl);
 // Judges the exchange of a request made by MakePageRequest.
 Discovery JudgePageExchange(const ExchangeResult& exchange);
 
-// Fetches the site page and finds its feed, on this thread.
-Discovery DiscoverFeed(std::string_view siteUrl);
+// Fetches the site page and finds its feed, on this thread. Raising `cancel` ends the
+// fetch within a fraction of a second.
+Discovery DiscoverFeed(std::string_view siteUrl, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace corvalle

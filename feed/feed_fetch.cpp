@@ -101,9 +101,11 @@ FeedFetch JudgeFeedExchange(const ExchangeResult& exchange, const FeedValidators
     return fetch;
 }
 
-FeedFetch FetchFeed(std::string_view url, const FeedValidators& conditional) {
+FeedFetch FetchFeed(std::string_view url, const FeedValidators& conditional, const std::atomic<bool>* cancel) {
     ExchangeResult exchange;
-    exchange.outcome = Exchange(MakeFeedRequest(url, conditional), [&](std::string_view piece) {
+    HttpRequest request = MakeFeedRequest(url, conditional);
+    request.cancel = cancel;
+    exchange.outcome = Exchange(request, [&](std::string_view piece) {
         exchange.body.append(piece);
         return true;
     });

@@ -7,6 +7,7 @@
 #include "feed.h"
 #include "http_client.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +54,10 @@ HttpRequest MakeFeedRequest(std::string_view url, const FeedValidators& conditio
 // Judges the exchange of a request made by MakeFeedRequest with `sent`.
 FeedFetch JudgeFeedExchange(const ExchangeResult& exchange, const FeedValidators& sent = {});
 
-// Fetches and reads one feed on this thread.
-FeedFetch FetchFeed(std::string_view url, const FeedValidators& conditional = {});
+// Fetches and reads one feed on this thread; raising `cancel` ends it within a fraction
+// of a second.
+FeedFetch FetchFeed(std::string_view url, const FeedValidators& conditional = {},
+                    const std::atomic<bool>* cancel = nullptr);
 
 // Fetches and reads many feeds at once, at most `jobs` exchanges at a time, each within
 // the connect and total bounds of `limits`: one conditional GET per entry, in their order.

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace corvalle {
 namespace {
 
@@ -135,6 +139,24 @@ TEST(BlogFeedTest, ManyBlogsAtOnceInTheirOrder) {
     EXPECT_TRUE(one.discovery);
     ASSERT_TRUE(one.feed);
     EXPECT_EQ(one.feed->error, FeedError::NotXml);
+}
+
+TEST(BlogFeedTest, ALookThatIsCancelledEndsAtOnceAsAFailedFetch) {
+    // A site that never answers would hold the look for its whole minute.
+    LoopbackServer silent;
+    silent.SetMode(LoopbackServer::Mode::Silent);
+    std::atomic<bool> cancel{false};
+    std::thread raise([&] {
+        silent.WaitForRequests(1);
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    FeedFinding finding = FindBlogFeed(silent.url("/"), &cancel);
+    raise.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "well before the fetch's bound";
+    EXPECT_EQ(finding.discovery.error, DiscoveryError::Transfer);
+    EXPECT_EQ(finding.discovery.transfer, TransferError::Cancelled);
+    EXPECT_FALSE(finding.feed);
 }
 
 }  // namespace
