@@ -30,9 +30,6 @@ struct BlogRef {
 // The message says what names no blog.
 std::variant<BlogRef, std::string> FindBlog(const BlogList& blogs, const std::string& arg);
 
-// True when `text` holds a control character (a TAB, a line feed ...).
-bool HasControlCharacter(std::string_view text);
-
 // Records `finding` for the blog at `site` in announce.json; the reason when it could not.
 std::optional<std::string> RecordFindings(const std::vector<std::pair<std::string, FeedFinding>>& findings,
                                           std::int64_t now);

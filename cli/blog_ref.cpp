@@ -8,12 +8,6 @@
 
 namespace corvalle::cli {
 
-bool HasControlCharacter(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-    return false;
-}
-
 std::variant<BlogRef, std::string> FindBlog(const BlogList& blogs, const std::string& arg) {
     auto make = [&](std::size_t i) {
         return BlogRef{i, Cp932ToUtf8(blogs.Url(i)), Cp932ToUtf8(blogs.Title(i))};

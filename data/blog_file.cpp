@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -40,20 +41,46 @@ std::optional<std::string> UpdateBlogFile(const std::filesystem::path& file, Blo
     return std::nullopt;
 }
 
-BlogList MergeBlogLists(const BlogList& base, const BlogList& mine, const BlogList& theirs) {
+BlogList MergeBlogLists(const BlogList& base, const BlogList& mine, const BlogList& theirs,
+                        const std::vector<RecordEdit>& edits) {
     std::vector<BLOGINFO> removed = base.records(), added = mine.records();
     RemoveEach(removed, mine.records());  // in base, not in mine
     RemoveEach(added, base.records());    // in mine, not in base
     BlogList merged = theirs;
+    // An edit is a removal and an addition that belong together: made where the record
+    // still stands, it keeps its place. One whose record is gone from the file is left
+    // to the removal and the addition (the edited blog comes back at the end).
+    for (const RecordEdit& edit : edits) {
+        auto isWas = [&](const BLOGINFO& r) { return SameRecord(r, edit.was); };
+        auto isNow = [&](const BLOGINFO& r) { return SameRecord(r, edit.now); };
+        auto gone = std::find_if(removed.begin(), removed.end(), isWas);
+        auto come = std::find_if(added.begin(), added.end(), isNow);
+        auto there = std::find_if(merged.records().begin(), merged.records().end(), isWas);
+        if (gone == removed.end() || come == added.end() || there == merged.records().end()) continue;
+        *there = edit.now;
+        removed.erase(gone);
+        added.erase(come);
+    }
     RemoveEach(merged.records(), removed);
     merged.records().insert(merged.records().end(), added.begin(), added.end());
     return merged;
 }
 
-std::optional<std::string> SaveBlogListMerged(const std::filesystem::path& file, BlogList& base, BlogList& mine) {
+void NoteRecordEdit(std::vector<RecordEdit>& edits, const BLOGINFO& was, const BLOGINFO& now) {
+    for (RecordEdit& edit : edits) {
+        if (SameRecord(edit.now, was)) {
+            edit.now = now;
+            return;
+        }
+    }
+    edits.push_back(RecordEdit{was, now});
+}
+
+std::optional<std::string> SaveBlogListMerged(const std::filesystem::path& file, BlogList& base, BlogList& mine,
+                                              const std::vector<RecordEdit>& edits) {
     BlogList disk;
     auto error = UpdateBlogFile(file, disk, [&](BlogList& theirs) {
-        if (!SameRecords(theirs, base)) theirs = MergeBlogLists(base, mine, theirs);
+        if (!SameRecords(theirs, base)) theirs = MergeBlogLists(base, mine, theirs, edits);
         else theirs = mine;
         return true;
     });

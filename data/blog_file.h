@@ -20,20 +20,33 @@ std::optional<std::string> UpdateBlogFile(const std::filesystem::path& file, Blo
 // True when both lists hold the same records, byte for byte, in the same order.
 bool SameRecords(const BlogList& a, const BlogList& b);
 
+// A record of the list that was changed in place (a blog's title or site URL edited):
+// `was` as it stood before, `now` as it stands after.
+struct RecordEdit {
+    BLOGINFO was, now;
+};
+
 // The lists after a three-way merge: `theirs` (the file now) with the records that
-// `mine` removed from `base` taken out and those it added appended, in its order.
-// Records are compared whole.
-BlogList MergeBlogLists(const BlogList& base, const BlogList& mine, const BlogList& theirs);
+// `mine` removed from `base` taken out and those it added appended, in its order. An
+// edit of `edits` whose record `theirs` still holds is made in place there, so an edited
+// blog keeps its place in the list. Records are compared whole.
+BlogList MergeBlogLists(const BlogList& base, const BlogList& mine, const BlogList& theirs,
+                        const std::vector<RecordEdit>& edits = {});
+
+// Notes in `edits` that the record `was` became `now`; an earlier edit that made `was`
+// now makes `now`, so the merge sees one edit of the record.
+void NoteRecordEdit(std::vector<RecordEdit>& edits, const BLOGINFO& was, const BLOGINFO& now);
 
 // Where each record of `before` stands in `after`, or -1 when it is not there. Records
 // are the same when both their fields are; records alike in both are matched in order
 // (the second such record of `before` goes to the second of `after`).
 std::vector<int> MatchRecords(const BlogList& before, const BlogList& after);
 
-// Saves a list edited in memory since it was read as `base`: changes another program
-// made to the file since then are kept (see MergeBlogLists). On success `mine` and
-// `base` both become the records now on disk.
-std::optional<std::string> SaveBlogListMerged(const std::filesystem::path& file, BlogList& base, BlogList& mine);
+// Saves a list edited in memory since it was read as `base` (`edits` its records changed
+// in place): changes another program made to the file since then are kept (see
+// MergeBlogLists). On success `mine` and `base` both become the records now on disk.
+std::optional<std::string> SaveBlogListMerged(const std::filesystem::path& file, BlogList& base, BlogList& mine,
+                                              const std::vector<RecordEdit>& edits = {});
 
 // What identifies one version of a file, to notice that another program replaced it.
 struct FileStamp {

@@ -89,6 +89,24 @@ bool BlogList::Remove(int index) {
     return true;
 }
 
+namespace {
+template <std::size_t N>
+std::optional<AddRefusal> Replace(char (&field)[N], std::string_view text, const char* tooLong) {
+    if (text.size() > kMaxFieldBytes) return AddRefusal{tooLong};
+    std::memset(field, 0, N);  // nothing of the old text stays behind
+    SetFieldText(field, text);
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<AddRefusal> BlogList::SetUrl(std::size_t index, std::string_view url) {
+    return Replace(records_.at(index).szUrl, url, "サイトURLが長すぎます（1023バイトまで）。");
+}
+
+std::optional<AddRefusal> BlogList::SetTitle(std::size_t index, std::string_view title) {
+    return Replace(records_.at(index).szTitle, title, "タイトルが長すぎます（1023バイトまで）。");
+}
+
 std::string BlogList::Url(std::size_t index) const { return FieldText(records_.at(index).szUrl); }
 std::string BlogList::Title(std::size_t index) const { return FieldText(records_.at(index).szTitle); }
 
@@ -103,6 +121,12 @@ FieldCheck CheckBlogField(std::string_view utf8, std::string_view field) {
         check.cp932 = std::move(cp932);
     }
     return check;
+}
+
+bool HasControlCharacter(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
 }
 
 }  // namespace corvalle

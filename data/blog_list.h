@@ -44,6 +44,12 @@ public:
     // Removes the record at `index`; an index that names no record changes nothing.
     bool Remove(int index);
 
+    // Replaces the site URL or the title (CP932) of the record at `index`, clearing the
+    // rest of the field; a text of more than 1023 bytes is refused and changes nothing.
+    // The other field keeps its bytes as they are.
+    std::optional<AddRefusal> SetUrl(std::size_t index, std::string_view url);
+    std::optional<AddRefusal> SetTitle(std::size_t index, std::string_view title);
+
     const std::vector<BLOGINFO>& records() const { return records_; }
     std::vector<BLOGINFO>& records() { return records_; }
     std::size_t size() const { return records_.size(); }
@@ -62,5 +68,9 @@ struct FieldCheck {
     std::string error;  // UTF-8
 };
 FieldCheck CheckBlogField(std::string_view utf8, std::string_view field);
+
+// True when `text` holds a control character (a TAB, a line feed ...), which no site URL
+// or title typed by hand holds.
+bool HasControlCharacter(std::string_view text);
 
 }  // namespace corvalle

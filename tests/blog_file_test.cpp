@@ -135,6 +135,47 @@ TEST_F(BlogFileTest, MergeKeepsTheOtherProgramsChanges) {
     for (const Case& c : cases) EXPECT_EQ(Urls(MergeBlogLists(c.base, c.mine, c.theirs)), c.merged) << c.name;
 }
 
+TEST_F(BlogFileTest, AnEditedRecordKeepsItsPlaceInTheMerge) {
+    using V = std::vector<std::string>;
+    const BlogList base = Blogs({"a", "b", "c"});
+    auto edited = [&](std::size_t i, const char* url, std::vector<RecordEdit>& edits) {
+        BlogList mine = base;
+        const BLOGINFO was = mine.records()[i];
+        EXPECT_FALSE(mine.SetUrl(i, url));
+        NoteRecordEdit(edits, was, mine.records()[i]);
+        return mine;
+    };
+    struct Case {
+        const char* name;
+        BlogList theirs;
+        V merged;
+    } cases[] = {
+        {"they added", Blogs({"a", "b", "c", "d"}), {"a", "B", "c", "d"}},
+        {"they removed another", Blogs({"a", "b"}), {"a", "B"}},
+        {"they moved it by removing one before it", Blogs({"b", "c"}), {"B", "c"}},
+        {"they removed it: the edit comes back at the end", Blogs({"a", "c"}), {"a", "c", "B"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<RecordEdit> edits;
+        const BlogList mine = edited(1, "B", edits);
+        EXPECT_EQ(Urls(MergeBlogLists(base, mine, c.theirs, edits)), c.merged) << c.name;
+        EXPECT_EQ(Urls(MergeBlogLists(base, mine, c.theirs)).back(), "B") << c.name << ": without the edit, at the end";
+    }
+
+    // Two edits of one record before a save are one edit; the title's bytes stay.
+    std::vector<RecordEdit> edits;
+    BlogList mine = edited(1, "B", edits);
+    const BLOGINFO was = mine.records()[1];
+    ASSERT_FALSE(mine.SetUrl(1, "BB"));
+    NoteRecordEdit(edits, was, mine.records()[1]);
+    ASSERT_EQ(edits.size(), 1u);
+    const BlogList merged = MergeBlogLists(base, mine, Blogs({"x", "a", "b", "c"}), edits);
+    EXPECT_EQ(Urls(merged), (V{"x", "a", "BB", "c"}));
+    EXPECT_EQ(merged.Title(2), "title of b");
+    EXPECT_TRUE(mine.SetUrl(1, std::string(1024, 'u'))) << "refused: longer than the field holds";
+    EXPECT_EQ(mine.Url(1), "BB");
+}
+
 TEST_F(BlogFileTest, MergedSaveKeepsABlogAddedMeanwhileByAnotherProgram) {
     Stored({"http://a/"});
     BlogList base;
