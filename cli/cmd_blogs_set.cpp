@@ -2,12 +2,11 @@
 #include "commands.h"
 
 #include "blog_file.h"
+#include "blog_settings.h"
 #include "codepage.h"
-#include "fixed_field.h"
 #include "indexnow_key.h"
 #include "url_resolve.h"
 
-#include <cstring>
 #include <ctime>
 #include <iostream>
 
@@ -59,33 +58,23 @@ std::optional<int> Check(const ParsedArgs& parsed, Request& r) {
     return std::nullopt;
 }
 
-// The entry's new feed, key and key location.
-void Apply(const Request& r, AnnounceBlog& entry, const std::optional<FeedFinding>& finding,
-           const std::optional<FeedFetch>& setFeed, const std::string& newKey, std::int64_t now) {
+// The change of the blog's announce.json entry that the request asks for.
+SettingsChange Change(const Request& r, std::optional<FeedFinding> finding, std::optional<FeedFetch> setFeed,
+                      const std::string& newKey) {
+    SettingsChange change;
     if (finding) {
-        entry.feedSource = FeedSource::Unknown;  // the user asks for what the page names
-        RecordFinding(entry, *finding, now);
+        change.feed.kind = FeedChange::Kind::Found;
+        change.feed.finding = std::move(*finding);
     } else if (r.feed == "none") {
-        entry.feed.clear();
-        entry.feedSource = FeedSource::None;
-        entry.hubs.clear();
-        entry.self.clear();
+        change.feed.kind = FeedChange::Kind::None;
     } else if (r.feed) {
-        if (entry.feed != *r.feed) {
-            entry.hubs.clear();
-            entry.self.clear();
-        }
-        entry.feed = *r.feed;
-        entry.feedSource = FeedSource::Set;
-        if (setFeed && *setFeed) RecordFeedLinks(entry, setFeed->feed);
+        change.feed.kind = FeedChange::Kind::Set;
+        change.feed.url = *r.feed;
+        change.feed.read = std::move(setFeed);
     }
-    if (r.key) entry.indexNowKey = *r.key == "none" ? std::string() : *r.key == "new" ? newKey : *r.key;
-    if (r.keyLocation) entry.indexNowKeyLocation = *r.keyLocation == "none" ? std::string() : *r.keyLocation;
-}
-
-void SetField(char (&field)[1024], const std::string& text) {
-    std::memset(field, 0, sizeof field);  // nothing of the old text stays behind
-    SetFieldText(field, text);
+    if (r.key) change.key = *r.key == "none" ? std::string() : *r.key == "new" ? newKey : *r.key;
+    if (r.keyLocation) change.keyLocation = *r.keyLocation == "none" ? std::string() : *r.keyLocation;
+    return change;
 }
 
 }  // namespace
@@ -136,20 +125,10 @@ int RunBlogsSet(const Args& args) {
 
     // announce.json first: a crash before rssdata.dat is saved leaves at worst an entry
     // that no blog uses yet.
-    const bool copyEntry = siteChanges && !blog.site.empty() && !site.empty();
     AnnounceFile announce;
-    if (r.announceChange() || copyEntry) {
-        auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
-            if (copyEntry) a.CopyBlog(blog.site, site);
-            if (r.announceChange()) {
-                AnnounceBlog entry = a.Blog(site);
-                Apply(r, entry, finding, setFeed, newKey, now);
-                a.SetBlog(site, entry);
-            }
-            return true;
-        });
-        if (problem) return Fail(1, "blogs set: " + problem->message);
-    }
+    if (auto problem = SaveSettingsChange(kAnnounceFileName, blog.site, site, Change(r, finding, setFeed, newKey), now,
+                                          announce))
+        return Fail(1, "blogs set: " + problem->message);
 
     bool shared = false, oldSiteStillUsed = false;
     if (r.title || siteChanges) {
@@ -161,14 +140,10 @@ int RunBlogsSet(const Args& args) {
                 refusal = "the blog list changed meanwhile; try again";
                 return false;
             }
-            BLOGINFO& record = list.records()[blog.index];
-            if (r.titleCp932) SetField(record.szTitle, *r.titleCp932);
-            if (r.urlCp932) SetField(record.szUrl, *r.urlCp932);
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                if (i == blog.index) continue;
-                shared = shared || (siteChanges && !site.empty() && Cp932ToUtf8(list.Url(i)) == site);
-                oldSiteStillUsed = oldSiteStillUsed || Cp932ToUtf8(list.Url(i)) == blog.site;
-            }
+            if (r.titleCp932) (void)list.SetTitle(blog.index, *r.titleCp932);  // checked to fit
+            if (r.urlCp932) (void)list.SetUrl(blog.index, *r.urlCp932);
+            shared = siteChanges && !site.empty() && SiteInUse(list, site, blog.index);
+            oldSiteStillUsed = SiteInUse(list, blog.site, blog.index);
             return true;
         });
         if (refusal) return Fail(1, "blogs set: " + *refusal);
@@ -176,12 +151,8 @@ int RunBlogsSet(const Args& args) {
     }
     if (shared) Fail(0, "warning: " + site + " was already in the list; both blogs share its feed and keys");
     if (siteChanges && !blog.site.empty() && !oldSiteStillUsed) {
-        auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
-            if (!a.HasBlog(blog.site)) return false;
-            a.RemoveBlog(blog.site);
-            return true;
-        });
-        if (problem) Fail(0, "warning: the entry of " + blog.site + " stays in announce.json: " + problem->message);
+        if (auto problem = ForgetSite(kAnnounceFileName, blog.site))
+            Fail(0, "warning: the entry of " + blog.site + " stays in announce.json: " + problem->message);
     }
 
     if (finding) std::cout << "feed\t" << OneLine(finding->discovery.feed.url) << '\n';
