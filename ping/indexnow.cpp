@@ -83,18 +83,22 @@ KeyCheck JudgeKeyFile(const HttpOutcome& outcome, std::string_view body, const s
                       const std::string& keyLocation, const PingSubject& subject) {
     std::string_view text = body;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-    if (outcome && outcome.status == 200 && text == key) return {true, {}};
+    if (outcome && outcome.status == 200 && text == key) return {true, {}, KeyFileProblem::None};
     const std::string publish = "publish a file holding only the key " + key + " at " + keyLocation;
     std::string why;
-    if (!outcome)
+    KeyFileProblem problem = KeyFileProblem::WrongContent;
+    if (!outcome) {
         why = "the key file " + keyLocation + " could not be fetched (" + outcome.message + ")";
-    else if (outcome.status != 200)
+        problem = KeyFileProblem::Unreachable;
+    } else if (outcome.status != 200) {
         why = "the key file " + keyLocation + " is not there (HTTP " + std::to_string(outcome.status) + ")";
-    else
+        problem = KeyFileProblem::Missing;
+    } else {
         why = "the key file " + keyLocation + " does not hold the key";
+    }
     PingResult line = Line(PingStatus::Error, subject, outcome.status, why + ": " + publish + "; nothing was submitted");
     line.transfer = outcome.error;
-    return {false, std::move(line)};
+    return {false, std::move(line), problem};
 }
 
 HttpRequest MakeSubmitRequest(const std::string& endpoint, const std::string& key, const std::string& keyLocation,

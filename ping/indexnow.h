@@ -26,9 +26,16 @@ std::vector<std::string> UrlsUnderKeyLocation(const std::vector<std::string>& ur
 
 // Fetching the key file, and whether it answers the key (a trailing line end allowed).
 HttpRequest MakeKeyCheckRequest(const std::string& keyLocation);
+enum class KeyFileProblem {
+    None,          // the key file answers the key
+    Unreachable,   // it could not be fetched (see the result's `transfer`)
+    Missing,       // the server answered with another status than 200 (the result's `httpStatus`)
+    WrongContent,  // it holds something other than the key
+};
 struct KeyCheck {
     bool ok = false;
     PingResult result;  // the IndexNow line when the check failed: what to publish where
+    KeyFileProblem problem = KeyFileProblem::None;
 };
 KeyCheck JudgeKeyFile(const HttpOutcome& outcome, std::string_view body, const std::string& key,
                       const std::string& keyLocation, const PingSubject& subject);

@@ -88,11 +88,20 @@ TEST(IndexNow, TheKeyFileMustAnswerTheKeyAndAFailureSaysWhatToPublishWhere) {
     const std::string key = "k3y-k3y-k3y", where = "https://blog.example/k3y-k3y-k3y.txt";
     EXPECT_TRUE(JudgeKeyFile(Answered(200), key, key, where, kSubject).ok);
     EXPECT_TRUE(JudgeKeyFile(Answered(200), key + "\r\n", key, where, kSubject).ok) << "a trailing line end is allowed";
-    for (const auto& [outcome, body] : std::vector<std::pair<HttpOutcome, std::string>>{
-             {Answered(404), "not found"}, {Answered(200), "other-key"}, {Answered(200), key + " "},
-             {HttpOutcome::Failure(TransferError::Timeout, "timed out"), ""}}) {
+    EXPECT_EQ(JudgeKeyFile(Answered(200), key, key, where, kSubject).problem, KeyFileProblem::None);
+    struct Case {
+        HttpOutcome outcome;
+        std::string body;
+        KeyFileProblem problem;
+    };
+    for (const auto& [outcome, body, problem] : std::vector<Case>{
+             {Answered(404), "not found", KeyFileProblem::Missing},
+             {Answered(200), "other-key", KeyFileProblem::WrongContent},
+             {Answered(200), key + " ", KeyFileProblem::WrongContent},
+             {HttpOutcome::Failure(TransferError::Timeout, "timed out"), "", KeyFileProblem::Unreachable}}) {
         const KeyCheck check = JudgeKeyFile(outcome, body, key, where, kSubject);
         EXPECT_FALSE(check.ok) << body;
+        EXPECT_EQ(check.problem, problem) << body;
         EXPECT_EQ(check.result.kind, TargetKind::IndexNow);
         EXPECT_NE(check.result.detail.find("publish a file holding only the key " + key + " at " + where), std::string::npos)
             << check.result.detail;
