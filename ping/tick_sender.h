@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace corvalle {
@@ -57,6 +58,20 @@ public:
     // Any sending on the worker, with its sender and its cancel flag (a test send, say).
     using Work = std::function<BlogReport(BlogSender& sender, const std::atomic<bool>* cancel)>;
     void Run(Work work, std::function<void(BlogReport)> done);
+
+    // Any other work on the worker with a result of its own (a page or feed fetch, say):
+    // `done(result)` runs on the window's thread, as a job's report does. Cancel reaches
+    // it through its flag like any job.
+    template <typename Result>
+    void RunFor(std::function<Result(const std::atomic<bool>* cancel)> work, std::function<void(Result)> done) {
+        // The worker fills the result before it posts `done`, which alone reads it.
+        auto result = std::make_shared<std::optional<Result>>();
+        Run([work = std::move(work), result](BlogSender&, const std::atomic<bool>* cancel) {
+                result->emplace(work(cancel));
+                return BlogReport{};
+            },
+            [done = std::move(done), result](BlogReport) { done(std::move(**result)); });
+    }
 
 private:
     struct Queued {

@@ -73,6 +73,36 @@ TEST_F(TickSenderTest, CancelEndsSilentExchangesWithinASecondAndLogsThemAsCancel
     }
 }
 
+TEST_F(TickSenderTest, OtherWorkRunsOnTheWorkerAndHandsItsResultBackThroughThePost) {
+    LoopbackServer silent;
+    silent.SetMode(LoopbackServer::Mode::Silent);
+    std::vector<std::string> got;
+    auto record = [&](std::string text) { got.push_back(std::move(text)); };
+    const std::thread::id caller = std::this_thread::get_id();
+    sender_.RunFor<std::string>(
+        [caller](const std::atomic<bool>*) { return std::string(std::this_thread::get_id() == caller ? "here" : "worker"); },
+        record);
+    // A fetch that never ends unless cancelled, and one queued behind it.
+    sender_.RunFor<std::string>(
+        [&](const std::atomic<bool>* cancel) {
+            HttpRequest request;
+            request.url = silent.url("/page");
+            request.cancel = cancel;
+            return std::string(Exchange(request, [](std::string_view) { return true; }).error == TransferError::Cancelled
+                                   ? "cancelled"
+                                   : "answered");
+        },
+        record);
+    sender_.RunFor<std::string>([](const std::atomic<bool>* cancel) { return std::string(*cancel ? "told" : "not told"); },
+                                record);
+    ASSERT_TRUE(silent.WaitForRequests(1, 5));
+    sender_.Cancel();
+    sender_.Join();
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(got, (std::vector<std::string>{"worker", "cancelled", "told"}));
+    EXPECT_EQ(postedFrom_.size(), 3u);
+}
+
 TEST_F(TickSenderTest, AJobStartedWhileACancelledOneEndsWaitsBehindItAndIsNotCancelled) {
     LoopbackServer silent, answering;
     silent.SetMode(LoopbackServer::Mode::Silent);
