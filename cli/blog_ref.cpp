@@ -23,17 +23,8 @@ std::variant<BlogRef, std::string> FindBlog(const BlogList& blogs, const std::st
 
 std::optional<std::string> RecordFindings(const std::vector<std::pair<std::string, FeedFinding>>& findings,
                                           std::int64_t now) {
-    if (findings.empty()) return std::nullopt;  // no lock, so no empty file is made
     AnnounceFile announce;
-    auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
-        for (const auto& [site, finding] : findings) {
-            AnnounceBlog blog = a.Blog(site);
-            RecordFinding(blog, finding, now);
-            a.SetBlog(site, blog);
-        }
-        return true;
-    });
-    if (problem) return problem->message;
+    if (auto problem = corvalle::RecordFindings(kAnnounceFileName, findings, now, announce)) return problem->message;
     return std::nullopt;
 }
 
