@@ -39,6 +39,13 @@ void CBlogListBox::Append(const wxString& item) {
     Refresh();
 }
 
+void CBlogListBox::SetString(unsigned index, const wxString& item) {
+    if (index >= items_.size()) return;
+    items_[index] = item;
+    tipRow_ = -1;
+    RefreshRow(index);
+}
+
 void CBlogListBox::Delete(unsigned index) {
     if (index >= items_.size()) return;
     std::vector<bool> selected;
@@ -111,8 +118,26 @@ void CBlogListBox::OnMotion(wxMouseEvent& event) {
 
 void CBlogListBox::OnMouse(wxMouseEvent& event) {
     SetFocus();
-    // A double click's second press arrives as a double click: it does not toggle again.
-    if (event.GetEventType() == wxEVT_LEFT_DOWN) ClickItem(VirtualHitTest(event.GetPosition().y));
+    const int row = VirtualHitTest(event.GetPosition().y);
+    if (event.GetEventType() == wxEVT_LEFT_DOWN) {
+        clicked_ = row;
+        ClickItem(row);
+        return;
+    }
+    // A double click's second press arrives as a double click. On the item its first
+    // press toggled, it puts that item back as it was (the selection is the run's queue,
+    // and opening a blog's settings must not change it) and asks for the settings.
+    if (row < 0 || row != clicked_) {
+        clicked_ = row;
+        ClickItem(row);  // not a double click on one item: an ordinary click
+        return;
+    }
+    clicked_ = -1;
+    ClickItem(row);
+    wxCommandEvent open(wxEVT_LISTBOX_DCLICK, GetId());
+    open.SetEventObject(this);
+    open.SetInt(row);
+    GetEventHandler()->ProcessEvent(open);
 }
 
 void CBlogListBox::OnKey(wxKeyEvent& event) {

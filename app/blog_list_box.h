@@ -1,7 +1,9 @@
 // The blog list: a list drawn by us, because its selection is the ping run's queue.
 // Each click toggles the item under it and Space toggles the caret item; no other input
 // changes the selection. Every navigation key moves only the caret, which is always
-// drawn (a dotted frame), and is the item 「削除」 removes.
+// drawn (a dotted frame), and is the item 「削除」 removes. A double click on an item
+// leaves the selection as it was before it (its first click's toggle is undone) and
+// tells the window (wxEVT_LISTBOX_DCLICK), which opens the blog's settings.
 #pragma once
 
 #include <wx/arrstr.h>
@@ -24,6 +26,7 @@ public:
     void Delete(unsigned index);
     unsigned GetCount() const { return static_cast<unsigned>(items_.size()); }
     const wxString& GetString(unsigned index) const { return items_[index]; }
+    void SetString(unsigned index, const wxString& item);  // keeps its selection
     void SetSelected(int index, bool selected);
     int GetSelections(wxArrayInt& selections) const;
 
@@ -50,6 +53,7 @@ private:
 
     wxArrayString items_;
     int caret_ = 0;
+    int clicked_ = -1;  // the item the last press toggled, which a double click undoes
     std::function<wxString(size_t)> tipOf_;
     int tipRow_ = -1;  // the item whose tooltip is set
 };

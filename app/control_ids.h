@@ -35,6 +35,23 @@ enum ControlId : int {
     IDC_SERVER_TEST = 1106,
     IDC_SERVER_SAVE = 1107,
     IDC_SERVER_VERDICT = 1108,
+    // ブログの設定
+    IDC_BLOG_TITLE = 1201,
+    IDC_BLOG_URL = 1202,
+    IDC_FEED_AUTO = 1203,   // found in the site page
+    IDC_FEED_SET = 1204,    // set by the user
+    IDC_FEED_NONE = 1205,   // none
+    IDC_FEED_URL = 1206,
+    IDC_FEED_FIND = 1207,   // 再検出
+    IDC_FEED_STATUS = 1208,
+    IDC_FEED_HUBS = 1209,
+    IDC_KEY = 1210,
+    IDC_KEY_NEW = 1211,     // キーを作成
+    IDC_KEY_LOCATION = 1212,
+    IDC_KEY_CHECK = 1213,   // 確認
+    IDC_KEY_STATUS = 1214,
+    IDC_KEY_PUBLISH = 1215,  // the file to publish, in words
+    IDC_BLOG_SAVE = 1216,
     IDR_MAINFRAME = 128,  // the icon
     IDD_ABOUTBOX = 100,
     IDD_CORVALLE_DIALOG = 102,

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <filesystem>
 #include <cstring>
 #include <set>
@@ -108,6 +109,8 @@ void CMainDlg::BindEvents() {
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnResults(); }, IDC_RESULTS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnResults(); }, IDM_RESULTS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnServers(); }, IDM_SERVERS);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnBlogSettings(m_list->caret()); }, IDM_SETTINGS);
+    Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent& e) { OnBlogSettings(e.GetInt()); }, IDC_LIST);
 }
 
 bool CMainDlg::Fail(const StartupFailure& failure) {
@@ -215,14 +218,19 @@ void CMainDlg::ShowBlogs(const BlogList& shown) {
     // A caret whose record is gone stays where it was, as far as the list reaches.
     m_list->SetCaret(caret >= 0 ? caret : oldCaret);
     m_run.ItemsMoved(newIndex);
+    if (m_settingsIndex >= 0)
+        m_settingsIndex = static_cast<std::size_t>(m_settingsIndex) < newIndex.size()
+                              ? newIndex[static_cast<std::size_t>(m_settingsIndex)]
+                              : -1;
 }
 
 bool CMainDlg::SaveBlogs() {
     BlogList base = m_base, mine = m_blogs;
-    if (auto error = SaveBlogListMerged(kBlogFileName, base, mine)) {
+    if (auto error = SaveBlogListMerged(kBlogFileName, base, mine, m_edits)) {
         ShowMessage(std::string(kSaveFailed) + "\n" + *error);
         return false;
     }
+    m_edits.clear();
     // The file as written is the base of the next merge, and its stamp is ours: our own
     // write is never taken for another program's change.
     const BlogList shown = std::exchange(m_blogs, std::move(mine));
@@ -239,7 +247,7 @@ void CMainDlg::FollowBlogFile() {
     if (disk.Load()) return;  // not readable now: keep what is shown and look again later
     m_blogStamp = now;
     // Changes of ours that could not be saved yet stay on top of the file's new state.
-    const BlogList shown = std::exchange(m_blogs, MergeBlogLists(m_base, m_blogs, disk));
+    const BlogList shown = std::exchange(m_blogs, MergeBlogLists(m_base, m_blogs, disk, m_edits));
     m_base = std::move(disk);
     ShowBlogs(shown);
 }
@@ -256,6 +264,10 @@ bool CMainDlg::AddBlog(const wxString& url, const wxString& title) {
 
 void CMainDlg::RemoveBlog(int index) {
     if (!m_blogs.Remove(index)) return;
+    if (m_settingsIndex == index)
+        m_settingsIndex = -1;
+    else if (m_settingsIndex > index)
+        --m_settingsIndex;
     // The remaining items keep their selection (the list does so).
     m_list->Delete(static_cast<unsigned>(index));
     SaveBlogs();
@@ -306,6 +318,64 @@ void CMainDlg::OnServers() {
     m_servers->Raise();
 }
 
+void CMainDlg::OnBlogSettings(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_blogs.size()) return;
+    if (m_settings) {
+        if (m_settingsIndex == index || m_settings->modified()) {
+            m_settings->Show();
+            m_settings->Raise();
+            return;
+        }
+        m_settings->Destroy();  // holds no change: gives way to this blog
+        m_settings = nullptr;
+    }
+    const auto i = static_cast<std::size_t>(index);
+    const std::string site = Cp932ToUtf8(m_blogs.Url(i));
+    AnnounceFile announce;
+    const std::optional<AnnounceProblem> problem = announce.Load();
+    if (problem) ShowMessage(std::string(kSettingsAnnounceUnreadable) + "\n" + problem->message);
+    m_settingsIndex = index;
+    m_settings = new CBlogSettingsDlg(this, site, Cp932ToUtf8(m_blogs.Title(i)), announce.Blog(site), !problem,
+                                      [this](const BlogSettingsEdit& edit) { return SaveBlogSettings(edit); });
+    m_settings->Show();
+    m_settings->Raise();
+}
+
+bool CMainDlg::SaveBlogSettings(const BlogSettingsEdit& edit) {
+    const int index = m_settingsIndex;
+    if (index < 0 || static_cast<std::size_t>(index) >= m_blogs.size()) {
+        ShowMessage(kSettingsBlogGone);
+        return false;
+    }
+    // What a send reads and records of the blog must not change under it.
+    if (m_run.inTick() && m_run.m_nCurrent == index) {
+        ShowMessage(kSettingsBlogInFlight);
+        return false;
+    }
+    const auto i = static_cast<std::size_t>(index);
+    const std::string oldSite = Cp932ToUtf8(m_blogs.Url(i));
+    // announce.json first: a crash before the blog file is saved leaves at worst an
+    // entry that no blog uses yet.
+    AnnounceFile announce;
+    if (auto problem =
+            SaveSettingsChange(kAnnounceFileName, oldSite, edit.siteUtf8, edit.change, std::time(nullptr), announce)) {
+        ShowMessage(std::string(kSettingsAnnounceFailed) + "\n" + problem->message);
+        return false;
+    }
+    if (m_blogs.Url(i) == edit.siteCp932 && m_blogs.Title(i) == edit.titleCp932) return true;
+    const BLOGINFO was = m_blogs.records()[i];
+    if (m_blogs.Url(i) != edit.siteCp932) (void)m_blogs.SetUrl(i, edit.siteCp932);  // checked to fit
+    if (m_blogs.Title(i) != edit.titleCp932) (void)m_blogs.SetTitle(i, edit.titleCp932);
+    NoteRecordEdit(m_edits, was, m_blogs.records()[i]);
+    m_list->SetString(static_cast<unsigned>(index), wxString::FromUTF8(edit.titleUtf8));
+    // A blog file that cannot be saved now keeps the change in the list, as an added
+    // blog is kept; the old site's entry stays until the file names the new one.
+    if (!SaveBlogs()) return true;
+    if (oldSite != edit.siteUtf8 && !SiteInUse(m_blogs, oldSite))
+        (void)ForgetSite(kAnnounceFileName, oldSite);  // an orphan entry harms nothing
+    return true;
+}
+
 void CMainDlg::OnSysCommand(int id) {
     if ((id & ~0xF) == IDM_ABOUTBOX) RunAboutBox(this);
 }
@@ -314,6 +384,8 @@ void CMainDlg::ShowContextMenu() {
     wxMenu menu;
     menu.Append(IDM_RESULTS, wxString::FromUTF8(kResultsMenuText));
     menu.Append(IDM_SERVERS, wxString::FromUTF8(kServersMenuText));
+    menu.Append(IDM_SETTINGS, wxString::FromUTF8(kSettingsMenuText));
+    menu.Enable(IDM_SETTINGS, !m_blogs.empty());
     menu.Append(IDM_ABOUTBOX, wxString::FromUTF8(kAboutMenuText));
     PopupMenu(&menu);
 }
@@ -343,6 +415,7 @@ void CMainDlg::FinishClosing() {
     m_fileWatch.Stop();
     if (m_results) m_results->Destroy();
     if (m_servers) m_servers->Destroy();
+    if (m_settings) m_settings->Destroy();
     Hide();
     if (m_onClosed) m_onClosed();
 }

@@ -4,6 +4,7 @@
 
 #include "blog_file.h"
 #include "blog_list_box.h"
+#include "blog_settings_dlg.h"
 #include "blog_list.h"
 #include "ping_run.h"
 #include "toolinfo.h"
@@ -33,6 +34,12 @@ inline constexpr const char* kSaveFailed = "ブログ情報（rssdata.dat）を�
 inline constexpr const char* kBlogFileUnreadable =
     "ブログ情報（rssdata.dat）を読み込めませんでした。一覧は空で始めます。読み込めないファイルに上書き保存はしません。";
 inline constexpr int kFileWatchTimerId = 2;
+inline constexpr const char* kSettingsBlogGone =
+    "このブログはほかのプログラムで変更されたか、一覧から削除されました。保存できません。開き直してください。";
+inline constexpr const char* kSettingsBlogInFlight = "このブログは今送信しています。送信が終わってから保存してください。";
+inline constexpr const char* kSettingsAnnounceFailed = "announce.json に保存できませんでした。何も変えていません。";
+inline constexpr const char* kSettingsAnnounceUnreadable =
+    "announce.json を読み込めません。フィードと IndexNow の設定は変えられません。";
 
 class CMainDlg : public wxDialog, private RunView, private RunTimer {
 public:
@@ -69,6 +76,16 @@ public:
     void OnResults();
     // Opens 送信先サーバー, or brings it to the front when it is open.
     void OnServers();
+    // Opens 「ブログの設定」 for the blog at `index`. One blog's settings are open at a
+    // time: the open dialog comes to the front instead, unless it holds no change, in
+    // which case it gives way to the blog asked for.
+    void OnBlogSettings(int index);
+    // Saves what 「ブログの設定」 changed of its blog: announce.json first, then the
+    // record, in place, through the list (its selection and caret stay by record), then
+    // the old site's entry when no blog has that site any more. Refused, with a message,
+    // while that blog is being sent (its exchanges are in flight) and when another program
+    // removed it; a blog waiting in a run's queue may be changed and goes out as saved.
+    bool SaveBlogSettings(const BlogSettingsEdit& edit);
     void OnSysCommand(int id);
     void OnCancel();
 
@@ -96,6 +113,9 @@ public:
     bool closing() const { return m_bClosing; }
     CResultsDlg* results() const { return m_results.get(); }
     CServersDlg* servers() const { return m_servers.get(); }
+    CBlogSettingsDlg* settings() const { return m_settings.get(); }
+    // The blog 「ブログの設定」 is open for, by its index now; -1 when it is gone.
+    int settingsIndex() const { return m_settingsIndex; }
     // Clicking an item as the user does: toggles it and moves the caret to it.
     void ClickItem(int index);
 
@@ -164,6 +184,9 @@ private:
     std::optional<wxBusyCursor> m_busy;
     wxWeakRef<CResultsDlg> m_results;
     wxWeakRef<CServersDlg> m_servers;
+    wxWeakRef<CBlogSettingsDlg> m_settings;
+    int m_settingsIndex = -1;
+    std::vector<RecordEdit> m_edits;  // records changed in place since the last save
     PingRun m_run;
 };
 

@@ -25,5 +25,7 @@ inline constexpr const char* kResultsMenuText = "送信結果(&R)...";
 inline constexpr int IDM_RESULTS = 32;
 // The window's menu item that opens 送信先サーバー.
 inline constexpr int IDM_SERVERS = 48;
+// The window's menu item that opens 「ブログの設定」 for the caret's blog.
+inline constexpr int IDM_SETTINGS = 64;
 
 }  // namespace corvalle

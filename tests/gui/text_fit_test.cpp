@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include "about_dlg.h"
+#include "announce_file.h"
 #include "private_display.h"
 #include "support/run_process.h"
 #include "text_fit.h"
@@ -115,6 +116,11 @@ TEST_P(TextFit, NoTextIsClipped) {
     }
 
     test::WriteToolInfo("Corvalle - ブログ更新Ping送信", "about:blank");
+    BlogList blogs;  // a blog with a site whose feed and key 「ブログの設定」 shows
+    ASSERT_FALSE(blogs.Add("http://127.0.0.1:9/blog/", "日記"));
+    ASSERT_FALSE(blogs.Save());
+    test::WriteFile(kAnnounceFileName, R"({"blogs": {"http://127.0.0.1:9/blog/": {"feed": "http://127.0.0.1:9/blog/feed.xml",
+        "feed_source": "found", "hubs": ["http://127.0.0.1:9/hub"], "indexnow_key": "corvalle-test-key"}}})");
     ASSERT_TRUE(Open());
     const auto [family, japanese] = FontFor(dlg_->GetFont().GetFaceName());
     EXPECT_EQ(family, c.family) << "the font in use for " << dlg_->GetFont().GetFaceName();
@@ -139,9 +145,13 @@ TEST_P(TextFit, NoTextIsClipped) {
     ASSERT_TRUE(dlg_->results());
     dlg_->OnServers();
     ASSERT_TRUE(dlg_->servers());
+    dlg_->OnBlogSettings(0);
+    ASSERT_TRUE(dlg_->settings());
     test::Pump(100);
     ExpectTextsFit(*dlg_->results(), false);
     ExpectTextsFit(*dlg_->servers(), false);
+    ExpectTextsFit(*dlg_->settings(), false);
+    EXPECT_TRUE(screen.Contains(dlg_->settings()->GetScreenRect())) << "the whole dialog is on the screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(
