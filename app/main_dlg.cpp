@@ -9,6 +9,7 @@
 #include "resources.h"
 #include "server_list.h"
 #include "text_fit.h"
+#include "url_resolve.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -56,7 +57,8 @@ CMainDlg::CMainDlg(wxWindow* parent)
       m_timer(this, kRunTimerId),
       // The pings go out on a worker thread; the rest of the tick comes back here.
       m_run(*this, *this,
-            std::make_unique<ThreadTickSender>([this](std::function<void()> f) { CallAfter(std::move(f)); })) {
+            std::make_unique<ThreadTickSender>([this](std::function<void()> f) { CallAfter(std::move(f)); })),
+      m_finder([this](std::function<void()> f) { CallAfter(std::move(f)); }, 1) {
     if (!LoadDialogTemplates() || !wxXmlResource::Get()->LoadDialog(this, parent, "IDD_CORVALLE_DIALOG"))
         throw std::runtime_error("the dialog templates cannot be loaded from " + std::string(ResourceDir().utf8_str()));
     // XRC sizes the dialog before its font is applied; size it again in the right units.
@@ -259,7 +261,30 @@ bool CMainDlg::AddBlog(const wxString& url, const wxString& title) {
     }
     m_list->Append(title);
     SaveBlogs();
+    // Its feed is looked for at once, as `corvalle-cli blogs add` does; the window does
+    // not wait for it. A site URL that cannot be announced gets no entry.
+    const std::string site = ToUtf8(url);
+    if (IsAbsoluteHttpUrl(site)) FindFeedOfNewBlog(site);
     return true;
+}
+
+void CMainDlg::FindFeedOfNewBlog(const std::string& siteUtf8) {
+    ++m_looks;
+    using Recorded = std::optional<AnnounceBlog>;
+    m_finder.RunFor<Recorded>(
+        [siteUtf8](const std::atomic<bool>* cancel) -> Recorded {
+            FeedFinding finding = FindBlogFeed(siteUtf8, cancel);
+            // A look cut short says nothing of the page: the next run looks again.
+            if (finding.discovery.transfer == TransferError::Cancelled) return std::nullopt;
+            AnnounceFile announce;
+            if (RecordFindings(kAnnounceFileName, {{siteUtf8, finding}}, std::time(nullptr), announce))
+                return std::nullopt;  // a run looks again and says why
+            return announce.Blog(siteUtf8);
+        },
+        [this, siteUtf8](Recorded recorded) {
+            --m_looks;
+            if (recorded && m_settings) m_settings->FeedRecorded(siteUtf8, *recorded);
+        });
 }
 
 void CMainDlg::RemoveBlog(int index) {
@@ -413,6 +438,7 @@ void CMainDlg::FinishClosing() {
     SaveBlogs();
     m_bClosed = true;
     m_fileWatch.Stop();
+    m_finder.Cancel();  // a look for a feed does not hold the window
     if (m_results) m_results->Destroy();
     if (m_servers) m_servers->Destroy();
     if (m_settings) m_settings->Destroy();

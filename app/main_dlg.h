@@ -116,6 +116,8 @@ public:
     CBlogSettingsDlg* settings() const { return m_settings.get(); }
     // The blog 「ブログの設定」 is open for, by its index now; -1 when it is gone.
     int settingsIndex() const { return m_settingsIndex; }
+    // Looks for new blogs' feeds still going on.
+    bool lookingForFeeds() const { return m_looks > 0; }
     // Clicking an item as the user does: toggles it and moves the caret to it.
     void ClickItem(int index);
 
@@ -154,6 +156,8 @@ private:
     void Stop(int id) override;
 
     void BindEvents();
+    // Looks for the feed of a blog just added, off the window's thread, and records it.
+    void FindFeedOfNewBlog(const std::string& siteUtf8);
     void ShowContextMenu();
     // Shows m_blogs, carrying the selection, the caret and the run's next blog over from
     // `shown` record by record.
@@ -187,7 +191,11 @@ private:
     wxWeakRef<CBlogSettingsDlg> m_settings;
     int m_settingsIndex = -1;
     std::vector<RecordEdit> m_edits;  // records changed in place since the last save
+    int m_looks = 0;
     PingRun m_run;
+    // Looks for new blogs' feeds. Last: its worker ends (cancelled within a second)
+    // before anything its results touch.
+    ThreadTickSender m_finder;
 };
 
 }  // namespace corvalle

@@ -1,8 +1,8 @@
 // 「ブログの設定」 in the real window: opened by a double click that leaves the run's
 // queue as it was, a title and a site URL changed in place with the blog's feed and key
 // carried over, refused input, 再検出 and the key checks against a loopback blog, a feed
-// set or said to be none, a run that goes out as saved, and the blog in flight left
-// alone; real clicks and keys with and without a window manager.
+// set or said to be none, a run that goes out as saved, the blog in flight left alone,
+// and a new blog's feed found without the window waiting.
 #include "window_fixture.h"
 
 #include "announce_file.h"
@@ -22,6 +22,7 @@
 #include <wx/radiobut.h>
 #include <wx/stopwatch.h>
 
+#include <chrono>
 
 namespace corvalle {
 namespace {
@@ -439,6 +440,41 @@ TEST_F(BlogSettingsDialogTest, TheBlogBeingSentIsLeftAloneAndOneWaitingInTheQueu
     EXPECT_EQ(dlg_->list()->GetString(1), "B2");
     EXPECT_EQ(Selection(), (std::vector<int>{0, 1})) << "the changed blog keeps its place in the queue";
     EXPECT_TRUE(dlg_->run().inTick());
+}
+
+TEST_F(BlogSettingsDialogTest, ANewBlogsFeedIsFoundWithoutTheWindowWaiting) {
+    PythonPeer peer("announce_peer.py", {});
+    const std::string site = peer.url("/blog/");
+    ASSERT_TRUE(Open());
+    Type(IDC_URL, W(site));
+    Type(IDC_TITLE, "Peer");
+    Click(IDC_ADD);
+    EXPECT_TRUE(dlg_->lookingForFeeds()) << "the add returned before the look ended";
+    DoubleClickItem(0);
+    EXPECT_EQ(Status(), W(kFeedUnknown));
+    ASSERT_TRUE(test::RunUntil([&] { return !dlg_->lookingForFeeds(); }, 20000));
+    EXPECT_EQ(Status(), W(kFeedFoundStored)) << "the open dialog shows what was found";
+    EXPECT_EQ(Dialog()->hubs(), std::vector<wxString>{W(peer.url("/hub"))});
+    const AnnounceBlog found = Stored().Blog(site);
+    EXPECT_EQ(found.feedSource, FeedSource::Found);
+    EXPECT_EQ(found.feed, peer.url("/blog/feed.xml"));
+    EXPECT_EQ(found.hubs, std::vector<std::string>{peer.url("/hub")});
+    Press(wxID_CANCEL);
+
+    // A site that never answers does not hold the window when it closes.
+    test::LoopbackServer silent;
+    silent.SetMode(test::LoopbackServer::Mode::Silent);
+    Type(IDC_URL, W(silent.url("/")));
+    Type(IDC_TITLE, "Silent");
+    Click(IDC_ADD);
+    ASSERT_TRUE(silent.WaitForRequests(1, 10)) << "the look goes on off the window's thread";
+    const auto start = std::chrono::steady_clock::now();
+    Click(IDC_CLOSE);
+    EXPECT_TRUE(test::RunUntil([&] { return dlg_->closed(); }, 5000));
+    dlg_.reset();
+    test::Pump(20);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "well before the look's minute";
+    EXPECT_FALSE(Stored().HasBlog(silent.url("/"))) << "a look cut short records nothing";
 }
 
 using Manager = test::PrivateDisplay::Manager;
