@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the README on demo data, on a private Xvfb under openbox:
-# the main window, the message at the end of a run that did not go well, 「送信結果」
-# and 送信先サーバー. The run goes to three servers of this machine: one that takes
-# the ping, one that refuses it and one that is not there.
+# the main window, the message at the end of a run that did not go well, 「送信結果」,
+# 送信先サーバー and 「ブログの設定」. The run goes to three servers of this machine:
+# one that takes the ping, one that refuses it and one that is not there; the demo's
+# local blog (tests/announce_peer.py) adds its feed, its hub and IndexNow.
 # Usage: scripts/screenshot.sh [FOLDER]   (default: docs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,11 +17,12 @@ trap 'kill "${servers[@]}" 2>/dev/null; rm -rf "$work"' EXIT
 for mode in ok flerror; do
   python3 -u tests/ping_server.py "$mode" > "$work/server-$mode.log" 2>&1 & servers+=($!)
 done
-for mode in ok flerror; do
+python3 -u tests/announce_peer.py --title "ローカルの日記" --key corvalle-demo-key > "$work/server-blog.log" 2>&1 & servers+=($!)
+for mode in ok flerror blog; do
   for _ in $(seq 100); do grep -q '^PORT ' "$work/server-$mode.log" && break; sleep 0.05; done
 done
 port() { awk '/^PORT / {print $2; exit}' "$work/server-$1.log"; }
-bash scripts/make-demo.sh "$work/demo" >/dev/null
+DEMO_BLOG="http://127.0.0.1:$(port blog)" bash scripts/make-demo.sh "$work/demo" >/dev/null
 printf 'http://127.0.0.1:%s/RPC2\r\nhttp://127.0.0.1:%s/RPC2\r\nhttp://127.0.0.1:9/RPC2\r\n' \
   "$(port ok)" "$(port flerror)" > "$work/demo/ping.txt"
 
@@ -62,5 +64,13 @@ shoot "$results" results.png
 xdotool windowactivate --sync "$results" key Escape; sleep 0.5
 menu s; servers=$(window 送信先サーバー)
 shoot "$servers" servers.png
+xdotool windowactivate --sync "$servers" key Escape; sleep 0.5
+# The local blog, the last of the list: a click below the items gives the list the keys
+# without changing its selection, End moves the caret there, and the menu opens its settings.
+eval "$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print "x=" $4} /Absolute upper-left Y/ {print "y=" $4}')"
+xdotool mousemove --sync $((x + 200)) $((y + 125)) click 1 key End; sleep 0.3
+menu b; settings=$(window ブログの設定)
+xdotool mousemove 0 0  # no tooltip over the dialog
+shoot "$settings" blog-settings.png
 kill "$pid"
 SHOTS
