@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "control_ids.h"
+#include "japanese_detail.h"
 #include "indexnow_key.h"
 #include "message_box.h"
 #include "url_resolve.h"
@@ -33,7 +34,9 @@ std::string TransferWords(TransferError error, const std::string& message) {
         case TransferError::Cancelled: words = "取り消しました"; break;
         default: words = "通信に失敗しました"; break;
     }
-    return message.empty() ? words : words + ": " + message;
+    if (message.empty()) return words;
+    const std::string japanese = JapaneseDetail(message);
+    return japanese != message ? japanese : words + ": " + message;
 }
 
 // Why no feed was found in a site page, in words.
@@ -412,7 +415,7 @@ void CBlogSettingsDlg::CheckKey() {
             }
             // What was checked is named, since the fields may have changed meanwhile.
             SetKeyStatus(U(text));
-            Ctrl<wxStaticText>(*this, IDC_KEY_STATUS).SetToolTip(U(location + "\n" + text + "\n" + check.result.detail));
+            Ctrl<wxStaticText>(*this, IDC_KEY_STATUS).SetToolTip(U(location + "\n" + text + "\n" + JapaneseDetail(check.result.detail)));
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include "blog_file.h"
 #include "control_ids.h"
+#include "japanese_detail.h"
 
 #include "about_dlg.h"
 #include "codepage.h"
@@ -118,7 +119,7 @@ void CMainDlg::BindEvents() {
 bool CMainDlg::Fail(const StartupFailure& failure) {
     // Name the folder it looked in: a desktop starts the program far from the user's files.
     std::error_code ec;
-    ShowMessage(failure.message + "\n\nフォルダ: " + std::filesystem::current_path(ec).string());
+    ShowMessage(JapaneseDetail(failure.message) + "\n\nフォルダ: " + std::filesystem::current_path(ec).string());
     m_nExitStatus = failure.exitStatus;
     return false;
 }
@@ -137,7 +138,7 @@ bool CMainDlg::OnInitDialog() {
     if (auto* failure = std::get_if<StartupFailure>(&loaded)) return Fail(*failure);
     m_toolInfo = std::get<TOOLINFO>(loaded);
     std::vector<std::string> servers;
-    if (auto error = LoadPingServers(servers)) ShowMessage(std::string(run_text::kServerFileUnreadable) + "\n" + *error);
+    if (auto error = LoadPingServers(servers)) ShowMessage(std::string(run_text::kServerFileUnreadable) + "\n" + JapaneseDetail(*error));
     UpdateData(false);
 
     if (m_toolInfo.nMessageFlag != 0) ShowMessage(Cp932ToUtf8(ToolInfoMessage(m_toolInfo)));
@@ -195,7 +196,7 @@ bool CMainDlg::UpdateData(bool bSaveAndValidate) {
 }
 
 void CMainDlg::LoadBlogs() {
-    if (auto error = m_blogs.Load()) ShowMessage(std::string(kBlogFileUnreadable) + "\n" + *error);
+    if (auto error = m_blogs.Load()) ShowMessage(std::string(kBlogFileUnreadable) + "\n" + JapaneseDetail(*error));
     m_base = m_blogs;
     m_blogStamp = StampOf(kBlogFileName);
     ShowBlogs(m_blogs);
@@ -229,7 +230,7 @@ void CMainDlg::ShowBlogs(const BlogList& shown) {
 bool CMainDlg::SaveBlogs() {
     BlogList base = m_base, mine = m_blogs;
     if (auto error = SaveBlogListMerged(kBlogFileName, base, mine, m_edits)) {
-        ShowMessage(std::string(kSaveFailed) + "\n" + *error);
+        ShowMessage(std::string(kSaveFailed) + "\n" + JapaneseDetail(*error));
         return false;
     }
     m_edits.clear();
@@ -358,7 +359,7 @@ void CMainDlg::OnBlogSettings(int index) {
     const std::string site = Cp932ToUtf8(m_blogs.Url(i));
     AnnounceFile announce;
     const std::optional<AnnounceProblem> problem = announce.Load();
-    if (problem) ShowMessage(std::string(kSettingsAnnounceUnreadable) + "\n" + problem->message);
+    if (problem) ShowMessage(std::string(kSettingsAnnounceUnreadable) + "\n" + JapaneseDetail(problem->message));
     m_settingsIndex = index;
     m_settings = new CBlogSettingsDlg(this, site, Cp932ToUtf8(m_blogs.Title(i)), announce.Blog(site), !problem,
                                       [this](const BlogSettingsEdit& edit) { return SaveBlogSettings(edit); });
@@ -384,7 +385,7 @@ bool CMainDlg::SaveBlogSettings(const BlogSettingsEdit& edit) {
     AnnounceFile announce;
     if (auto problem =
             SaveSettingsChange(kAnnounceFileName, oldSite, edit.siteUtf8, edit.change, std::time(nullptr), announce)) {
-        ShowMessage(std::string(kSettingsAnnounceFailed) + "\n" + problem->message);
+        ShowMessage(std::string(kSettingsAnnounceFailed) + "\n" + JapaneseDetail(problem->message));
         return false;
     }
     if (m_blogs.Url(i) == edit.siteCp932 && m_blogs.Title(i) == edit.titleCp932) return true;
