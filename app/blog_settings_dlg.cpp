@@ -3,6 +3,7 @@
 #include "codepage.h"
 #include "control_ids.h"
 #include "japanese_detail.h"
+#include "keep_focus.h"
 #include "indexnow_key.h"
 #include "message_box.h"
 #include "url_resolve.h"
@@ -234,6 +235,7 @@ void CBlogSettingsDlg::ShowMode(Mode mode) {
 }
 
 void CBlogSettingsDlg::EnableParts() {
+    wxWindow* const focus = FindFocus();
     const bool usable = SiteUsable();
     const Mode mode = ModeShown();
     for (int id : {IDC_FEED_AUTO, IDC_FEED_SET, IDC_FEED_NONE, IDC_FEED_HUBS, IDC_KEY, IDC_KEY_LOCATION, IDC_KEY_NEW})
@@ -242,6 +244,7 @@ void CBlogSettingsDlg::EnableParts() {
     Ctrl<wxWindow>(*this, IDC_FEED_FIND).Enable(usable && mode == Mode::Auto && !m_looking);
     Ctrl<wxWindow>(*this, IDC_KEY_CHECK).Enable(usable && !m_checking);
     Ctrl<wxWindow>(*this, IDC_BLOG_SAVE).Enable(!m_looking && !m_reading);
+    KeepFocusAfterDisabling(focus);
 }
 
 void CBlogSettingsDlg::SetFeedStatus(const wxString& text) {

@@ -3,6 +3,7 @@
 #include "blog_file.h"
 #include "control_ids.h"
 #include "japanese_detail.h"
+#include "keep_focus.h"
 
 #include "about_dlg.h"
 #include "codepage.h"
@@ -464,8 +465,14 @@ bool CMainDlg::IsSelected(int index) const { return index >= 0 && m_list->IsSele
 void CMainDlg::SetSelected(int index, bool selected) { m_list->SetSelected(index, selected); }
 bool CMainDlg::HasCaretItem() const { return m_list->GetCount() > 0; }
 void CMainDlg::SetPingButtonText(const std::string& utf8) { m_btnPing->SetLabel(wxString::FromUTF8(utf8)); }
-void CMainDlg::EnableAdd(bool enable) { Control(IDC_ADD)->Enable(enable); }
-void CMainDlg::EnableDelete(bool enable) { Control(IDC_DELETE)->Enable(enable); }
+void CMainDlg::EnableAdd(bool enable) { EnableKeepingFocus(IDC_ADD, enable); }
+void CMainDlg::EnableDelete(bool enable) { EnableKeepingFocus(IDC_DELETE, enable); }
+
+void CMainDlg::EnableKeepingFocus(int id, bool enable) {
+    wxWindow* const focus = FindFocus();
+    Control(id)->Enable(enable);
+    KeepFocusAfterDisabling(focus);
+}
 // The pointer with a small hourglass: work goes on, and the window still takes input.
 void CMainDlg::BeginBusy() {
     static const wxCursor working(wxCURSOR_ARROWWAIT);

@@ -166,6 +166,8 @@ private:
     void FinishClosing();
     wxWindow* Control(int id) const;
     wxTextCtrl* Edit(int id) const;
+    // Enables or disables a control; a focus it held moves on (see keep_focus.h).
+    void EnableKeepingFocus(int id, bool enable);
 
     // Members are destroyed in reverse: the run (and its worker) goes first, before
     // anything its results touch.

@@ -5,6 +5,7 @@
 #include "codepage.h"
 #include "control_ids.h"
 #include "japanese_detail.h"
+#include "keep_focus.h"
 #include "message_box.h"
 #include "run_report.h"
 #include "server_list.h"
@@ -133,11 +134,13 @@ int CServersDlg::Selected() const {
 }
 
 void CServersDlg::OnSelected() {
+    wxWindow* const focus = FindFocus();
     const int row = Selected();
     if (row >= 0) m_line->ChangeValue(U(Cp932ToUtf8(m_servers[static_cast<std::size_t>(row)])));
     for (int id : {IDC_SERVER_CHANGE, IDC_SERVER_REMOVE}) Ctrl<wxButton>(*this, id).Enable(row >= 0);
     Ctrl<wxButton>(*this, IDC_SERVER_TEST).Enable(row >= 0 && !m_testing);
     Ctrl<wxButton>(*this, IDC_SERVER_SAVE).Enable(m_readable);
+    KeepFocusAfterDisabling(focus);
 }
 
 std::optional<std::string> CServersDlg::Checked() {

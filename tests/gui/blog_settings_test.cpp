@@ -537,6 +537,28 @@ TEST_P(BlogSettingsInputTest, ADoubleClickOpensItSaveWritesItAndEnterStillPresse
     EXPECT_EQ(dlg_->GetDefaultItem(), Ctl(IDC_PING));
 }
 
+// A button that is busy while its work runs (確認 here) loses the keyboard focus when it
+// is disabled; the dialog must keep one, or GTK delivers no keys to it and Esc is lost.
+TEST_P(BlogSettingsInputTest, EscStillClosesItAfterAButtonWasBusy) {
+    if (!test::InOwnProcess(GetParam())) return;
+    const std::string site = NobodyAt("/blog/");
+    Blogs({{site, "A"}});
+    Store(site, Entry(FeedSource::None, "", {}, "corvalle-test-key"));  // stored: nothing to ask about on closing
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(test::RunUntil([&] { return dlg_->IsShownOnScreen(); }, 10000));
+    DoubleClickItem(0);
+    ASSERT_TRUE(test::RunUntil([&] { return Dialog() && Dialog()->IsShownOnScreen(); }, 10000));
+    test::Pump(300);
+
+    test::ClickOn(In(IDC_KEY_CHECK));
+    ASSERT_TRUE(test::RunUntil([&] { return Idle() && Dialog()->keyStatus() != W(kKeyChecking); }, 20000));
+    test::Pump(300);
+    test::PressKey("Escape");
+    ASSERT_TRUE(test::RunUntil([&] { return !Dialog(); }, 10000)) << "Esc after 確認 closed nothing";
+    EXPECT_TRUE(messages_.shown().empty());
+    EXPECT_TRUE(dlg_->IsShown()) << "only the dialog closes";
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, BlogSettingsInputTest, testing::Values(Manager::None, Manager::Openbox),
                          [](const testing::TestParamInfo<Manager>& p) {
                              return p.param == Manager::None ? std::string("NoManager") : std::string("Openbox");

@@ -103,7 +103,7 @@ TEST_F(ServersDialogTest, AddChangeRefuseRemoveSaveAndTheNextRunUsesTheList) {
     // Esc with changes not saved asks first; 「いいえ」 keeps the dialog.
     messages_.clear();
     messages_.AnswerNext(MsgAnswer::No);
-    test::ClickOn(Rows());
+    // Straight after 削除, which went disabled with its row: the dialog still takes keys.
     test::PressKey("Escape");
     ASSERT_TRUE(test::RunUntil([&] { return !messages_.shown().empty(); }, 10000));
     EXPECT_EQ(messages_.shown(), std::vector<std::string>{kServerUnsaved});
