@@ -18,6 +18,10 @@ namespace corvalle {
 
 namespace {
 constexpr std::size_t kMaxFieldBytes = 1023;
+constexpr const char* kUrlField = "サイトURL";
+constexpr const char* kTitleField = "タイトル";
+
+std::string TooLong(std::string_view field) { return std::string(field) + "が長すぎます（1023バイトまで）。"; }
 }
 
 std::optional<std::string> BlogList::Load(const std::filesystem::path& file) {
@@ -65,8 +69,8 @@ std::optional<std::string> BlogList::Save(const std::filesystem::path& file) con
 }
 
 std::optional<AddRefusal> BlogList::Add(std::string_view url, std::string_view title) {
-    if (url.size() > kMaxFieldBytes) return AddRefusal{"サイトURLが長すぎます（1023バイトまで）。"};
-    if (title.size() > kMaxFieldBytes) return AddRefusal{"タイトルが長すぎます（1023バイトまで）。"};
+    if (url.size() > kMaxFieldBytes) return AddRefusal{TooLong(kUrlField)};
+    if (title.size() > kMaxFieldBytes) return AddRefusal{TooLong(kTitleField)};
     BLOGINFO record;
     std::memset(&record, 0, sizeof record);
     SetFieldText(record.szUrl, url);
@@ -76,9 +80,9 @@ std::optional<AddRefusal> BlogList::Add(std::string_view url, std::string_view t
 }
 
 std::optional<AddRefusal> BlogList::AddTyped(std::string_view urlUtf8, std::string_view titleUtf8) {
-    FieldCheck url = CheckBlogField(urlUtf8, "サイトURL");
+    FieldCheck url = CheckBlogField(urlUtf8, kUrlField);
     if (!url.cp932) return AddRefusal{url.error};
-    FieldCheck title = CheckBlogField(titleUtf8, "タイトル");
+    FieldCheck title = CheckBlogField(titleUtf8, kTitleField);
     if (!title.cp932) return AddRefusal{title.error};
     return Add(*url.cp932, *title.cp932);
 }
@@ -91,8 +95,8 @@ bool BlogList::Remove(int index) {
 
 namespace {
 template <std::size_t N>
-std::optional<AddRefusal> Replace(char (&field)[N], std::string_view text, const char* tooLong) {
-    if (text.size() > kMaxFieldBytes) return AddRefusal{tooLong};
+std::optional<AddRefusal> Replace(char (&field)[N], std::string_view text, const char* name) {
+    if (text.size() > kMaxFieldBytes) return AddRefusal{TooLong(name)};
     std::memset(field, 0, N);  // nothing of the old text stays behind
     SetFieldText(field, text);
     return std::nullopt;
@@ -100,11 +104,11 @@ std::optional<AddRefusal> Replace(char (&field)[N], std::string_view text, const
 }  // namespace
 
 std::optional<AddRefusal> BlogList::SetUrl(std::size_t index, std::string_view url) {
-    return Replace(records_.at(index).szUrl, url, "サイトURLが長すぎます（1023バイトまで）。");
+    return Replace(records_.at(index).szUrl, url, kUrlField);
 }
 
 std::optional<AddRefusal> BlogList::SetTitle(std::size_t index, std::string_view title) {
-    return Replace(records_.at(index).szTitle, title, "タイトルが長すぎます（1023バイトまで）。");
+    return Replace(records_.at(index).szTitle, title, kTitleField);
 }
 
 std::string BlogList::Url(std::size_t index) const { return FieldText(records_.at(index).szUrl); }
@@ -116,7 +120,7 @@ FieldCheck CheckBlogField(std::string_view utf8, std::string_view field) {
     if (!cp932) {
         check.error = std::string(field) + "にShift_JISで表せない文字が含まれています。";
     } else if (cp932->size() > kMaxFieldBytes) {
-        check.error = std::string(field) + "が長すぎます（1023バイトまで）。";
+        check.error = TooLong(field);
     } else {
         check.cp932 = std::move(cp932);
     }

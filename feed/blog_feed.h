@@ -9,10 +9,10 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvalle {

@@ -69,7 +69,7 @@ std::optional<AnnounceProblem> ForgetSite(const std::filesystem::path& file, std
     if (site.empty() || !std::filesystem::exists(file, ec)) return std::nullopt;
     AnnounceFile announce;
     return UpdateAnnounceFile(file, announce, [&](AnnounceFile& a) {
-        if (site.empty() || !a.HasBlog(site)) return false;
+        if (!a.HasBlog(site)) return false;
         a.RemoveBlog(site);
         return true;
     });
