@@ -7,6 +7,7 @@
 #include "indexnow_key.h"
 #include "message_box.h"
 #include "url_resolve.h"
+#include "wx_text.h"
 
 #include <wx/button.h>
 #include <wx/listbox.h>
@@ -20,7 +21,6 @@ namespace corvalle {
 
 namespace {
 
-wxString U(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 // Why an exchange failed, in words.
 std::string TransferWords(TransferError error, const std::string& message) {
@@ -193,7 +193,7 @@ void CBlogSettingsDlg::Build() {
     });
 }
 
-std::string CBlogSettingsDlg::Typed(int id) const { return std::string(Ctrl<wxTextCtrl>(*this, id).GetValue().utf8_str()); }
+std::string CBlogSettingsDlg::Typed(int id) const { return ToUtf8(Ctrl<wxTextCtrl>(*this, id).GetValue()); }
 
 bool CBlogSettingsDlg::SiteUsable() const { return m_announceReadable && IsAbsoluteHttpUrl(Typed(IDC_BLOG_URL)); }
 

@@ -12,6 +12,7 @@
 #include "server_list.h"
 #include "text_fit.h"
 #include "url_resolve.h"
+#include "wx_text.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -34,9 +35,6 @@
 namespace corvalle {
 
 namespace {
-
-
-std::string ToUtf8(const wxString& s) { return std::string(s.utf8_str()); }
 
 // A whole number as a dialog field takes it: optional spaces, a sign, digits.
 std::optional<int> ParseWholeNumber(const wxString& text) {

@@ -1,6 +1,7 @@
 #include "results_dlg.h"
 
 #include "control_ids.h"
+#include "wx_text.h"
 
 #include <wx/button.h>
 #include <wx/clipbrd.h>
@@ -11,10 +12,6 @@
 #include <wx/stattext.h>
 
 namespace corvalle {
-
-namespace {
-wxString U(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-}  // namespace
 
 CResultsDlg::CResultsDlg(wxWindow* parent, std::function<std::optional<std::string>()> logError,
                          std::function<void()> openServers)

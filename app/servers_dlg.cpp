@@ -9,6 +9,7 @@
 #include "message_box.h"
 #include "run_report.h"
 #include "server_list.h"
+#include "wx_text.h"
 
 #include <wx/button.h>
 #include <wx/listctrl.h>
@@ -23,7 +24,6 @@
 namespace corvalle {
 
 namespace {
-wxString U(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 const char* Refusal(ServerLineError error) {
     switch (error) {
@@ -144,7 +144,7 @@ void CServersDlg::OnSelected() {
 }
 
 std::optional<std::string> CServersDlg::Checked() {
-    ServerLineCheck check = CheckServerLine(std::string(m_line->GetValue().utf8_str()));
+    ServerLineCheck check = CheckServerLine(ToUtf8(m_line->GetValue()));
     if (check.error) {
         ShowMessage(Refusal(*check.error));
         m_line->SetFocus();
