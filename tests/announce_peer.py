@@ -23,6 +23,7 @@ for every read of the feed.
 """
 import argparse
 import http.server
+import sys
 import threading
 import urllib.parse
 
@@ -36,9 +37,17 @@ parser.add_argument("--title", default="Peer blog")
 args = parser.parse_args()
 statuses = [int(s) for s in args.indexnow.split(",")]
 lock = threading.Lock()
+report_lock = threading.Lock()
 port = 0
 added = []  # (path, date) of items added by /control/item, newest first
 version = 1
+
+
+def report(line):
+    """Writes one whole line: the server's threads never interleave their records."""
+    with report_lock:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
 
 
 def feed():
@@ -87,13 +96,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 etag, modified = '"v%d"' % version, "Sat, 12 Dec 2026 %02d:00:00 GMT" % (version % 24)
             sent = self.headers.get("If-None-Match", ""), self.headers.get("If-Modified-Since", "")
             status = 304 if sent[0] == etag else 200
-            print("CALL\tfeed\t%d\t%s\t%s" % ((status,) + sent), flush=True)
+            report("CALL\tfeed\t%d\t%s\t%s" % ((status,) + sent))
             validators = [("ETag", etag), ("Last-Modified", modified)]
             if status == 304:
                 return self.reply(304, b"", headers=validators)
             return self.reply(200, feed(), "application/rss+xml", validators)
         if self.path == "/%s.txt" % args.key or self.path == "/blog/%s.txt" % args.key:
-            print("CALL\tkeyfile\t%s" % self.path, flush=True)
+            report("CALL\tkeyfile\t%s" % self.path)
             if args.key_file == "missing":
                 return self.reply(404, b"not here")
             return self.reply(200, (args.key if args.key_file == "good" else "another-key-entirely").encode() + b"\n")
@@ -109,14 +118,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 version += 1
             return self.reply(204)
         if self.path in ("/hub", "/new-hub"):
-            print("CALL\thub\t%s" % body, flush=True)
+            report("CALL\thub\t%s" % body)
             if args.hub == "redirect":
                 return self.reply(302, b"", headers=[("Location", "http://127.0.0.1:%d/new-hub" % port)])
             if args.hub == "broken":
                 return self.reply(500, b"hub broke\n")
             return self.reply(204)
         if self.path == "/indexnow":
-            print("CALL\tindexnow\t%s" % body, flush=True)
+            report("CALL\tindexnow\t%s" % body)
             with lock:
                 status = statuses.pop(0) if len(statuses) > 1 else statuses[0]
             headers = [("Retry-After", args.retry_after)] if status == 429 and args.retry_after else []
@@ -126,5 +135,5 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 port = server.server_address[1]
-print("PORT %d" % port, flush=True)
+report("PORT %d" % port)
 server.serve_forever()

@@ -8,11 +8,22 @@ Prints "PORT n" once listening, then one line per call:
   "CALL<TAB>extendedPing<TAB>name<TAB>url<TAB>check<TAB>feed" for weblogUpdates.extendedPing.
 """
 import sys
+import threading
 import xmlrpc.server
 from xmlrpc.client import Fault
 
 mode = sys.argv[1] if len(sys.argv) > 1 else "ok"
 ping_only = "ping-only" in sys.argv[2:]
+
+
+report_lock = threading.Lock()
+
+
+def report(line):
+    """Writes one whole line, so records never interleave should the server use threads."""
+    with report_lock:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
 
 
 def answer():
@@ -24,12 +35,12 @@ def answer():
 
 
 def ping(title, url):
-    print("CALL\t%s\t%s" % (title, url), flush=True)
+    report("CALL\t%s\t%s" % (title, url))
     return answer()
 
 
 def extended_ping(name, url, check, feed):
-    print("CALL\textendedPing\t%s\t%s\t%s\t%s" % (name, url, check, feed), flush=True)
+    report("CALL\textendedPing\t%s\t%s\t%s\t%s" % (name, url, check, feed))
     return answer()
 
 
@@ -37,5 +48,5 @@ server = xmlrpc.server.SimpleXMLRPCServer(("127.0.0.1", 0), logRequests=False, a
 server.register_function(ping, "weblogUpdates.ping")
 if not ping_only:
     server.register_function(extended_ping, "weblogUpdates.extendedPing")
-print("PORT %d" % server.server_address[1], flush=True)
+report("PORT %d" % server.server_address[1])
 server.serve_forever()
