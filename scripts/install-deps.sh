@@ -12,6 +12,8 @@ packages=(
   # the window's tests: the Japanese fonts of a Japanese desktop, a window manager, the
   # clipboard read back, fontconfig's header to tell which font is in use
   fonts-noto-cjk fonts-vlgothic fonts-takao-gothic openbox xclip libfontconfig-dev
+  # a clock moved on for one process, for runs that must see a later time
+  faketime
 )
 
 missing=()

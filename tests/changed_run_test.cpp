@@ -14,9 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <ctime>
-#include <thread>
 
 namespace corvalle {
 namespace {
@@ -52,10 +50,18 @@ protected:
     PythonPeer server_{"ping_server.py", {"ok"}};
 
     static test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunCli(args, 60); }
-    static Ran Changed(std::vector<std::string> more = {}) {
+    // A news-only run; `clockAhead` (faketime's "+2d" and the like) runs it with its
+    // clock moved on, so a test never races the real one.
+    static Ran Changed(std::vector<std::string> more = {}, const std::string& clockAhead = "") {
         std::vector<std::string> args = {"ping", "--changed", "--wait", "0", "--json"};
         args.insert(args.end(), more.begin(), more.end());
-        const test::ProcessResult r = Cli(args);
+        test::ProcessResult r;
+        if (clockAhead.empty()) {
+            r = Cli(args);
+        } else {
+            args.insert(args.begin(), {"-f", clockAhead, CORVALLE_CLI_PATH, "-C", std::filesystem::current_path().string()});
+            r = test::RunProcess("/usr/bin/faketime", args, 60);
+        }
         Ran ran{r.status, {}, r.err};
         for (const std::string& line : test::Lines(r.out)) ran.lines.push_back(json::parse(line));
         return ran;
@@ -132,14 +138,13 @@ TEST_F(ChangedRunTest, AScheduledEntryWaitsForItsTimeThenGoesOutOnA304) {
     Servers({server_.url("/RPC2")});
     AddBlog(blog, "Blog");
     ASSERT_EQ(Changed().status, 0);
-    const std::time_t soon = std::time(nullptr) + 2;
-    Publish(blog, "/blog/2026/12/scheduled.html", soon);
+    const std::time_t tomorrow = std::time(nullptr) + 24 * 3600;
+    Publish(blog, "/blog/2026/12/scheduled.html", tomorrow);
     const Ran before = Changed({"--min-interval", "0"});
     ASSERT_EQ(before.lines.size(), 1u);
     EXPECT_EQ(before.lines[0]["status"], "skip");
     EXPECT_NE(before.lines[0]["detail"].get<std::string>().find("scheduled for"), std::string::npos);
-    while (std::time(nullptr) <= soon) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const Ran after = Changed({"--min-interval", "0"});
+    const Ran after = Changed({"--min-interval", "0"}, "+2d");
     EXPECT_EQ(FeedReads(blog, 4).back().substr(0, 3), "304") << "the feed has not changed since the entry was published";
     EXPECT_EQ(after.Statuses(), (std::vector<std::string>{"ok extendedPing", "ok websub"}));
 }

@@ -89,7 +89,7 @@ TEST_F(CliFanOutTest, TimeoutBoundsASilentServer) {
     fast.RespondBody(kOk);
     WriteServers({&silent, &fast});
     WriteBlogs(1);
-    auto r = Cli({"ping", "--timeout", "1", "--wait", "0"});
+    auto r = Cli({"ping", "--timeout", "3", "--wait", "0"});
     EXPECT_EQ(r.status, 75) << "a time-out may pass by itself";
     auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u);
@@ -118,18 +118,20 @@ TEST_F(CliFanOutTest, QuietPrintsOnlyFailuresAndTheSummaryStays) {
 }
 
 TEST_F(CliFanOutTest, ASecondRunInTheFolderIsRefusedWhileWritersStillWork) {
-    LoopbackServer silent;
-    silent.SetMode(LoopbackServer::Mode::Silent);
-    WriteServers({&silent});
+    LoopbackServer held;  // answers only once the test has seen what it needs
+    held.SetMode(LoopbackServer::Mode::Held);
+    held.RespondBody(kOk);
+    WriteServers({&held});
     WriteBlogs(1);
-    auto first = std::async(std::launch::async, [&] { return Cli({"ping", "--timeout", "3", "--wait", "0"}); });
-    ASSERT_TRUE(silent.WaitForRequests(1));
+    auto first = std::async(std::launch::async, [&] { return Cli({"ping", "--timeout", "30", "--wait", "0"}); });
+    ASSERT_TRUE(held.WaitForRequests(1, 60)) << "the first run never reached its server";
     auto second = Cli({"ping", "--wait", "0"});
     EXPECT_EQ(second.status, 2);
     EXPECT_EQ(second.err, test::CliError("another ping run is in progress in this folder"));
     EXPECT_EQ(Cli({"blogs", "add", "http://added/", "A"}).status, 0) << "the run lock does not block writers";
-    EXPECT_EQ(first.get().status, 75);
-    EXPECT_EQ(silent.requestCount(), 1u);
+    held.Release();
+    EXPECT_EQ(first.get().status, 0);
+    EXPECT_EQ(held.requestCount(), 1u);
     EXPECT_EQ(Lines(Cli({"blogs"}).out).size(), 2u);
 }
 

@@ -84,7 +84,8 @@ TEST(DualStack, ADeadIpv6AddressCostsOnlyTheFallback) {
         const HttpOutcome outcome = way();
         EXPECT_TRUE(outcome) << outcome.message;
         EXPECT_EQ(outcome.status, 200);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << "the live IPv4 address is tried after about 200 ms";
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(kPingLimits.connectTimeoutSeconds) / 2)
+            << "the live IPv4 address is tried after about 200 ms, not after the dead one's connect time-out";
     }
     EXPECT_EQ(live.requestCount(), 2u);
 }

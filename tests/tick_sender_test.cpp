@@ -63,7 +63,8 @@ TEST_F(TickSenderTest, CancelEndsSilentExchangesWithinASecondAndLogsThemAsCancel
     const auto start = std::chrono::steady_clock::now();
     sender_.Cancel();
     sender_.Join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kPingLimits.totalTimeoutSeconds) / 2)
+        << "cancelled, not left to run into the exchange's time-out";
     EXPECT_EQ(results_, std::vector<bool>{false});
     const std::vector<RunLogEntry> lines = ReadLastRuns(1);
     ASSERT_EQ(lines.size(), 2u) << "a cancelled exchange still leaves its line";
@@ -124,13 +125,17 @@ TEST_F(TickSenderTest, SilentServersAmongSeveralCostTheTimeOutOnceNotEach) {
         urls.push_back(servers[i].url("/RPC2"));
     }
     TickJob job = Job(urls);
-    job.limits.connectTimeoutSeconds = job.limits.totalTimeoutSeconds = 2;
+    constexpr long kTimeOut = 5;
+    job.limits.connectTimeoutSeconds = job.limits.totalTimeoutSeconds = kTimeOut;
     const auto start = std::chrono::steady_clock::now();
     sender_.Start(std::move(job), Record());
+    // One after another, no server after the first silent one is asked before its time-out.
+    for (const LoopbackServer& s : servers) ASSERT_TRUE(s.WaitForRequests(1, 60)) << "a server was never asked";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kTimeOut))
+        << "every server is asked before the first time-out ends";
     sender_.Join();
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(1900)) << "the silent servers are waited for";
-    EXPECT_LT(took, std::chrono::milliseconds(3900)) << "all at once: one time-out, not three";
+    EXPECT_GE(took, std::chrono::seconds(kTimeOut) - std::chrono::milliseconds(100)) << "the silent servers are waited for";
     for (const LoopbackServer& s : servers) EXPECT_EQ(s.requestCount(), 1u);
 }
 

@@ -34,6 +34,7 @@ LoopbackServer::LoopbackServer() {
 
 LoopbackServer::~LoopbackServer() {
     stop_ = true;
+    Release();
     thread_.join();
     for (std::thread& t : handlers_) t.join();
     ::close(listenFd_);
@@ -55,6 +56,14 @@ void LoopbackServer::RespondBody(const std::string& body, int status, const std:
 void LoopbackServer::SetFiller(std::string filler) {
     std::lock_guard lock(mutex_);
     filler_ = std::move(filler);
+}
+
+void LoopbackServer::Release() {
+    {
+        std::lock_guard lock(mutex_);
+        release_ = true;
+    }
+    released_.notify_all();
 }
 
 void LoopbackServer::QueueResponse(std::string raw) {
@@ -151,6 +160,11 @@ void LoopbackServer::Handle(int fd) {
         }
     }
     arrived_.notify_all();
+    if (mode == Mode::Held) {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return release_; });
+        if (stop_) return;
+    }
     for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs_);
          !stop_ && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -167,7 +181,7 @@ void LoopbackServer::Handle(int fd) {
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
             if (n > 0) at = (at + static_cast<std::size_t>(n)) % many.size();
         }
-    } else if (mode == Mode::Respond) {
+    } else if (mode == Mode::Respond || mode == Mode::Held) {
         SendAll(fd, response);
         ::shutdown(fd, SHUT_WR);
         // Let the client read everything before the socket closes.

@@ -20,6 +20,7 @@ public:
         Silent,   // read the request and never answer (until the server stops)
         Hangup,   // record what arrives within a moment, then close without answering
         Endless,  // send the scripted response, then the filler again and again until the peer closes
+        Held,     // read the request, then answer as Respond only once Release() is called: a latch
     };
 
     LoopbackServer();
@@ -34,6 +35,8 @@ public:
     // Each answer is sent this many milliseconds after its request arrived.
     void SetDelay(int milliseconds) { delayMs_ = milliseconds; }
     void SetFiller(std::string filler);
+    // Lets every request held in Mode::Held, and every later one, be answered.
+    void Release();
     // Raw response bytes for the next requests; the last one scripted is reused.
     void Respond(std::string raw);
     void RespondBody(const std::string& body, int status = 200, const std::string& contentType = "text/xml");
@@ -60,6 +63,8 @@ private:
     std::vector<std::thread> handlers_;  // one per connection, so answers can overlap
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
+    std::condition_variable released_;
+    bool release_ = false;
     std::vector<std::string> requests_;
     std::string response_;
     std::deque<std::string> queue_;
