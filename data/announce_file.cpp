@@ -36,6 +36,29 @@ std::optional<FeedSource> FeedSourceFrom(const std::string& name) {
     return std::nullopt;
 }
 
+// How deep arrays and objects nest in a JSON text, read in one pass: strings are skipped
+// with their escapes, so brackets inside them do not count. Checked before parsing so
+// the parse itself needs no callback (nlohmann's callback parse rescans the parent
+// object at every object's end, which is quadratic in a large "blogs" object).
+int Nesting(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 bool IsBlank(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
@@ -125,20 +148,20 @@ std::optional<AnnounceProblem> AnnounceFile::Parse(std::string_view text, const 
     auto broken = [&](const std::string& why) {
         return AnnounceProblem{AnnounceFileError::Broken, name + ": " + why + "; it is left as it is"};
     };
-    bool tooDeep = false;
+    // JSON has no place for a raw NUL byte, in a string or after the document; a text
+    // holding one is refused whole rather than read up to it.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        return broken("not valid JSON (a NUL byte at byte " + std::to_string(nul + 1) + ")");
+    if (Nesting(text) > kMaxDepth) return broken("nested more than " + std::to_string(kMaxDepth) + " deep");
     json doc;
     try {
-        doc = json::parse(text, [&](int depth, json::parse_event_t, json&) {
-            if (depth > kMaxDepth) tooDeep = true;
-            return !tooDeep;
-        });
+        doc = json::parse(text.begin(), text.end());
     } catch (const json::parse_error& e) {
         if (e.byte > text.size()) return broken("not valid JSON (it ends too soon)");
         return broken("not valid JSON (at byte " + std::to_string(e.byte) + ")");
     } catch (const json::exception&) {
         return broken("not valid JSON (a number too large to read)");  // the one other parse failure
     }
-    if (tooDeep) return broken("nested more than " + std::to_string(kMaxDepth) + " deep");
     if (auto problem = DocumentProblem(doc)) return broken(*problem);
     doc_ = std::move(doc);
     return std::nullopt;

@@ -93,6 +93,12 @@ TEST_F(AnnounceFileTest, ABrokenFileIsReportedAndNeverWrittenOver) {
          "feed_source must be \"found\", \"set\" or \"none\""},
         {"a state that is not an object", R"({"blogs": {"http://a/": {"state": []}}})", "state must be an object"},
         {"nested without end", std::string(100000, '[') + std::string(100000, ']'), "nested more than 256 deep"},
+        {"nested one past the bound", "{\"x\": " + std::string(256, '[') + std::string(256, ']') + "}",
+         "nested more than 256 deep"},
+        {"a NUL byte after the document", std::string("{\"blogs\": {}}\n\0{\"more\": 1}", 26),
+         "not valid JSON (a NUL byte at byte 15)"},
+        {"a NUL byte in a string", std::string("{\"settings\": {\"x\": \"a\0b\"}}", 26), "a NUL byte"},
+        {"a second document after the first", "{\"blogs\": {}}\n{\"blogs\": {}}\n", "not valid JSON (at byte 15)"},
     };
     for (const Case& c : cases) {
         WriteFile(kAnnounceFileName, c.text);
@@ -120,6 +126,20 @@ TEST_F(AnnounceFileTest, ABrokenFileIsReportedAndNeverWrittenOver) {
     EXPECT_EQ(problem->code, AnnounceFileError::Unreadable);
     EXPECT_TRUE(UpdateAnnounceFile(kAnnounceFileName, folder, [](AnnounceFile&) { return true; }));
     EXPECT_TRUE(fs::is_directory(kAnnounceFileName));
+}
+
+TEST_F(AnnounceFileTest, NestingIsCountedOutsideStringsUpToItsBound) {
+    // 256 levels in all (the document's own object is the first), and brackets inside
+    // strings, escaped quotes included, are text.
+    const std::string deepest = "{\"x\": " + std::string(255, '[') + std::string(255, ']') + "}";
+    const std::string inStrings = R"({"blogs": {"http://a/[{\"": {"self": "]]}}[[{{"}}})";
+    for (const std::string& text : {deepest, inStrings}) {
+        AnnounceFile announce;
+        EXPECT_FALSE(announce.Parse(text, "announce.json")) << text.substr(0, 40);
+    }
+    AnnounceFile announce;
+    ASSERT_FALSE(announce.Parse(inStrings, "announce.json"));
+    EXPECT_EQ(announce.Blog("http://a/[{\"").self, "]]}}[[{{");
 }
 
 TEST_F(AnnounceFileTest, KeysCorvalleDoesNotKnowAreKept) {
