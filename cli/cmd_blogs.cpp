@@ -13,7 +13,8 @@
 namespace corvalle::cli {
 
 const char* const kBlogsHelp =
-    "Usage: corvalle-cli blogs                   list blogs: INDEX<TAB>SITE URL<TAB>TITLE (UTF-8)\n"
+    "Usage: corvalle-cli blogs                   list blogs: INDEX<TAB>SITE URL<TAB>TITLE (UTF-8);\n"
+    "                                            stderr warns of each blog without a known feed\n"
     "       corvalle-cli blogs add URL TITLE     add a blog and find its feed\n"
     "       corvalle-cli blogs remove INDEX      remove the blog at INDEX (from 0)\n"
     "       corvalle-cli blogs show N|URL        show a blog and what announce.json knows of it\n"
@@ -47,11 +48,26 @@ const char* const kBlogsHelp =
 
 namespace {
 
+// The list on stdout keeps its three columns for scripts; a blog whose feed is not
+// known (never found; not one the user said has none) gets a warning on stderr on every
+// call, since 'ping --changed' can never see its news.
 int List() {
     BlogList blogs;
     if (auto error = blogs.Load()) return Fail(1, "blogs: " + *error);
     for (std::size_t i = 0; i < blogs.size(); ++i)
-        std::cout << i << '\t' << OneLine(Cp932ToUtf8(blogs.Url(i))) << '\t' << OneLine(Cp932ToUtf8(blogs.Title(i))) << '\n';
+        std::cout << i << '\t' << ShownSafely(Cp932ToUtf8(blogs.Url(i))) << '\t' << ShownSafely(Cp932ToUtf8(blogs.Title(i))) << '\n';
+    std::cout.flush();
+    AnnounceFile announce;
+    if (auto problem = announce.Load()) return Fail(1, "blogs: " + problem->message);
+    for (std::size_t i = 0; i < blogs.size(); ++i) {
+        const std::string site = Cp932ToUtf8(blogs.Url(i));
+        if (site.empty()) continue;
+        const AnnounceBlog entry = announce.Blog(site);
+        if (entry.feedSource != FeedSource::None && entry.feed.empty())
+            Fail(0, "warning: blog " + std::to_string(i) + " (" + site +
+                        "): no feed: its news cannot be seen; find it with 'corvalle-cli blogs discover " +
+                        std::to_string(i) + "' or set it with 'corvalle-cli blogs set " + std::to_string(i) + " --feed URL'");
+    }
     return 0;
 }
 
@@ -71,7 +87,7 @@ int Change(const std::string& what, const std::function<std::optional<std::strin
 void FindFeedOfNewBlog(const std::string& url) {
     FeedFinding finding = FindBlogFeed(url);
     if (finding.discovery) {
-        std::cout << "feed\t" << OneLine(finding.discovery.feed.url) << '\n';
+        std::cout << "feed\t" << ShownSafely(finding.discovery.feed.url) << '\n';
         WarnUnreadFeed(finding);
     } else {
         Fail(0, "warning: no feed found for " + url + ": " + finding.discovery.message);

@@ -47,7 +47,7 @@ int RunBlogsDiscover(const Args& args) {
 
     int exit = 0;
     for (const BlogRef& blog : chosen) {
-        std::cout << blog.index << '\t' << OneLine(blog.site) << '\t';
+        std::cout << blog.index << '\t' << ShownSafely(blog.site) << '\t';
         if (blog.site.empty()) {
             std::cout << "skipped\tno site URL\n";
             continue;
@@ -57,12 +57,12 @@ int RunBlogsDiscover(const Args& args) {
         const FeedSource source = announce.Blog(blog.site).feedSource;
         if (found) {
             const bool kept = source == FeedSource::Set || source == FeedSource::None;
-            std::cout << (kept ? "kept" : "found") << '\t' << OneLine(found.feed.url) << '\n';
+            std::cout << (kept ? "kept" : "found") << '\t' << ShownSafely(found.feed.url) << '\n';
             if (!kept) WarnUnreadFeed(finding);
         } else if (found.error == DiscoveryError::NoFeedLink) {
-            std::cout << "missing\t" << OneLine(found.message) << '\n';
+            std::cout << "missing\t" << ShownSafely(found.message) << '\n';
         } else {
-            std::cout << "error\t" << OneLine(found.message) << '\n';
+            std::cout << "error\t" << ShownSafely(found.message) << '\n';
             exit = 1;
         }
     }

@@ -22,7 +22,7 @@ int RunBlogsShow(const Args& args) {
     if (auto problem = announce.Load()) return Fail(1, "blogs show: " + problem->message);
     const AnnounceBlog entry = announce.Blog(blog.site);
 
-    auto line = [](const char* key, const std::string& value) { std::cout << key << '\t' << OneLine(value) << '\n'; };
+    auto line = [](const char* key, const std::string& value) { std::cout << key << '\t' << ShownSafely(value) << '\n'; };
     line("site", blog.site);
     line("title", blog.title);
     line("feed", entry.feed);

@@ -22,7 +22,7 @@ constexpr const char* kHelp =
     "stderr), 2 for bad arguments.\n";
 
 void PrintLinks(const LinkList& links) {
-    for (const std::string& link : links) std::cout << OneLine(link) << '\n';
+    for (const std::string& link : links) std::cout << ShownSafely(link) << '\n';
 }
 }  // namespace
 
@@ -41,7 +41,7 @@ int RunCollect(const Args& args) {
     std::string firstDate = search.SearchFirst(url.c_str(), unused, &links);
     if (!search.lastFetch()) return Fail(1, "collect: " + search.lastFetch().message);
     PrintLinks(links);
-    std::cerr << "first date: " << firstDate << '\n';
+    std::cerr << "first date: " << ShownSafely(firstDate) << '\n';
     std::string reference = parsed->Value("since").value_or("");
     for (int i = 0; i < *pages && search.SearchNext(url.c_str(), reference, &links); ++i) PrintLinks(links);
     if (!search.lastFetch()) return Fail(1, "collect: " + search.lastFetch().message);

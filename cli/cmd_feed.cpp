@@ -73,13 +73,13 @@ int RunFeed(const Args& args) {
         out["items"] = nlohmann::ordered_json::array();
         for (const FeedItem& item : feed.items)
             out["items"].push_back({{"id", item.id}, {"link", item.link}, {"date", Date(item)}});
-        std::cout << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+        std::cout << JsonShownSafely(out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) << '\n';
         return 0;
     }
-    std::cout << "feed\t" << OneLine(fetch.finalUrl) << "\nself\t" << OneLine(feed.self) << '\n';
-    for (const std::string& hub : feed.hubs) std::cout << "hub\t" << OneLine(hub) << '\n';
+    std::cout << "feed\t" << ShownSafely(fetch.finalUrl) << "\nself\t" << ShownSafely(feed.self) << '\n';
+    for (const std::string& hub : feed.hubs) std::cout << "hub\t" << ShownSafely(hub) << '\n';
     for (const FeedItem& item : feed.items)
-        std::cout << "item\t" << Date(item) << '\t' << OneLine(item.id) << '\t' << OneLine(item.link) << '\n';
+        std::cout << "item\t" << Date(item) << '\t' << ShownSafely(item.id) << '\t' << ShownSafely(item.link) << '\n';
     return 0;
 }
 

@@ -38,11 +38,11 @@ int RunLog(const Args& args) {
         for (const RunLogEntry& e : entries) {
             if (e.run != run) continue;
             if (json) {
-                std::cout << RunLogLine(e) << '\n';
+                std::cout << JsonShownSafely(RunLogLine(e)) << '\n';
                 continue;
             }
             if (std::exchange(first, false))
-                std::cout << "# run " << OneLine(e.run) << " via " << OneLine(e.via) << " at " << OneLine(e.time) << '\n';
+                std::cout << "# run " << ShownSafely(e.run) << " via " << ShownSafely(e.via) << " at " << ShownSafely(e.time) << '\n';
             PrintResult(e.result, false);
         }
     }

@@ -45,21 +45,28 @@ constexpr const char* kHelp =
     "  skip<TAB>-<TAB>SITE URL<TAB>no new entry since DATE\n"
     "and are not logged. A blog without a readable feed is not announced; an unreadable\n"
     "feed is that blog's failure. --dry-run reads the feeds and prints what would go to\n"
-    "which target and why ('would' lines), and sends and stores nothing.\n"
+    "which target and why ('would' lines), and sends and writes nothing (no file of the\n"
+    "folder is made or changed, the run log included).\n"
     "\n"
     "The lines of one blog are printed together once all of its targets have answered:\n"
     "  STATUS<TAB>SERVER<TAB>SITE URL<TAB>DETAIL<TAB>KIND\n"
     "STATUS is 'ok', 'fault' (an XML-RPC fault, flerror true, an HTTP error status or no\n"
     "XML-RPC answer) or 'error' (the exchange failed); KIND says what settled it: 'ping',\n"
     "'extendedPing', 'websub', 'indexnow' or 'feed'. --json prints one JSON object per\n"
-    "line instead (kind, status, server, site, title, http_status, detail). -q/--quiet\n"
-    "prints only what is not ok. A summary goes to stderr at the end; on a terminal a\n"
-    "progress line is shown meanwhile. Every target's line is also appended to the run\n"
-    "log pinglog.jsonl. Only one ping run works in a folder at a time.\n"
+    "line instead (kind, status, server, site, title, http_status, detail). A summary\n"
+    "goes to stderr at the end; on a terminal a progress line is shown meanwhile.\n"
+    "-q/--quiet prints only what is not ok: nothing at all when every target was ok or\n"
+    "skipped, except, under --changed, a warning for a blog whose feed is still not\n"
+    "found each time it is looked for again (once a day). Text that came from another\n"
+    "machine is printed with control characters as \\xNN and bytes that are not UTF-8\n"
+    "as U+FFFD. Every target's line is also appended, exactly, to the run log\n"
+    "pinglog.jsonl. Only one ping run works in a folder at a time.\n"
     "\n"
     "Exit status:\n"
     "  0   every target was ok or skipped (also an empty blog list under --changed)\n"
-    "  1   a failure that will not pass by itself, or a file that could not be read\n"
+    "  1   a failure that will not pass by itself, or a file problem: announce.json or\n"
+    "      the run log could not be read or written, or the folder could not be locked\n"
+    "      (everything that could be sent was sent)\n"
     "  2   bad usage, no blog or no server (without --changed), or another run in the folder\n"
     "  75  every failure may pass by itself (no connection, a failed name lookup, a\n"
     "      time-out, an HTTP 5xx or 429): trying again later makes sense\n";
@@ -110,7 +117,9 @@ int RunPing(const Args& args) {
     if (!changed && (parsed->Has("dry-run") || parsed->Has("min-interval")))
         return Fail(2, "ping: --dry-run and --min-interval go with --changed");
 
-    auto begun = FolderRun::Begin("cli");
+    const bool dryRun = parsed->Has("dry-run");
+    // A timer's run still sends when the folder cannot be locked: it says so and exits 1.
+    auto begun = FolderRun::Begin("cli", {dryRun, true});
     if (auto* refusal = std::get_if<RunRefusal>(&begun)) {
         switch (refusal->reason) {
             case RunRefusal::Reason::Busy: return Fail(2, "another ping run is in progress in this folder");
@@ -122,9 +131,9 @@ int RunPing(const Args& args) {
     BlogList blogs;
     if (auto error = blogs.Load()) return Fail(1, "ping: " + *error);
     if (blogs.empty()) {
-        // A timer set up before the first blog is added does not fail every time.
+        // A timer set up before the first blog is added neither fails nor mails every time.
         if (changed) {
-            Fail(0, "ping: no blogs in rssdata.dat; nothing to announce");
+            if (!quiet) Fail(0, "ping: no blogs in rssdata.dat; nothing to announce");
             return 0;
         }
         return Fail(2, "ping: no blogs in rssdata.dat");
@@ -134,20 +143,24 @@ int RunPing(const Args& args) {
     const PingServers& servers = *run.servers();
     if (servers.empty() && !changed) return Fail(2, "ping: no ping servers in ping.txt");
 
-    PingContext context{blogs, std::move(chosen), servers, *run.log(), {}, kDefaultJobs, 1, false, false, false, {}};
+    PingContext context{blogs, std::move(chosen), servers, run.log().get(), {}, kDefaultJobs, 1, false, false, false, {}};
     context.options.limits.totalTimeoutSeconds = *timeout;
     context.options.limits.connectTimeoutSeconds = std::min(context.options.limits.connectTimeoutSeconds, *timeout);
     context.jobs = *jobs;
     context.waitSeconds = *wait;
     context.json = json;
     context.quiet = quiet;
-    context.dryRun = parsed->Has("dry-run");
+    context.dryRun = dryRun;
     if (auto minutes = parsed->Value("min-interval")) {
         context.minIntervalMinutes = ParseNumber<int>(*minutes, 0, kMaxMinIntervalMinutes);
         if (!context.minIntervalMinutes) return Fail(2, "ping: --min-interval takes a whole number of minutes from 0 to 1440");
     }
-    if (context.log.error()) Fail(0, "warning: " + *context.log.error() + "; pinging goes on without it");
-    return parsed->Has("changed") ? RunChangedPing(context) : RunPlainPing(context);
+    if (auto problem = run.lockProblem())
+        WarnFileProblem(*problem + "; the run goes on, but another one could run at the same time",
+                        context.fileProblemAtStart);
+    if (context.log && context.log->error())
+        WarnFileProblem(*context.log->error() + "; pinging goes on without it", context.fileProblemAtStart);
+    return changed ? RunChangedPing(context) : RunPlainPing(context);
 }
 
 void Progress::Show(std::size_t blog, std::size_t blogs, const RunTally& t) {
@@ -165,10 +178,22 @@ void Report(const PingContext& context, const PingResult& result, RunTally& tall
     if (!context.quiet || result.status != PingStatus::Ok) PrintResult(result, context.json);
 }
 
-int Finish(const RunTally& tally, double seconds) {
-    std::fprintf(stderr, "%d targets: %d ok, %d fault, %d error in %.1f s\n", tally.total(), tally.ok, tally.fault,
-                 tally.error, seconds);
-    return tally.ExitStatus();
+void WarnFileProblem(const std::string& message, bool& fileProblem) {
+    Fail(0, "warning: " + message);
+    fileProblem = true;
+}
+
+int Finish(const PingContext& context, const RunTally& tally, bool fileProblem,
+           std::chrono::steady_clock::time_point start) {
+    fileProblem = fileProblem || context.fileProblemAtStart;
+    // A log that failed during the run (a full disk) is told now.
+    if (context.log && context.log->error() && !context.fileProblemAtStart)
+        WarnFileProblem(*context.log->error() + "; the lines after it are not in the log", fileProblem);
+    const int status = fileProblem ? 1 : tally.ExitStatus();
+    if (!context.quiet || status != 0)
+        std::fprintf(stderr, "%d targets: %d ok, %d fault, %d error in %.1f s\n", tally.total(), tally.ok, tally.fault,
+                     tally.error, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return status;
 }
 
 int RunPlainPing(const PingContext& context) {
@@ -176,18 +201,24 @@ int RunPlainPing(const PingContext& context) {
     BlogSender sender(context.jobs);
     RunMemory memory;
     RunTally tally;
-    bool announceWarned = false;
+    bool fileProblem = false;
     const auto start = std::chrono::steady_clock::now();
     // Read once for the whole run; each blog's record is written under the file's lock.
+    // When it cannot be read, every blog still gets its classic pings.
     LoadedAnnounce announce;
-    if (auto problem = announce.file.Load()) announce.problem = problem->message;
+    std::optional<std::string> told;  // the last file problem warned of
+    if (auto problem = announce.file.Load()) {
+        announce.problem = problem->message;
+        WarnFileProblem(problem->message + "; blogs are announced without what it holds", fileProblem);
+        told = announce.problem;
+    }
     for (std::size_t n = 0; n < context.chosen.size(); ++n) {
         const std::size_t b = context.chosen[n];
         if (n > 0 && context.waitSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(context.waitSeconds));
         progress.Show(n + 1, context.chosen.size(), tally);
         RunTally during = tally;
         const BlogReport report = SendAndRecord(sender, context.servers, context.blogs.Url(b), context.blogs.Title(b),
-                                                context.options, &context.log, &memory, std::time(nullptr),
+                                                context.options, context.log, &memory, std::time(nullptr),
                                                 [&](std::size_t, const PingResult& result) {
                                                     during.Add(result);
                                                     progress.Show(n + 1, context.chosen.size(), during);
@@ -198,12 +229,14 @@ int RunPlainPing(const PingContext& context) {
         if (!context.quiet)
             for (const std::string& note : report.notes) PrintSkip(Cp932ToUtf8(context.blogs.Url(b)), note, context.json);
         std::cout.flush();
-        if (report.announceProblem && !std::exchange(announceWarned, true))
-            Fail(0, "warning: " + *report.announceProblem + "; blogs are announced without what it holds");
+        if (report.announceProblem && report.announceProblem != told) {
+            told = report.announceProblem;
+            WarnFileProblem(*told, fileProblem);
+        }
         progress.Show(n + 1, context.chosen.size(), tally);
     }
     progress.Clear();
-    return Finish(tally, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return Finish(context, tally, fileProblem, start);
 }
 
 }  // namespace corvalle::cli

@@ -13,9 +13,11 @@ constexpr const char* kHelp =
     "Usage: corvalle-cli send --server URL --site URL --title TEXT\n"
     "\n"
     "Sends one weblogUpdates.ping to one server, exactly as the window does, and prints\n"
-    "the server's answer (line feeds removed) on stdout. The site URL and the title are\n"
-    "given in UTF-8 and sent as the window stores them (Shift_JIS). The answer passes\n"
-    "through the scratch file TempHtml.txt in the current folder, as in the window.\n"
+    "the server's answer (line feeds removed) on stdout, with its other control\n"
+    "characters shown as \\xNN and bytes that are not UTF-8 as U+FFFD. The site URL and\n"
+    "the title are given in UTF-8 and sent as the window stores them (Shift_JIS). The\n"
+    "answer passes, exactly, through the scratch file TempHtml.txt in the current folder,\n"
+    "as in the window.\n"
     "\n"
     "Exit status: 0 when the exchange completed (whatever the server answered),\n"
     "1 when it failed (the reason on stderr), 2 for bad arguments.\n";
@@ -36,7 +38,7 @@ int RunSend(const Args& args) {
 
     std::string result;
     HttpOutcome outcome = SendPingWithOutcome(*server, *siteCp932, EncodeTitle(*titleCp932), result);
-    std::cout << result << '\n';
+    std::cout << ShownSafely(result) << '\n';
     if (!outcome) return Fail(1, "send: " + outcome.message);
     return 0;
 }

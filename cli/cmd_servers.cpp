@@ -67,7 +67,7 @@ int RunServers(const Args& args) {
         kinds.emplace_back("ping");
     }
     if (!parsed->Has("health")) {
-        for (const std::string& name : names) std::cout << OneLine(name) << '\n';
+        for (const std::string& name : names) std::cout << ShownSafely(name) << '\n';
         return 0;
     }
     for (auto& [address, kind] : OtherTargets()) {
@@ -77,8 +77,8 @@ int RunServers(const Args& args) {
     const std::vector<ServerHealth> health = HealthOfServers(names, entries);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const ServerHealth& h = health[i];
-        std::cout << OneLine(names[i]) << '\t' << h.lastOk.value_or("never") << '\t' << h.runsNotOk << '\t'
-                  << OneLine(h.lastDetail) << '\t' << (h.dead() ? "dead?" : "") << '\t' << kinds[i] << '\n';
+        std::cout << ShownSafely(names[i]) << '\t' << h.lastOk.value_or("never") << '\t' << h.runsNotOk << '\t'
+                  << ShownSafely(h.lastDetail) << '\t' << (h.dead() ? "dead?" : "") << '\t' << kinds[i] << '\n';
     }
     return 0;
 }

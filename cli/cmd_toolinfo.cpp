@@ -43,10 +43,10 @@ int Show() {
     auto loaded = LoadToolInfo();
     if (auto* failure = std::get_if<StartupFailure>(&loaded)) return Fail(failure->exitStatus, failure->message);
     const TOOLINFO& info = std::get<TOOLINFO>(loaded);
-    std::cout << "title\t" << OneLine(Cp932ToUtf8(ToolInfoTitle(info))) << '\n'
-              << "start page\t" << OneLine(Cp932ToUtf8(ToolInfoStartPage(info))) << '\n'
+    std::cout << "title\t" << ShownSafely(Cp932ToUtf8(ToolInfoTitle(info))) << '\n'
+              << "start page\t" << ShownSafely(Cp932ToUtf8(ToolInfoStartPage(info))) << '\n'
               << "message flag\t" << info.nMessageFlag << '\n'
-              << "message\t" << OneLine(Cp932ToUtf8(ToolInfoMessage(info))) << '\n';
+              << "message\t" << ShownSafely(Cp932ToUtf8(ToolInfoMessage(info))) << '\n';
     if (auto failure = CheckStartPage(info)) return Fail(failure->exitStatus, failure->message);
     return 0;
 }

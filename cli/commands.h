@@ -4,6 +4,7 @@
 
 #include "options.h"
 #include "ping_result.h"
+#include "terminal_text.h"  // every command prints another machine's text through it
 
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ int RunLog(const Args& args);
 int RunConfig(const Args& args);
 int RunFeed(const Args& args);
 
-// Prints "corvalle-cli: <message>" on stderr and returns `status`.
+// Prints "corvalle-cli: <message>" on stderr, shown safely (a message may quote what
+// another machine sent), and returns `status`.
 int Fail(int status, const std::string& message);
 
 // Parses a command's options; on a bad one prints the message and the usage on stderr

@@ -14,8 +14,8 @@ int Fail(int status, const std::string& message) {
     // far from the user's files.
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::current_path(ec);
-    std::cerr << "corvalle-cli: " << message;
-    if (!ec && message.find(folder.string()) == std::string::npos) std::cerr << " (folder " << folder.string() << ")";
+    std::cerr << "corvalle-cli: " << ShownSafely(message);
+    if (!ec && message.find(folder.string()) == std::string::npos) std::cerr << " (folder " << ShownSafely(folder.string()) << ")";
     std::cerr << '\n';
     return status;
 }
@@ -40,9 +40,9 @@ std::optional<ParsedArgs> ParseOrFail(const std::string& command, const Args& ar
 
 void PrintResult(const PingResult& r, bool json) {
     if (json) {
-        std::cout << ResultJson(r) << '\n';
+        std::cout << JsonShownSafely(ResultJson(r)) << '\n';
     } else {
-        std::cout << StatusName(r.status) << '\t' << OneLine(r.server) << '\t' << OneLine(r.site) << '\t' << OneLine(r.detail)
+        std::cout << StatusName(r.status) << '\t' << ShownSafely(r.server) << '\t' << ShownSafely(r.site) << '\t' << ShownSafely(r.detail)
                   << '\t' << KindName(r.kind) << '\n';
     }
 }
@@ -54,9 +54,9 @@ void PrintOther(const char* status, const std::string& server, const std::string
     if (json) {
         nlohmann::ordered_json line{{"status", status}, {"server", server}, {"site", site}, {"detail", why}};
         if (!kind.empty()) line["kind"] = kind;
-        std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+        std::cout << JsonShownSafely(line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) << '\n';
     } else {
-        std::cout << status << '\t' << OneLine(server) << '\t' << OneLine(site) << '\t' << OneLine(why);
+        std::cout << status << '\t' << ShownSafely(server) << '\t' << ShownSafely(site) << '\t' << ShownSafely(why);
         if (!kind.empty()) std::cout << '\t' << kind;
         std::cout << '\n';
     }

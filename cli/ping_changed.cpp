@@ -65,8 +65,9 @@ PingResult FeedFailure(const FeedFetch& read, const Chosen& blog, const std::str
     return line;
 }
 
-// Records what looking for feeds found, in one save.
-void RecordFindings(const std::vector<Chosen*>& looked, const std::vector<FeedFinding>& findings, std::int64_t now) {
+// Records what looking for feeds found, in one save; why it could not be saved otherwise.
+std::optional<std::string> RecordFindings(const std::vector<Chosen*>& looked, const std::vector<FeedFinding>& findings,
+                                          std::int64_t now) {
     AnnounceFile announce;
     auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& f) {
         for (std::size_t i = 0; i < looked.size(); ++i) {
@@ -76,7 +77,16 @@ void RecordFindings(const std::vector<Chosen*>& looked, const std::vector<FeedFi
         }
         return true;
     });
-    if (problem) Fail(0, "warning: " + problem->message);
+    if (problem) return problem->message;
+    return std::nullopt;
+}
+
+// A blog whose feed is still not found is never announced in this mode: each run that
+// looked for it again says so, under -q too, so that a timer's owner hears of it daily.
+void WarnNoFeed(const Chosen& blog, const FeedFinding& finding) {
+    const std::string& why = finding.discovery.message;
+    Fail(0, "warning: " + blog.site + ": no feed: its news cannot be seen" + (why.empty() ? "" : " (" + why + ")") +
+                "; it is looked for again in a day, or set it with 'corvalle-cli blogs set'");
 }
 
 }  // namespace
@@ -84,6 +94,7 @@ void RecordFindings(const std::vector<Chosen*>& looked, const std::vector<FeedFi
 int RunChangedPing(const PingContext& context) {
     const auto start = std::chrono::steady_clock::now();
     const std::int64_t now = std::time(nullptr);
+    bool fileProblem = false;
     // The chosen blogs' entries, taken out of announce.json; the document itself is let go
     // at once (every save reads the file again under its lock).
     AnnounceSettings settings;
@@ -116,8 +127,12 @@ int RunChangedPing(const PingContext& context) {
         }
     if (!looked.empty()) {
         const std::vector<FeedFinding> findings = FindBlogFeeds(pages, context.jobs);
-        for (std::size_t i = 0; i < looked.size(); ++i) RecordFinding(looked[i]->entry, findings[i], now);
-        if (!context.dryRun) RecordFindings(looked, findings, now);
+        for (std::size_t i = 0; i < looked.size(); ++i) {
+            RecordFinding(looked[i]->entry, findings[i], now);
+            if (!looked[i]->hasFeed()) WarnNoFeed(*looked[i], findings[i]);
+        }
+        if (!context.dryRun)
+            if (auto problem = RecordFindings(looked, findings, now)) WarnFileProblem(*problem, fileProblem);
     }
 
     // One conditional read per feed, every feed at once.
@@ -149,7 +164,7 @@ int RunChangedPing(const PingContext& context) {
         const FeedFetch& read = reads[readOf.at(blog.entry.feed)];
         if (!read) {
             Report(context, FeedFailure(read, blog, title), tally);
-            if (!context.dryRun) context.log.Append(FeedFailure(read, blog, title));
+            if (context.log) context.log->Append(FeedFailure(read, blog, title));
             continue;
         }
         const BlogNews news = NewsFor(blog.entry, settings, blog.site, context.servers.names, read, now, minInterval);
@@ -157,7 +172,7 @@ int RunChangedPing(const PingContext& context) {
             skip("-", NothingDue(news));
             // What the read brought (new validators, entries not yet due) is kept.
             if (!context.dryRun)
-                if (auto problem = RecordFeedRead(blog.site, blog.entry, read, now)) Fail(0, "warning: " + *problem);
+                if (auto problem = RecordFeedRead(blog.site, blog.entry, read, now)) WarnFileProblem(*problem, fileProblem);
             continue;
         }
         for (const TargetNews& t : news.targets)
@@ -188,15 +203,15 @@ int RunChangedPing(const PingContext& context) {
         };
         progress.Show(n + 1, blogs.size(), tally);
         const BlogReport report =
-            SendPreparedAndRecord(sender, context.servers, send, context.options, &context.log, &memory);
+            SendPreparedAndRecord(sender, context.servers, send, context.options, context.log, &memory);
         progress.Clear();
         for (const PingResult& r : report.results) Report(context, r, tally);
         for (const std::string& note : report.notes) skip("-", note);
-        if (report.announceProblem) Fail(0, "warning: " + *report.announceProblem);
+        if (report.announceProblem) WarnFileProblem(*report.announceProblem, fileProblem);
         std::cout.flush();
     }
     progress.Clear();
-    return Finish(tally, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return Finish(context, tally, fileProblem, start);
 }
 
 }  // namespace corvalle::cli

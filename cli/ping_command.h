@@ -7,6 +7,7 @@
 #include "run_log.h"
 #include "run_tally.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +18,15 @@ struct PingContext {
     const BlogList& blogs;
     std::vector<std::size_t> chosen;  // indexes into `blogs`, in list order
     const PingServers& servers;
-    RunLogWriter& log;
+    RunLogWriter* log;  // null in a dry run, which writes no file
     SendOptions options;
     int jobs = kDefaultJobs;
     double waitSeconds = 1;
     bool json = false, quiet = false, dryRun = false;
     std::optional<int> minIntervalMinutes;  // --min-interval
+    // A file problem found before the run began (the run lock, the log), already told:
+    // the run goes on, and exits 1.
+    bool fileProblemAtStart = false;
 };
 
 // A progress line on a terminal while a run goes on.
@@ -38,8 +42,13 @@ private:
 
 // Prints a target's line (unless quiet and ok) and counts it.
 void Report(const PingContext& context, const PingResult& result, RunTally& tally);
-// The summary on stderr and the exit status.
-int Finish(const RunTally& tally, double seconds);
+// A problem with a file (announce.json, the run log): a warning now, and the run, which
+// still sends everything it can, exits 1.
+void WarnFileProblem(const std::string& message, bool& fileProblem);
+// The summary on stderr (not under -q when every target was ok or skipped) and the exit
+// status: 1 after a file problem, whatever the targets answered.
+int Finish(const PingContext& context, const RunTally& tally, bool fileProblem,
+           std::chrono::steady_clock::time_point start);
 
 int RunPlainPing(const PingContext& context);
 int RunChangedPing(const PingContext& context);

@@ -1,6 +1,7 @@
 // One ping run in the working folder, for the window and the command line alike: it
 // holds the folder's run lock from its start to its end (waits included), rotates the
 // run log under that lock, reads "ping.txt" anew and opens the run log.
+// A dry run opens no log, so it leaves the folder exactly as it found it.
 #pragma once
 
 #include "blog_sender.h"
@@ -8,6 +9,7 @@
 #include "run_log.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -23,15 +25,25 @@ struct RunRefusal {
     std::string message;  // the cause, for the caller's own words
 };
 
+struct FolderRunOptions {
+    bool dryRun = false;  // no log opened or rotated: log() is null
+    // A folder that cannot be locked is not refused: the run goes on unlocked (and
+    // rotates no log), and lockProblem() says why.
+    bool goOnUnlocked = false;
+};
+
 class FolderRun {
 public:
     // Starts a run in the current folder; `via` is "window" or "cli". Nothing waits: a
     // folder where another run goes on is refused at once.
-    static std::variant<std::unique_ptr<FolderRun>, RunRefusal> Begin(const std::string& via);
+    static std::variant<std::unique_ptr<FolderRun>, RunRefusal> Begin(const std::string& via,
+                                                                      FolderRunOptions options = {});
 
     // Shared, so that sends still in flight when the run ends can finish their lines.
     const std::shared_ptr<const PingServers>& servers() const { return servers_; }
     const std::shared_ptr<RunLogWriter>& log() const { return log_; }
+    // Why the run holds no lock, when it went on without one.
+    const std::optional<std::string>& lockProblem() const { return lockProblem_; }
 
 private:
     FolderRun() = default;
@@ -39,6 +51,7 @@ private:
     FileLock lock_;
     std::shared_ptr<const PingServers> servers_;
     std::shared_ptr<RunLogWriter> log_;
+    std::optional<std::string> lockProblem_;
 };
 
 }  // namespace corvalle

@@ -148,7 +148,7 @@ TEST_F(CliFanOutTest, AFolderThatCannotBeWrittenStillPings) {
     }
     auto r = Cli({"ping", "--wait", "0"});
     std::filesystem::permissions(".", std::filesystem::perms::owner_all);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << "a log that cannot be written is a file error, told by the exit status\n" << r.err;
     EXPECT_EQ(Lines(r.out).size(), 1u);
     EXPECT_NE(r.err.find("corvalle-cli: warning: cannot write the run log"), std::string::npos) << r.err;
 }

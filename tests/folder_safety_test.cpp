@@ -69,8 +69,8 @@ TEST_F(FolderSafetyTest, ANamedPipeInPlaceOfAnyFileIsRefusedAtOnceAndKept) {
         {"TempHtml.txt", {"send", "--server", server_.url("/RPC2"), "--site", "http://b/", "--title", "t"}, 1, "TempHtml.txt"},
         {kRunLogFileName, {"log"}, 1, "pinglog.jsonl"},
         {kRunLogFileName, {"servers", "--health"}, 1, "pinglog.jsonl"},
-        // Pinging goes on without a log it cannot write, and says why.
-        {kRunLogFileName, {"ping", "--wait", "0"}, 0, "pinglog.jsonl"},
+        // Pinging goes on without a log it cannot write, says why, and exits 1.
+        {kRunLogFileName, {"ping", "--wait", "0"}, 1, "pinglog.jsonl"},
         {"pinglog.jsonl.1", {"log", "--runs", "5"}, 1, "pinglog.jsonl.1"},
     };
     for (const Case& c : cases) {
