@@ -51,11 +51,7 @@ std::string IndexNowKeyLocation(std::string_view site, std::string_view key, std
         curl_url_set(u.get(), CURLUPART_USER, nullptr, 0) != CURLUE_OK ||
         curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK)
         return {};
-    char* out = nullptr;
-    if (curl_url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK || !out) return {};
-    std::string url(out);
-    curl_free(out);
-    return url;
+    return CurlUrlPart(u.get(), CURLUPART_URL);
 }
 
 }  // namespace corvalle

@@ -10,6 +10,14 @@ bool CurlStringList::Append(const std::string& line) {
     return true;
 }
 
+std::string CurlUrlPart(CURLU* url, CURLUPart part, unsigned flags) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, flags) != CURLUE_OK || !value) return {};
+    std::string out(value);
+    curl_free(value);
+    return out;
+}
+
 void EnsureCurlGlobalInit() {
     struct Global {
         Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }

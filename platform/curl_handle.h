@@ -36,6 +36,9 @@ private:
     std::unique_ptr<curl_slist, CurlSlistDeleter> list_;
 };
 
+// One part of a parsed URL (curl_url_get); empty when the URL has none.
+std::string CurlUrlPart(CURLU* url, CURLUPart part, unsigned flags = 0);
+
 // Initialises libcurl once for the process (thread-safe through a function-local static).
 void EnsureCurlGlobalInit();
 

@@ -14,14 +14,6 @@ namespace corvalle {
 
 namespace {
 
-std::string UrlPart(CURLU* u, CURLUPart part, unsigned flags = 0) {
-    char* value = nullptr;
-    if (curl_url_get(u, part, &value, flags) != CURLUE_OK || !value) return {};
-    std::string out(value);
-    curl_free(value);
-    return out;
-}
-
 // This thread's easy handle: reset before each exchange, so its DNS and TLS caches are
 // kept while every option, and (through FORBID_REUSE) every connection, is new.
 CURL* ThreadEasyHandle() {
@@ -51,18 +43,18 @@ UrlParts ParseUrl(std::string_view url) {
     std::string text(url);
     const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE;
     if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) return parts;
-    std::string host = UrlPart(u.get(), CURLUPART_HOST);
+    std::string host = CurlUrlPart(u.get(), CURLUPART_HOST);
     if (host.empty()) return parts;
-    parts.scheme = UrlPart(u.get(), CURLUPART_SCHEME);
+    parts.scheme = CurlUrlPart(u.get(), CURLUPART_SCHEME);
     parts.host = std::move(host);
-    std::string port = UrlPart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    std::string port = CurlUrlPart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     unsigned value = 0;
     auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (error == std::errc() && end == port.data() + port.size() && value > 0 && value <= 65535)
         parts.port = static_cast<std::uint16_t>(value);
-    parts.object = UrlPart(u.get(), CURLUPART_PATH);
+    parts.object = CurlUrlPart(u.get(), CURLUPART_PATH);
     if (parts.object.empty()) parts.object.push_back('/');
-    std::string query = UrlPart(u.get(), CURLUPART_QUERY);
+    std::string query = CurlUrlPart(u.get(), CURLUPART_QUERY);
     if (!query.empty()) parts.object += "?" + query;
     parts.parsed = true;
     return parts;

@@ -13,14 +13,6 @@ constexpr unsigned kFlags = CURLU_URLENCODE;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::string Get(CURLU* u, CURLUPart part) {
-    char* value = nullptr;
-    if (curl_url_get(u, part, &value, 0) != CURLUE_OK || !value) return {};
-    std::string out(value);
-    curl_free(value);
-    return out;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
@@ -50,7 +42,7 @@ std::optional<std::string> ResolveUrl(std::string_view base, std::string_view re
     } else if (curl_url_set(u.get(), CURLUPART_URL, ref.c_str(), kFlags) != CURLUE_OK) {
         return std::nullopt;
     }
-    std::string out = Get(u.get(), CURLUPART_URL);
+    std::string out = CurlUrlPart(u.get(), CURLUPART_URL);
     if (out.empty()) return std::nullopt;
     return out;
 }
@@ -62,7 +54,7 @@ bool IsAbsoluteHttpUrl(std::string_view url) {
     CurlUrl u(curl_url());
     const std::string text(url);
     if (!u || curl_url_set(u.get(), CURLUPART_URL, text.c_str(), kFlags) != CURLUE_OK) return false;
-    return !Get(u.get(), CURLUPART_HOST).empty();
+    return !CurlUrlPart(u.get(), CURLUPART_HOST).empty();
 }
 
 }  // namespace corvalle
