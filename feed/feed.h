@@ -25,8 +25,9 @@ struct FeedItem {
     std::string link;
     // Seconds since 1970 in UTC. Publication dates come first: <pubDate>, <dc:date>,
     // <dcterms:issued>, Atom's <published> and <issued>; then the dates of change:
-    // Atom's <updated> and <modified>, <dcterms:modified>. Within each, the first one
-    // that can be read; none when no date can be read.
+    // Atom's <updated> and <modified>, <dcterms:modified>. Within each, the last one
+    // that can be read (an element given twice counts as its second); none when no date
+    // can be read.
     std::optional<std::int64_t> date;
 };
 

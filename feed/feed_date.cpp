@@ -1,6 +1,7 @@
 #include "feed_date.h"
 
 #include <array>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <vector>
@@ -9,24 +10,7 @@ namespace corvalle {
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-
-bool IsLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(std::int64_t year, int month) {
-    static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeap(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
+namespace chr = std::chrono;
 
 struct Fields {
     std::int64_t year = 0;
@@ -35,11 +19,13 @@ struct Fields {
 };
 
 std::optional<std::int64_t> ToSeconds(const Fields& f) {
-    if (f.year < 1 || f.year > 9999 || f.month < 1 || f.month > 12 || f.day < 1 ||
-        f.day > DaysInMonth(f.year, f.month) || f.hour > 23 || f.minute > 59 || f.second > 60)
-        return std::nullopt;
-    return DaysFromCivil(f.year, f.month, f.day) * kDay + f.hour * 3600 + f.minute * 60 + f.second -
-           f.offsetMinutes * 60;
+    if (f.year < 1 || f.year > 9999 || f.hour > 23 || f.minute > 59 || f.second > 60) return std::nullopt;
+    const chr::year_month_day date{chr::year{static_cast<int>(f.year)}, chr::month{static_cast<unsigned>(f.month)},
+                                   chr::day{static_cast<unsigned>(f.day)}};
+    if (!date.ok()) return std::nullopt;
+    const chr::sys_seconds at = chr::sys_days{date} + chr::hours{f.hour} + chr::minutes{f.minute} +
+                                chr::seconds{f.second} - chr::minutes{f.offsetMinutes};
+    return at.time_since_epoch().count();
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -89,11 +75,17 @@ std::optional<int> NamedZone(const std::string& zone) {
         const char* name;
         int hours;
     };
-    static constexpr Named kZones[] = {{"ut", 0},   {"utc", 0},  {"gmt", 0},  {"z", 0},    {"est", -5},
-                                       {"edt", -4}, {"cst", -6}, {"cdt", -5}, {"mst", -7}, {"mdt", -6},
-                                       {"pst", -8}, {"pdt", -7}, {"jst", 9}};
+    // RFC 822's zones, the North American ones without a season (AT ... MT read as
+    // standard time), Middle European time and its summer time, and JST.
+    static constexpr Named kZones[] = {
+        {"ut", 0},   {"utc", 0},  {"gmt", 0},  {"etc/gmt", 0}, {"z", 0},    {"est", -5}, {"edt", -4},
+        {"cst", -6}, {"cdt", -5}, {"mst", -7}, {"mdt", -6},    {"pst", -8}, {"pdt", -7}, {"at", -4},
+        {"et", -5},  {"ct", -6},  {"mt", -7},  {"met", 1},     {"mest", 2}, {"jst", 9}};
     for (const Named& z : kZones)
         if (zone == z.name) return z.hours * 60;
+    // "GMT+09:00", "GMT-0101": GMT with an offset.
+    if (zone.size() > 3 && zone.starts_with("gmt") && (zone[3] == '+' || zone[3] == '-'))
+        return NumericZone(std::string_view(zone).substr(3));
     if (zone.size() == 1 && zone[0] >= 'a' && zone[0] <= 'y' && zone[0] != 'j') {
         const char c = zone[0];
         if (c <= 'i') return -(c - 'a' + 1) * 60;   // A..I: -1 .. -9
@@ -152,9 +144,11 @@ std::optional<std::int64_t> ParseRfc822Date(std::string_view text) {
         if (!IsWeekday(Lower(tokens[i]))) return std::nullopt;
         ++i;
     }
-    if (tokens.size() - i != 4 && tokens.size() - i != 5) return std::nullopt;
+    // A date without a time is that day's start, in UTC.
+    const std::size_t count = tokens.size() - i;
+    if (count < 3 || count > 5) return std::nullopt;
     Fields f;
-    std::string_view day = tokens[i], year = tokens[i + 2], time = tokens[i + 3];
+    std::string_view day = tokens[i], year = tokens[i + 2], time = count > 3 ? tokens[i + 3] : "00:00";
     auto d = Digits(day, 2, true);
     auto month = MonthNumber(Lower(tokens[i + 1]));
     if (!d || !day.empty() || !month) return std::nullopt;
@@ -236,26 +230,16 @@ std::optional<std::int64_t> ParseFeedDate(std::string_view text) {
     return ParseRfc822Date(s);
 }
 
-std::string FormatUtc(std::int64_t seconds) {
-    std::int64_t days = seconds / kDay, rest = seconds % kDay;
-    if (rest < 0) {
-        rest += kDay;
-        --days;
-    }
-    // Civil date from days since 1970-01-01 (H. Hinnant's algorithm).
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yoe + era * 400 + (month <= 2);
-    char text[128];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(rest / 3600),
-                  static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+std::string FormatUtc(std::int64_t secondsSince1970) {
+    const chr::sys_seconds at{chr::seconds{secondsSince1970}};
+    const chr::sys_days date = chr::floor<chr::days>(at);
+    const chr::year_month_day ymd{date};
+    const chr::hh_mm_ss time{at - date};
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
+                  static_cast<long long>(time.seconds().count()));
     return text;
 }
 

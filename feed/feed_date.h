@@ -9,9 +9,11 @@
 namespace corvalle {
 
 // RFC 822 as RSS writes it ("Sat, 12 Dec 2026 17:40:00 GMT"): the weekday and the
-// seconds may be missing; two-digit years are 2000-2049 below 50 and 1950-1999 from 50
-// (RFC 2822); zones are numeric ("+0900", also "+09:00"), UT, UTC, GMT, the US zones
-// EST ... PDT, JST, or a military letter with RFC 822's offsets (A = -1 hour ... M = -12,
+// seconds may be missing, and so may the whole time (the day's start, UTC); two-digit
+// years are 2000-2049 below 50 and 1950-1999 from 50 (RFC 2822); zones are numeric
+// ("+0900", also "+09:00"), UT, UTC, GMT, Etc/GMT, GMT with an offset ("GMT-01:01"),
+// the US zones EST ... PDT, AT, ET, CT and MT (-4 ... -7 hours), MET (+1), MEST (+2),
+// JST, or a military letter with RFC 822's offsets (A = -1 hour ... M = -12,
 // N = +1 ... Y = +12, Z = UTC). A date without a zone is taken as UTC.
 std::optional<std::int64_t> ParseRfc822Date(std::string_view text);
 

@@ -286,7 +286,8 @@ private:
                 if (s.item.link.empty() && !Trim(text_).empty()) s.item.link = Absolute(frame.base, text_);
                 break;
             case Capture::Date:
-                if (dateRank_ < s.dateRank)
+                // A better rank replaces the date; of one rank, the last readable one wins.
+                if (dateRank_ <= s.dateRank)
                     if (auto date = ParseFeedDate(text_)) {
                         s.item.date = date;
                         s.dateRank = dateRank_;

@@ -46,6 +46,37 @@ TEST(FeedDateTest, Rfc822DatesWithOldZonesAndShortYears) {
     for (const Case& c : cases) EXPECT_EQ(Shown(c.text), c.utc) << c.text;
 }
 
+// Zones and shapes feeds write beyond RFC 822, as the common feed readers take them,
+// checked against seconds since 1970 worked out by hand.
+TEST(FeedDateTest, ZonesAndShapesBeyondRfc822InUtcSeconds) {
+    struct Case {
+        const char* text;
+        std::int64_t utc;
+    } cases[] = {
+        {"Sat, 12 Dec 2026 17:40:00 MET", 1797093600},        // +01:00
+        {"Sun, 12 Jul 2026 17:40:00 MEST", 1783870800},       // +02:00
+        {"Fri, 01 Jan 2027 01:00:00 mest", 1798758000},       // back across a year's end
+        {"Sat, 12 Dec 2026 17:40:00 Etc/GMT", 1797097200},    // UTC
+        {"Sat, 12 Dec 2026 17:40:00 GMT-01:01", 1797100860},  // minutes count too
+        {"Sat, 12 Dec 2026 17:40:00 GMT+0900", 1797064800},
+        {"Sat, 12 Dec 2026 17:40:00 GMT+09", 1797064800},
+        {"Sat, 12 Dec 2026 17:40:00 AT", 1797111600},  // -04:00
+        {"Sat, 12 Dec 2026 17:40:00 ET", 1797115200},  // -05:00
+        {"Sat, 12 Dec 2026 17:40:00 CT", 1797118800},  // -06:00
+        {"Sat, 12 Dec 2026 17:40:00 MT", 1797122400},  // -07:00
+        {"Sat, 12 Dec 2026", 1797033600},              // no time: the day's start, UTC
+        {"12 Dec 2026", 1797033600},
+        {"Thu, 29 Feb 2024", 1709164800},
+        {"Fri, 01 Jan 99", 915148800},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseFeedDate(c.text), std::optional<std::int64_t>(c.utc)) << c.text;
+    for (const char* text : {"Sat, 12 Dec 2026 17:40:00 GMT+25:00", "Sat, 12 Dec 2026 17:40:00 GMT+",
+                             "Sat, 12 Dec 2026 17:40:00 GMT-01:60", "Sat, 12 Dec 2026 17:40:00 GMTX",
+                             "Sat, 12 Dec 2026 17:40:00 Etc/GMT+5", "Sat, 12 Dec", "Sat, 12 Dec 2026 GMT",
+                             "Thu, 29 Feb 2023", "Sat, 12 Dec 2026 17:40:00 XT"})
+        EXPECT_EQ(ParseFeedDate(text), std::nullopt) << text;
+}
+
 TEST(FeedDateTest, W3cDatesInEveryPartialForm) {
     struct Case {
         const char* text;

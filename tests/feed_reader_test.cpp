@@ -55,7 +55,37 @@ TEST(FeedReaderTest, Rss20ItemsSelfAndHub) {
                                {"http://blog.example/2", "http://blog.example/2", "2026-12-12T22:40:00Z"},
                                {"http://blog.example/3", "http://blog.example/3", "2026-12-12T08:40:00Z"},
                                {"post-4", "", ""},
-                               {"http://blog.example/5", "http://blog.example/5", "2026-01-02T00:00:00Z"},
+                               {"http://blog.example/5", "http://blog.example/5", "2026-01-02T10:00:00Z"},
+                           }));
+}
+
+// An item that gives a date more than once keeps the last of the best rank: a later
+// element of the same rank replaces an earlier one, a change date never replaces a
+// publication date, and a date that cannot be read replaces nothing.
+TEST(FeedReaderTest, RepeatedDatesTheLastOfTheBestRankWins) {
+    FeedRead rss = Read(R"(<rss version="2.0" xmlns:dc="http://purl.org/dc/elements/1.1/"><channel>
+  <item><guid>a</guid><pubDate>Fri, 02 Jan 2026 10:00:00 GMT</pubDate><pubDate>Sat, 03 Jan 2026 11:00:00 GMT</pubDate></item>
+  <item><guid>b</guid><pubDate>Fri, 02 Jan 2026 10:00:00 GMT</pubDate><pubDate>not a date</pubDate></item>
+  <item><guid>c</guid><dc:date>2026-01-05T00:00:00Z</dc:date><pubDate>Sun, 04 Jan 2026</pubDate></item>
+</channel></rss>)");
+    EXPECT_EQ(Items(rss), (std::vector<Shown>{
+                              {"a", "", "2026-01-03T11:00:00Z"},
+                              {"b", "", "2026-01-02T10:00:00Z"},
+                              {"c", "", "2026-01-04T00:00:00Z"},
+                          }));
+
+    FeedRead atom = Read(R"(<feed xmlns="http://www.w3.org/2005/Atom">
+  <entry><id>d</id><issued>2026-01-01T00:00:00Z</issued><published>2026-01-02T00:00:00Z</published></entry>
+  <entry><id>e</id><published>2026-01-02T00:00:00Z</published><issued>2026-01-01T00:00:00Z</issued></entry>
+  <entry><id>f</id><published>2026-01-02T00:00:00Z</published><updated>2026-02-01T00:00:00Z</updated>
+    <updated>2026-03-01T00:00:00Z</updated></entry>
+  <entry><id>g</id><updated>2026-02-01T00:00:00Z</updated><updated>2026-03-01T00:00:00Z</updated></entry>
+</feed>)");
+    EXPECT_EQ(Items(atom), (std::vector<Shown>{
+                               {"d", "", "2026-01-02T00:00:00Z"},
+                               {"e", "", "2026-01-01T00:00:00Z"},
+                               {"f", "", "2026-01-02T00:00:00Z"},
+                               {"g", "", "2026-03-01T00:00:00Z"},
                            }));
 }
 
