@@ -5,6 +5,7 @@
 #include "japanese_detail.h"
 #include "keep_focus.h"
 #include "indexnow_key.h"
+#include "key_coverage.h"
 #include "message_box.h"
 #include "url_resolve.h"
 #include "wx_text.h"
@@ -337,6 +338,9 @@ void CBlogSettingsDlg::ShowKey() {
                "中身: " + key + "（キーだけを1行で。ほかには何も書きません）\n"
                "場所: " + location + " で開けるところ\n"
                "IndexNow には " + folder + " より下のページだけを送ります。";
+        // The feed's entries as last read here, else as announce.json knows them.
+        if (KeyLocationCoverage(location, KnownItemLinks(m_entry, m_read ? &*m_read : nullptr)) == KeyCoverage::None)
+            text += std::string("\n") + kKeyCoversNoItem;
     }
     Ctrl<wxTextCtrl>(*this, IDC_KEY_PUBLISH).ChangeValue(U(text));
     if (!m_checking) SetKeyStatus(key.empty() ? U(kKeyNone) : wxString());

@@ -52,6 +52,8 @@ inline constexpr const char* kKeyWrong = "キーファイルの中身がキー�
 inline constexpr const char* kKeyUnreachable = "キーファイルを取りに行けませんでした";
 inline constexpr const char* kKeyNone = "キーがありません。";
 inline constexpr const char* kKeyBadForm = "キーは 8〜128 文字の半角英数字とハイフン（-）です。";
+inline constexpr const char* kKeyCoversNoItem =
+    "キーの場所がフィードの記事の URL を含みません。IndexNow には何も送られません。";
 
 // Refusals and questions.
 inline constexpr const char* kSettingsUrlNotHttp = "サイトURLは http:// または https:// で始まるURLを入力してください。";

@@ -5,6 +5,7 @@
 #include "blog_settings.h"
 #include "codepage.h"
 #include "indexnow_key.h"
+#include "key_coverage.h"
 #include "url_resolve.h"
 
 #include <ctime>
@@ -75,6 +76,23 @@ SettingsChange Change(const Request& r, std::optional<FeedFinding> finding, std:
     if (r.key) change.key = *r.key == "none" ? std::string() : *r.key == "new" ? newKey : *r.key;
     if (r.keyLocation) change.keyLocation = *r.keyLocation == "none" ? std::string() : *r.keyLocation;
     return change;
+}
+
+// Warns when the blog's key location covers none of its feed's entries, known from this
+// command's read of the feed, else from announce.json, else from a read made now.
+void WarnKeyCoversNothing(const std::string& site, const AnnounceBlog& entry, const FeedFetch* fresh) {
+    if (!IsIndexNowKey(entry.indexNowKey)) return;
+    std::vector<std::string> links = KnownItemLinks(entry, fresh);
+    const bool hasFeed = entry.feedSource != FeedSource::None && !entry.feed.empty();
+    if (links.empty() && !fresh && hasFeed) {
+        const FeedFetch read = FetchFeed(entry.feed);
+        links = KnownItemLinks(entry, &read);
+    }
+    const std::string location = IndexNowKeyLocation(site, entry.indexNowKey, entry.indexNowKeyLocation);
+    if (KeyLocationCoverage(location, links) == KeyCoverage::None)
+        Fail(0, "warning: the IndexNow key location " + location + " covers none of the feed's " +
+                    std::to_string(links.size()) + (links.size() == 1 ? " entry" : " entries") +
+                    " (only pages of its scheme and host under its folder are sent); IndexNow will send nothing");
 }
 
 }  // namespace
@@ -155,9 +173,15 @@ int RunBlogsSet(const Args& args) {
             Fail(0, "warning: the entry of " + blog.site + " stays in announce.json: " + problem->message);
     }
 
-    if (finding) std::cout << "feed\t" << OneLine(finding->discovery.feed.url) << '\n';
+    if (r.announceChange()) {
+        const FeedFetch* fresh = setFeed && *setFeed                     ? &*setFeed
+                                 : finding && finding->feed && *finding->feed ? &*finding->feed
+                                                                               : nullptr;
+        WarnKeyCoversNothing(site, announce.Blog(site), fresh);
+    }
+    if (finding) std::cout << "feed\t" << ShownSafely(finding->discovery.feed.url) << '\n';
     if (r.key == "new")
-        std::cout << "publish\t" << OneLine(IndexNowKeyLocation(site, newKey, announce.Blog(site).indexNowKeyLocation))
+        std::cout << "publish\t" << ShownSafely(IndexNowKeyLocation(site, newKey, announce.Blog(site).indexNowKeyLocation))
                   << "\ncontent\t" << newKey << '\n';
     return 0;
 }

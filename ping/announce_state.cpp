@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace corvalle {
 
@@ -50,6 +52,7 @@ std::map<std::string, std::int64_t> Times(const Json& object) {
 std::string XmlRpcTarget(const std::string& serverUtf8) { return "xmlrpc " + serverUtf8; }
 std::string HubTarget(const std::string& hubUtf8) { return "websub " + hubUtf8; }
 std::string IndexNowTarget(const std::string& endpoint) { return "indexnow " + endpoint; }
+bool IsIndexNowTarget(const std::string& target) { return target.starts_with("indexnow "); }
 
 AnnounceState AnnounceState::From(const Json& state) {
     AnnounceState s;
@@ -72,6 +75,7 @@ AnnounceState AnnounceState::From(const Json& state) {
         for (const Json& url : *submitted)
             if (url.is_string()) s.submitted.push_back(url.get<std::string>());
     s.indexNowWaitUntil = Time(indexNow, "wait_until");
+    if (s.indexNowWaitUntil) s.indexNowWaitFor = Text(indexNow, "wait_for");
     s.lastOk = Times(Object(state, "targets"));
     return s;
 }
@@ -102,6 +106,7 @@ void AnnounceState::Into(Json& state) const {
     if (!indexNowChecked.empty()) indexNow["checked"] = indexNowChecked;
     if (!submitted.empty()) indexNow["submitted"] = submitted;
     if (indexNowWaitUntil) indexNow["wait_until"] = FormatUtc(*indexNowWaitUntil);
+    if (indexNowWaitUntil && !indexNowWaitFor.empty()) indexNow["wait_for"] = indexNowWaitFor;
     if (indexNow.empty())
         state.erase("indexnow");
     else
@@ -117,12 +122,13 @@ void AnnounceState::Into(Json& state) const {
 std::vector<StoredItem> MergeItems(const std::vector<StoredItem>& kept, const std::vector<FeedItem>& fresh) {
     std::vector<StoredItem> merged;
     std::set<std::string> seen;
+    std::unordered_map<std::string_view, const StoredItem*> before;  // the first kept of each id
+    for (const StoredItem& k : kept) before.emplace(k.id, &k);
     for (const FeedItem& item : fresh) {
         const std::string id = item.id.empty() ? item.link : item.id;
         if (id.empty() || !seen.insert(id).second) continue;
         StoredItem stored{id, item.link, item.date, {}};
-        auto before = std::find_if(kept.begin(), kept.end(), [&](const StoredItem& k) { return k.id == id; });
-        if (before != kept.end()) stored.taken = before->taken;
+        if (auto it = before.find(id); it != before.end()) stored.taken = it->second->taken;
         merged.push_back(std::move(stored));
     }
     return merged;
@@ -141,14 +147,20 @@ void ApplyUpdate(AnnounceBlog& entry, const AnnounceUpdate& update) {
             entry.self = read.feed.self;
         }
     }
+    const std::set<std::string> left(update.indexNowLeft.begin(), update.indexNowLeft.end());
     for (const std::string& target : update.took) {
         s.lastOk[target] = update.now;
+        const bool indexNow = IsIndexNowTarget(target);
         for (StoredItem& item : s.items)
-            if (!item.date || *item.date <= update.now) item.taken[target] = update.now;
+            if ((!item.date || *item.date <= update.now) && !(indexNow && left.count(item.link)))
+                item.taken[target] = update.now;
     }
     if (update.keyChecked) s.indexNowChecked = update.keyLocation;
     if (update.keyRefused) s.indexNowChecked.clear();
-    if (update.indexNowWaitUntil) s.indexNowWaitUntil = update.indexNowWaitUntil;
+    if (update.indexNowWaitUntil) {
+        s.indexNowWaitUntil = update.indexNowWaitUntil;
+        s.indexNowWaitFor = update.indexNowWaitFor;
+    }
     if (!update.submitted.empty()) {
         s.submitted.insert(s.submitted.end(), update.submitted.begin(), update.submitted.end());
         // Keep what the feed still lists, and the latest others.

@@ -3,7 +3,8 @@
 //
 //   "feed":     {"url": final URL, "etag": ..., "last_modified": ...}   as last received
 //   "items":    [{"id", "link", "date", "taken": {TARGET: time}}]       the feed's items
-//   "indexnow": {"checked": key location, "submitted": [URL], "wait_until": time}
+//   "indexnow": {"checked": key location, "submitted": [URL], "wait_until": time,
+//                "wait_for": the endpoint that asked for the wait}
 //   "targets":  {TARGET: {"last_ok": time}}                            per target
 //
 // Times are UTC, "2026-12-12T17:40:00Z". A TARGET is a kind and an address:
@@ -25,6 +26,7 @@ namespace corvalle {
 std::string XmlRpcTarget(const std::string& serverUtf8);
 std::string HubTarget(const std::string& hubUtf8);
 std::string IndexNowTarget(const std::string& endpoint);
+bool IsIndexNowTarget(const std::string& target);
 
 struct StoredItem {
     std::string id, link;
@@ -40,6 +42,7 @@ struct AnnounceState {
     std::string indexNowChecked;  // the key location that last answered the key
     std::vector<std::string> submitted;
     std::optional<std::int64_t> indexNowWaitUntil;
+    std::string indexNowWaitFor;  // the endpoint that asked for the wait; empty when not known
     std::map<std::string, std::int64_t> lastOk;  // target → when it last took the blog
 
     static AnnounceState From(const nlohmann::json& state);
@@ -53,15 +56,19 @@ struct AnnounceUpdate {
     std::optional<FeedFetch> feedRead;  // a read of the feed (ok or not modified)
     std::vector<std::string> took;      // targets that took the blog
     std::vector<std::string> submitted;  // URLs IndexNow took
+    // URLs IndexNow would take that did not fit in the submission: their items stay
+    // pending for it, though it took the blog.
+    std::vector<std::string> indexNowLeft;
     bool keyChecked = false;            // the key location answered the key
     bool keyRefused = false;            // the endpoint said the key is not valid: check it again
     std::optional<std::int64_t> indexNowWaitUntil;
+    std::string indexNowWaitFor;  // the endpoint that asked for the wait
     std::string keyLocation;
 };
 
 // Records `update` in the entry: the feed's validators, items and links, the items each
-// target took (every item not dated after `now`), IndexNow's record, and the time each
-// target last took the blog. Stored times later than `now` (a clock set back) count as past.
+// target took (every item not dated after `now`, for IndexNow but those it left for
+// later), IndexNow's record, and the time each target last took the blog. Stored times later than `now` (a clock set back) count as past.
 void ApplyUpdate(AnnounceBlog& entry, const AnnounceUpdate& update);
 
 // The items of a fresh read merged with what was kept of them: the feed's items in its

@@ -9,6 +9,7 @@
 #include "websub.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace corvalle {
 
@@ -117,10 +118,12 @@ public:
                 Submission s = JudgeSubmission(done.outcome, done.body, urls_.size(), About(slot), blog_.now);
                 if (s.taken) {
                     report_.update.submitted = urls_;
+                    report_.update.indexNowLeft = left_;
                     if (memory_) memory_->submitted.insert(urls_.begin(), urls_.end());
                 }
                 report_.update.keyRefused = s.keyRefused;
                 report_.update.indexNowWaitUntil = s.waitUntil;
+                if (s.waitUntil) report_.update.indexNowWaitFor = blog_.settings.indexNowEndpoint;
                 return End(slot, std::move(s.result));
             }
         }
@@ -220,28 +223,33 @@ private:
         const std::string& endpoint = blog_.settings.indexNowEndpoint;
         const std::string target = IndexNowTarget(endpoint);
         if (!Wanted(target)) return;
-        // A wait stored more than a day ahead comes from a clock set back: it is over.
+        // A wait holds back only the endpoint that asked for it (one recorded without
+        // its endpoint, any). One stored more than a day ahead comes from a clock set
+        // back: it is over.
+        const std::string& askedBy = state_.indexNowWaitFor;
         if (state_.indexNowWaitUntil && *state_.indexNowWaitUntil > blog_.now &&
-            *state_.indexNowWaitUntil - blog_.now <= kLongestIndexNowWait) {
-            report_.notes.push_back("IndexNow waits until " + FormatUtc(*state_.indexNowWaitUntil) + ", as " + endpoint +
-                                    " asked");
+            *state_.indexNowWaitUntil - blog_.now <= kLongestIndexNowWait && (askedBy.empty() || askedBy == endpoint)) {
+            report_.notes.push_back("IndexNow waits until " + FormatUtc(*state_.indexNowWaitUntil) + ", as " +
+                                    (askedBy.empty() ? std::string("the endpoint") : askedBy) + " asked");
             return;
         }
         keyLocation_ = IndexNowKeyLocation(subject_.site, entry.indexNowKey, entry.indexNowKeyLocation);
         report_.update.keyLocation = keyLocation_;
         // The items' links, those dated in the future (scheduled posts) not yet.
         std::vector<std::string> links;
+        std::unordered_set<std::string> seen(state_.submitted.begin(), state_.submitted.end());
         auto consider = [&](const std::string& link, const std::optional<std::int64_t>& date) {
             if (link.empty() || (date && *date > blog_.now)) return;
-            if (std::find(state_.submitted.begin(), state_.submitted.end(), link) != state_.submitted.end()) return;
             if (memory_ && memory_->submitted.count(link)) return;
-            if (std::find(links.begin(), links.end(), link) == links.end()) links.push_back(link);
+            if (seen.insert(link).second) links.push_back(link);
         };
         if (read)
             for (const FeedItem& item : fresh_->feed.items) consider(item.link, item.date);
         else
             for (const StoredItem& item : state_.items) consider(item.link, item.date);
-        urls_ = UrlsUnderKeyLocation(links, keyLocation_);
+        IndexNowBatch batch = NextIndexNowBatch(UrlsUnderKeyLocation(links, keyLocation_));
+        urls_ = std::move(batch.urls);
+        left_ = std::move(batch.left);
         if (urls_.empty()) return;
         const std::size_t slot = AddTarget(TargetKind::IndexNow, target, endpoint);
         if (state_.indexNowChecked == keyLocation_)
@@ -268,6 +276,7 @@ private:
     std::optional<std::size_t> feedSlot_;
     std::string keyLocation_;
     std::vector<std::string> urls_;  // for IndexNow
+    std::vector<std::string> left_;  // IndexNow's, for a later submission
 
     std::vector<PingResult> slots_;  // one per target
     std::vector<bool> ended_;

@@ -6,11 +6,18 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <iterator>
 
 namespace corvalle {
 
 namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 struct UrlPieces {
     std::string scheme, host, port, path;
@@ -21,17 +28,13 @@ UrlPieces Pieces(const std::string& url) {
     EnsureCurlGlobalInit();
     UrlPieces pieces;
     CurlUrl u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return pieces;
-    auto get = [&](CURLUPart part, std::string& out) {
-        char* value = nullptr;
-        if (curl_url_get(u.get(), part, &value, 0) == CURLUE_OK && value) out = value;
-        curl_free(value);
-    };
-    get(CURLUPART_SCHEME, pieces.scheme);
-    get(CURLUPART_HOST, pieces.host);
-    get(CURLUPART_PORT, pieces.port);
-    get(CURLUPART_PATH, pieces.path);
-    for (char& c : pieces.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_URLENCODE) != CURLUE_OK) return pieces;
+    pieces.scheme = Lower(CurlUrlPart(u.get(), CURLUPART_SCHEME));
+    pieces.host = Lower(CurlUrlPart(u.get(), CURLUPART_HOST));
+    // "https://h:443/" and "https://h/" are one place.
+    pieces.port = CurlUrlPart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    pieces.path = CurlUrlPart(u.get(), CURLUPART_PATH);
+    if (pieces.path.empty()) pieces.path = "/";
     pieces.parsed = !pieces.host.empty() && (pieces.scheme == "http" || pieces.scheme == "https");
     return pieces;
 }
@@ -46,10 +49,14 @@ std::optional<std::time_t> RetryAfter(const HttpOutcome& outcome, std::time_t no
     const std::vector<std::string> values = HeaderValues(outcome, "Retry-After");
     if (values.empty()) return std::nullopt;
     const std::string& value = values.front();
-    long long seconds = 0;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (ec == std::errc() && end == value.data() + value.size() && seconds >= 0)
-        return now + static_cast<std::time_t>(std::min<long long>(seconds, kLongestIndexNowWait));
+    // Seconds: any count past the cap, one too big for a number included, is the cap.
+    if (!value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::time_t seconds = kLongestIndexNowWait;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+        if (ec != std::errc() || end != value.data() + value.size() || seconds > kLongestIndexNowWait)
+            seconds = kLongestIndexNowWait;
+        return now + seconds;
+    }
     const std::time_t date = curl_getdate(value.c_str(), nullptr);
     if (date > 0) return std::clamp(date, now, now + kLongestIndexNowWait);
     return std::nullopt;
@@ -57,18 +64,37 @@ std::optional<std::time_t> RetryAfter(const HttpOutcome& outcome, std::time_t no
 
 }  // namespace
 
+KeyLocationScope::KeyLocationScope(const std::string& keyLocation) {
+    UrlPieces location = Pieces(keyLocation);
+    if (!location.parsed) return;
+    scheme_ = std::move(location.scheme);
+    host_ = std::move(location.host);
+    port_ = std::move(location.port);
+    folder_ = location.path.substr(0, location.path.rfind('/') + 1);
+    valid_ = true;
+}
+
+bool KeyLocationScope::Covers(const std::string& url) const {
+    if (!valid_) return false;
+    const UrlPieces u = Pieces(url);
+    return u.parsed && u.scheme == scheme_ && u.host == host_ && u.port == port_ && u.path.starts_with(folder_);
+}
+
 std::vector<std::string> UrlsUnderKeyLocation(const std::vector<std::string>& urls, const std::string& keyLocation) {
-    const UrlPieces location = Pieces(keyLocation);
+    const KeyLocationScope scope(keyLocation);
     std::vector<std::string> kept;
-    if (!location.parsed) return kept;
-    const std::string folder = location.path.substr(0, location.path.rfind('/') + 1);
-    for (const std::string& url : urls) {
-        if (kept.size() == kIndexNowMaxUrls) break;
-        const UrlPieces u = Pieces(url);
-        if (u.parsed && u.host == location.host && u.port == location.port && u.path.starts_with(folder))
-            kept.push_back(url);
-    }
+    std::copy_if(urls.begin(), urls.end(), std::back_inserter(kept), [&](const std::string& url) { return scope.Covers(url); });
     return kept;
+}
+
+bool KeyLocationCoversAny(const std::vector<std::string>& urls, const std::string& keyLocation) {
+    const KeyLocationScope scope(keyLocation);
+    return std::any_of(urls.begin(), urls.end(), [&](const std::string& url) { return scope.Covers(url); });
+}
+
+IndexNowBatch NextIndexNowBatch(const std::vector<std::string>& urls) {
+    const auto cut = urls.begin() + static_cast<std::ptrdiff_t>(std::min(urls.size(), kIndexNowMaxUrls));
+    return {std::vector<std::string>(urls.begin(), cut), std::vector<std::string>(cut, urls.end())};
 }
 
 HttpRequest MakeKeyCheckRequest(const std::string& keyLocation) {

@@ -4,6 +4,7 @@
 #include "indexnow_key.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace corvalle {
 
@@ -47,16 +48,15 @@ BlogNews NewsFor(const AnnounceBlog& entry, const AnnounceSettings& settings, co
         }
     }
     const std::string indexNow = IndexNowTarget(settings.indexNowEndpoint);
-    const std::string keyLocation = IndexNowKeyLocation(siteUtf8, entry.indexNowKey, entry.indexNowKeyLocation);
+    const std::unordered_set<std::string> submitted(state.submitted.begin(), state.submitted.end());
+    const KeyLocationScope keyScope(IndexNowKeyLocation(siteUtf8, entry.indexNowKey, entry.indexNowKeyLocation));
     for (const std::string& target : TargetsOf(entry, settings, servers, read)) {
         TargetNews t{target, {}, std::nullopt};
         for (const StoredItem& item : news.items) {
             if (item.date && *item.date > now) continue;
             if (item.taken.count(target)) continue;
             if (target == indexNow) {
-                const bool sendable = !item.link.empty() && !UrlsUnderKeyLocation({item.link}, keyLocation).empty() &&
-                                      std::find(state.submitted.begin(), state.submitted.end(), item.link) ==
-                                          state.submitted.end();
+                const bool sendable = !item.link.empty() && !submitted.count(item.link) && keyScope.Covers(item.link);
                 if (!sendable) continue;
             }
             t.pending.push_back(item.id);

@@ -80,8 +80,59 @@ TEST(IndexNow, OnlyUrlsUnderTheKeyLocationAreSent) {
     EXPECT_EQ(UrlsUnderKeyLocation(urls, "https://blog.example/diary/key.txt"),
               (std::vector<std::string>{"https://blog.example/diary/2026/12/post.html", "https://BLOG.example/diary/z.html"}));
     EXPECT_EQ(UrlsUnderKeyLocation(urls, "https://blog.example/key.txt").size(), 3u) << "the whole host from the root";
-    const std::vector<std::string> many(kIndexNowMaxUrls + 5, "https://blog.example/p");
-    EXPECT_EQ(UrlsUnderKeyLocation(many, "https://blog.example/key.txt").size(), kIndexNowMaxUrls);
+}
+
+// A key location vouches for its scheme, host and port, and the pages in its folder.
+TEST(IndexNow, AKeyLocationCoversItsSchemeHostAndFolder) {
+    struct Case {
+        const char* keyLocation;
+        const char* url;
+        bool covered;
+    } cases[] = {
+        {"https://h.example/blog/KEY.txt", "https://h.example/blog/2026/post.html", true},
+        {"https://h.example/blog/KEY.txt", "https://h.example/blog/", true},
+        {"https://h.example/blog/KEY.txt", "http://h.example/blog/post.html", false},    // another scheme
+        {"http://h.example/blog/KEY.txt", "https://h.example/blog/post.html", false},
+        {"https://h.example/blog/KEY.txt", "https://h.example/other/post.html", false},  // another folder
+        {"https://h.example/blog/KEY.txt", "https://h.example/blogger/post.html", false},
+        {"https://h.example/blog/KEY.txt", "https://h.example/blog", false},             // the folder's parent
+        {"https://h.example/blog/KEY.txt", "https://h.example/blog/../other/post.html", false},
+        {"https://h.example/blog/KEY.txt", "https://h.example/other/../blog/post.html", true},
+        {"https://h.example/blog/KEY.txt", "https://g.example/blog/post.html", false},   // another host
+        {"https://h.example/blog/KEY.txt", "https://sub.h.example/blog/post.html", false},
+        {"https://h.example/blog/KEY.txt", "https://H.EXAMPLE/blog/post.html", true},
+        {"HTTPS://h.example/blog/KEY.txt", "https://h.example/blog/post.html", true},
+        {"https://h.example/blog/KEY.txt", "https://h.example:443/blog/post.html", true},  // the default port
+        {"https://h.example:8443/blog/KEY.txt", "https://h.example/blog/post.html", false},
+        {"https://h.example/blog/KEY.txt", "https://h.example/blog/post.html?page=2#top", true},
+        {"https://h.example/KEY.txt", "https://h.example/any/where.html", true},          // the root covers the host
+        {"https://h.example/KEY.txt", "http://h.example/any/where.html", false},
+        {"https://h.example/blog/KEY.txt", "/blog/post.html", false},                     // not absolute
+        {"https://h.example/blog/KEY.txt", "ftp://h.example/blog/post.html", false},
+        {"not a url", "https://h.example/blog/post.html", false},
+        {"", "https://h.example/blog/post.html", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeyLocationScope(c.keyLocation).Covers(c.url), c.covered) << c.keyLocation << " " << c.url;
+        EXPECT_EQ(KeyLocationCoversAny({"https://z.example/", c.url}, c.keyLocation), c.covered) << c.url;
+    }
+    EXPECT_FALSE(KeyLocationCoversAny({}, "https://h.example/KEY.txt"));
+}
+
+// A submission carries at most 10,000 URLs; the others are left for the next one.
+TEST(IndexNow, ABatchHoldsTenThousandUrlsAndLeavesTheRest) {
+    auto urls = [](std::size_t n) {
+        std::vector<std::string> list;
+        for (std::size_t i = 0; i < n; ++i) list.push_back("https://h.example/p/" + std::to_string(i));
+        return list;
+    };
+    const IndexNowBatch full = NextIndexNowBatch(urls(kIndexNowMaxUrls));
+    EXPECT_EQ(full.urls, urls(kIndexNowMaxUrls));
+    EXPECT_TRUE(full.left.empty());
+    const IndexNowBatch over = NextIndexNowBatch(urls(kIndexNowMaxUrls + 1));
+    EXPECT_EQ(over.urls, urls(kIndexNowMaxUrls)) << "the first ones, in their order";
+    EXPECT_EQ(over.left, std::vector<std::string>{"https://h.example/p/10000"});
+    EXPECT_EQ(kIndexNowMaxUrls, 10000u);
 }
 
 TEST(IndexNow, TheKeyFileMustAnswerTheKeyAndAFailureSaysWhatToPublishWhere) {
@@ -153,6 +204,38 @@ TEST(IndexNow, EachAnswerOfTheEndpointMeansWhatItSays) {
         EXPECT_EQ(s.keyRefused, c.keyRefused);
         EXPECT_EQ(s.waitUntil, c.waitUntil);
         EXPECT_NE(s.result.detail.find(c.says), std::string::npos);
+    }
+}
+
+// Retry-After is taken up to a day, however far it names: seconds past it (even too many
+// for a number) and dates past it wait a day; what cannot be read waits ten minutes.
+TEST(IndexNow, RetryAfterSaturatesAtADay) {
+    const std::time_t now = 1'800'000'000;  // 2027-01-15T08:00:00Z
+    const std::time_t day = kLongestIndexNowWait;
+    struct Case {
+        std::string retryAfter;
+        std::time_t waitUntil;
+    } cases[] = {
+        {"0", now},
+        {"86399", now + 86399},
+        {"86400", now + day},
+        {"86401", now + day},
+        {"9223372036854775807", now + day},
+        {"9223372036854775808", now + day},
+        {"999999999999999999999999", now + day},
+        {"Sat, 16 Jan 2027 08:00:00 GMT", now + day},  // a day ahead
+        {"Sat, 16 Jan 2027 08:00:01 GMT", now + day},  // a second past
+        {"Fri, 15 Jan 2027 09:00:00 GMT", now + 3600},
+        {"Fri, 15 Jan 2027 07:00:00 GMT", now},  // already past
+        {"-5", now + kIndexNowDefaultWait},
+        {"12.5", now + kIndexNowDefaultWait},
+        {"soon", now + kIndexNowDefaultWait},
+    };
+    EXPECT_EQ(day, 86400);
+    for (const Case& c : cases) {
+        const Submission s = JudgeSubmission(Answered(429, {"Retry-After: " + c.retryAfter}), "", 1, kSubject, now);
+        EXPECT_EQ(s.waitUntil, c.waitUntil) << c.retryAfter;
+        EXPECT_EQ(s.result.status, PingStatus::Fault);
     }
 }
 

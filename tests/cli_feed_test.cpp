@@ -209,6 +209,42 @@ TEST_F(CliFeedTest, SetChangesTheBlogAndItsEntry) {
     EXPECT_EQ(Entry(site.url("/")).feedSource, FeedSource::Found) << "auto ends the user's 'none'";
 }
 
+// A key location that vouches for none of the feed's entries is taken, with a warning:
+// IndexNow would never have a URL to send. The feed's entries are known from the read
+// that `--feed` makes, else from a read made for the check.
+TEST_F(CliFeedTest, SetWarnsWhenTheKeyLocationCoversNoEntry) {
+    LoopbackServer feed;
+    feed.Respond(FeedAnswer());
+    WriteBlogs({"https://blog.example/"});
+    const std::string warns = "covers none of the feed's 3 entries";
+    struct Case {
+        std::string location;
+        bool warned;
+    } cases[] = {
+        {"https://blog.example/keys/my-key-123.txt", true},   // another folder
+        {"http://blog.example/my-key-123.txt", true},         // another scheme
+        {"https://www.blog.example/my-key-123.txt", true},    // another host
+        {"https://blog.example/2026/my-key-123.txt", false},  // holds one entry
+        {"none", false},                                      // the default: the site's root
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        auto set = Cli({"blogs", "set", "0", "--feed", feed.url("/feed"), "--indexnow-key", "my-key-123",
+                        "--indexnow-key-location", c.location});
+        ASSERT_EQ(set.status, 0) << set.err;
+        EXPECT_EQ(set.err.find(warns) != std::string::npos, c.warned) << set.err;
+        EXPECT_EQ(Entry("https://blog.example/").indexNowKeyLocation, c.location == "none" ? "" : c.location)
+            << "taken all the same";
+    }
+    const std::size_t reads = feed.requestCount();
+    auto keyOnly = Cli({"blogs", "set", "0", "--indexnow-key-location", "https://blog.example/keys/my-key-123.txt"});
+    ASSERT_EQ(keyOnly.status, 0) << keyOnly.err;
+    EXPECT_NE(keyOnly.err.find(warns), std::string::npos) << keyOnly.err;
+    EXPECT_EQ(feed.requestCount(), reads + 1) << "the feed was read for the check";
+    auto noKey = Cli({"blogs", "set", "0", "--indexnow-key", "none"});
+    EXPECT_EQ(noKey.err.find(warns), std::string::npos) << "no key, nothing to warn of: " << noKey.err;
+}
+
 TEST_F(CliFeedTest, SetRefusesWhatItCannotStore) {
     WriteBlogs({"http://blog.example/"});
     AnnounceFile seeded;
