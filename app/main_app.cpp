@@ -33,10 +33,15 @@ bool CMainApp::OnInit() {
     std::error_code ec;
     WorkFolder work = ChooseWorkFolder(m_folderArgument, std::filesystem::current_path(ec), &std::getenv,
                                        std::string(SeedDir().utf8_str()));
-    if (!work.error && ::chdir(work.folder.c_str()) != 0)
-        work.error = "フォルダに移れません: " + work.folder.string() + ": " + std::strerror(errno);
-    if (work.error) {
-        ShowMessage(*work.error);
+    std::optional<std::string> problem;
+    if (work.problem)
+        problem = work.problem->kind == FolderProblem::Kind::Missing
+                      ? "フォルダが見つかりません: " + work.folder.string()
+                      : "フォルダを作れません: " + work.folder.string() + ": " + work.problem->detail;
+    else if (::chdir(work.folder.c_str()) != 0)
+        problem = "フォルダに移れません: " + work.folder.string() + ": " + std::strerror(errno);
+    if (problem) {
+        ShowMessage(*problem);
         m_nExitStatus = 1;
         return false;
     }

@@ -91,8 +91,20 @@ int Run(int argc, char** argv) {
     std::error_code ec;
     const corvalle::WorkFolder work =
         corvalle::ChooseCliFolder(folder, std::filesystem::current_path(ec), &std::getenv, kStarterServers);
-    if (work.error) return Fail(2, *work.error);
-    if (::chdir(work.folder.c_str()) != 0) return Fail(2, "cannot work in " + work.folder.string() + ": " + std::strerror(errno));
+    // These errors name the folder that could not be used, never the current one.
+    const std::string named = corvalle::ShownSafely(work.folder.string());
+    if (work.problem) {
+        const bool missing = work.problem->kind == corvalle::FolderProblem::Kind::Missing;
+        std::cerr << "corvalle-cli: "
+                  << (missing ? "no such folder: " + named
+                              : "cannot make the folder " + named + ": " + work.problem->detail)
+                  << '\n';
+        return 2;
+    }
+    if (::chdir(work.folder.c_str()) != 0) {
+        std::cerr << "corvalle-cli: cannot work in " << named << ": " << std::strerror(errno) << '\n';
+        return 2;
+    }
 
     const std::string command = argv[optind];
     Args rest(argv + optind + 1, argv + argc);

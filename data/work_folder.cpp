@@ -19,7 +19,7 @@ namespace {
 WorkFolder Named(const std::string& argument, const fs::path& current) {
     std::error_code ec;
     fs::path folder = fs::absolute(current / argument, ec);
-    if (!fs::is_directory(folder, ec)) return {folder, false, "フォルダが見つかりません: " + folder.string()};
+    if (!fs::is_directory(folder, ec)) return {folder, false, FolderProblem{FolderProblem::Kind::Missing, ""}};
     return {folder, false, std::nullopt};
 }
 
@@ -29,7 +29,7 @@ WorkFolder PerUser(const EnvLookup& env) {
     std::error_code ec;
     if (fs::is_directory(folder, ec)) return {folder, false, std::nullopt};
     if (!fs::create_directories(folder, ec) && ec)
-        return {folder, false, "フォルダを作れません: " + folder.string() + ": " + ec.message()};
+        return {folder, false, FolderProblem{FolderProblem::Kind::CannotCreate, ec.message()}};
     fs::permissions(folder, fs::perms::owner_all, ec);
     return {folder, false, std::nullopt};
 }
@@ -75,7 +75,7 @@ WorkFolder ChooseWorkFolder(const std::optional<std::string>& argument, const fs
     std::error_code ec;
     if (fs::exists(current / kToolInfoFileName, ec)) return {current, false, std::nullopt};
     WorkFolder work = PerUser(env);
-    if (work.error) return work;
+    if (work.problem) return work;
     for (const char* name : {kToolInfoFileName, kServerFileName}) {
         if (fs::exists(work.folder / name, ec) || !fs::exists(seedFolder / name, ec)) continue;
         work.seeded = SeedWhenMissing(work.folder / name, Contents(seedFolder / name)) || work.seeded;
@@ -89,7 +89,7 @@ WorkFolder ChooseCliFolder(const std::optional<std::string>& argument, const fs:
     std::error_code ec;
     if (fs::exists(current / kBlogFileName, ec)) return {current, false, std::nullopt};
     WorkFolder work = PerUser(env);
-    if (work.error) return work;
+    if (work.problem) return work;
     if (!fs::exists(work.folder / kServerFileName, ec))
         work.seeded = SeedWhenMissing(work.folder / kServerFileName, starterServers);
     return work;

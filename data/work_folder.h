@@ -14,10 +14,21 @@
 
 namespace corvalle {
 
+// Why the folder cannot be worked in. Each program words it in its own language,
+// naming WorkFolder::folder.
+struct FolderProblem {
+    enum class Kind {
+        Missing,       // the folder named does not exist (or is no folder)
+        CannotCreate,  // the per-user folder is missing and cannot be made
+    };
+    Kind kind;
+    std::string detail;  // the system's reason, when it gave one
+};
+
 struct WorkFolder {
     std::filesystem::path folder;
-    bool seeded = false;        // a file was seeded into the per-user folder just now
-    std::optional<std::string> error;  // the folder cannot be used (UTF-8); names it
+    bool seeded = false;  // a file was seeded into the per-user folder just now
+    std::optional<FolderProblem> problem;
 };
 
 // Reads an environment variable; null when unset.

@@ -56,9 +56,12 @@ TEST_F(CliFolderTest, EachBranchOfTheRule) {
     const test::ProcessResult noBlog = Cli({"blogs", "remove", "5"});
     EXPECT_EQ(noBlog.status, 1);
     EXPECT_NE(noBlog.err.find("(folder " + perUser_.string() + ")"), std::string::npos) << noBlog.err;
-    const test::ProcessResult noFolder = Cli({"-C", "nowhere", "blogs"});
-    EXPECT_EQ(noFolder.status, 2);
-    EXPECT_NE(noFolder.err.find(fs::absolute("nowhere").string()), std::string::npos) << noFolder.err;
+    // A folder that is not there is named as given, in the command line's own English.
+    for (const std::string& given : {std::string("nowhere"), std::string("/nonexistent")}) {
+        const test::ProcessResult noFolder = Cli({"-C", given, "blogs"});
+        EXPECT_EQ(noFolder.status, 2);
+        EXPECT_EQ(noFolder.err, "corvalle-cli: no such folder: " + fs::absolute(given).string() + "\n");
+    }
 }
 
 }  // namespace

@@ -38,13 +38,14 @@ protected:
 TEST_F(WorkFolderTest, ANamedFolderIsUsedAsItIs) {
     fs::create_directory("mine");
     WorkFolder chosen = Choose("../mine");
-    EXPECT_FALSE(chosen.error);
+    EXPECT_FALSE(chosen.problem);
     EXPECT_EQ(fs::canonical(chosen.folder), fs::canonical("mine"));
     EXPECT_FALSE(fs::exists("mine/toolinfo.dat")) << "nothing is seeded into a named folder";
 
     WorkFolder missing = Choose("nowhere");
-    ASSERT_TRUE(missing.error);
-    EXPECT_NE(missing.error->find("nowhere"), std::string::npos) << "the error names the folder";
+    ASSERT_TRUE(missing.problem);
+    EXPECT_EQ(missing.problem->kind, FolderProblem::Kind::Missing);
+    EXPECT_EQ(missing.folder, current_ / "nowhere") << "the problem names the folder given";
 }
 
 TEST_F(WorkFolderTest, TheCurrentFolderIsUsedWhenItHoldsToolInformation) {
@@ -87,7 +88,7 @@ TEST_F(WorkFolderTest, TheCommandLineWorksWhereTheWindowDoesAndSeedsOnlyItsServe
     WorkFolder named = cli("../mine");
     EXPECT_EQ(fs::canonical(named.folder), fs::canonical("mine"));
     EXPECT_TRUE(fs::is_empty("mine"));
-    EXPECT_TRUE(cli("nowhere").error);
+    EXPECT_TRUE(cli("nowhere").problem);
     // Not the current folder while it holds no blog file: the per-user folder, made and
     // given a server list, as the window would be.
     WorkFolder perUser = cli(std::nullopt);
