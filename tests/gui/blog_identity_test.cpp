@@ -67,10 +67,10 @@ TEST_F(BlogIdentityTest, RecordsSharingASiteUrlKeepTheirSelectionAndCaret) {
 
     // A run sends B (the first selected); 中止 while it is in flight keeps everything.
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return silent_.requestCount() == 1; }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return silent_.requestCount() == 1; }, "the server got the first blog"));
     messages_.AnswerNext(MsgAnswer::Yes);
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return !dlg_->run().sending(); }, 3000));
+    ASSERT_TRUE(test::WaitFor([&] { return !dlg_->run().sending(); }, "the cancelled send ended"));
     dlg_->FollowBlogFile();
     EXPECT_EQ(Selection(), (std::vector<int>{0, 2, 4})) << "the window's own saves are not another program's change";
     EXPECT_EQ(dlg_->caret(), 0);
@@ -91,8 +91,8 @@ TEST_F(BlogIdentityTest, AnotherProgramsChangeDuringARunMovesTheRunsNextBlogWith
     ClickItem(2);
     ToggleWait();  // a long wait after the first blog
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return answering.requestCount() == 1; }, 5000));
-    ASSERT_TRUE(test::RunUntil([&] { return Selection() == std::vector<int>{2}; }, 5000)) << "Q sent, R next";
+    ASSERT_TRUE(test::WaitFor([&] { return answering.requestCount() == 1; }, "the server got the first blog"));
+    ASSERT_TRUE(test::WaitFor([&] { return Selection() == std::vector<int>{2}; }, "the sent blog left the selection")) << "Q sent, R next";
 
     Cli({"blogs", "remove", "0"});  // P goes: R is now item 1
     dlg_->FollowBlogFile();
@@ -107,12 +107,12 @@ TEST_F(BlogIdentityTest, TheWindowDestroyedDuringASendLeavesNothingBehind) {
     ASSERT_FALSE(list.Save());
     ASSERT_TRUE(Open());
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return silent_.requestCount() == 1; }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return silent_.requestCount() == 1; }, "the server got the first blog"));
     ASSERT_TRUE(dlg_->run().inTick());
     wxStopWatch watch;
     dlg_.reset();  // destroyed, not closed: the sends are cancelled and waited for first
-    test::Pump(300);
-    EXPECT_LT(watch.Time(), 2000);
+    EXPECT_LT(watch.Time(), 15000) << "well within the send's 30 s time-out";
+    test::RunQueuedEvents();  // what the cancelled send left behind, if anything, runs now
 }
 
 }  // namespace

@@ -21,8 +21,10 @@
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/stopwatch.h>
+#include <wx/settings.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace corvalle {
 namespace {
@@ -108,7 +110,7 @@ protected:
     // Saves and waits for the dialog to close.
     void SaveAndClose() {
         Press(IDC_BLOG_SAVE);
-        ASSERT_TRUE(test::RunUntil([&] { return !Dialog(); }, 20000)) << "saved and closed";
+        ASSERT_TRUE(test::WaitFor([&] { return !Dialog(); }, "the dialog closed")) << "saved and closed";
     }
     wxString Status() { return Dialog()->feedStatus(); }
     static wxString W(const std::string& utf8) { return wxString::FromUTF8(utf8); }
@@ -165,7 +167,7 @@ TEST_F(BlogSettingsDialogTest, ATitleAndSiteUrlChangeInPlaceAndTheBlogKeepsItsFe
     ASSERT_TRUE(Dialog());
     EXPECT_EQ(In<wxTextCtrl>(IDC_BLOG_TITLE).GetValue(), W("新しい日記"));
     Press(wxID_CANCEL);
-    EXPECT_TRUE(test::RunUntil([&] { return !Dialog(); }, 5000)) << "nothing changed: closed without a question";
+    EXPECT_TRUE(test::WaitFor([&] { return !Dialog(); }, "the dialog closed")) << "nothing changed: closed without a question";
     EXPECT_TRUE(messages_.shown().empty());
 }
 
@@ -202,7 +204,7 @@ TEST_F(BlogSettingsDialogTest, RefusedInputIsSaidAndNothingIsStored) {
         EXPECT_EQ(test::ReadFile(kAnnounceFileName), announceFile);
         EXPECT_EQ(Cp932ToUtf8(dlg_->blogs().Title(0)), "A");
         Press(wxID_CANCEL);  // asks, and is answered Yes
-        ASSERT_TRUE(test::RunUntil([&] { return !Dialog(); }, 5000));
+        ASSERT_TRUE(test::WaitFor([&] { return !Dialog(); }, "the dialog closed"));
     }
 
     // A site URL stored before (made on Windows, say) may stay as it is while the title changes.
@@ -255,14 +257,14 @@ TEST_F(BlogSettingsDialogTest, RediscoverLooksAtTheSitePageOffTheWindowsThread) 
         Press(IDC_FEED_FIND);
         EXPECT_EQ(Status(), W(kFeedLooking));
         EXPECT_FALSE(In(IDC_BLOG_SAVE).IsEnabled()) << "saving waits for the look";
-        ASSERT_TRUE(test::RunUntil([&] { return Idle(); }, 20000));
+        ASSERT_TRUE(test::WaitFor([&] { return Idle(); }, "the dialog's look or check ended"));
         EXPECT_TRUE(Status().StartsWith(W(f.said))) << Status();
         EXPECT_TRUE(Dialog()->hubs().empty());
     }
 
     Enter(IDC_BLOG_URL, site);
     Press(IDC_FEED_FIND);
-    ASSERT_TRUE(test::RunUntil([&] { return Idle(); }, 20000));
+    ASSERT_TRUE(test::WaitFor([&] { return Idle(); }, "the dialog's look or check ended"));
     EXPECT_EQ(Status(), W(kFeedFoundNow));
     EXPECT_EQ(In<wxTextCtrl>(IDC_FEED_URL).GetValue(), W(peer.url("/blog/feed.xml")));
     EXPECT_EQ(Dialog()->hubs(), std::vector<wxString>{W(peer.url("/hub"))});
@@ -308,7 +310,7 @@ TEST_F(BlogSettingsDialogTest, AKeyIsMadeCheckedAndPublishedAsTheDialogSays) {
         Enter(IDC_KEY_LOCATION, c.location);
         Press(IDC_KEY_CHECK);
         EXPECT_EQ(Dialog()->keyStatus(), W(kKeyChecking));
-        ASSERT_TRUE(test::RunUntil([&] { return Idle(); }, 20000));
+        ASSERT_TRUE(test::WaitFor([&] { return Idle(); }, "the dialog's look or check ended"));
         EXPECT_TRUE(Dialog()->keyStatus().StartsWith(W(c.said))) << Dialog()->keyStatus();
     }
     EXPECT_EQ(good.CallsOf("keyfile", 1), std::vector<std::string>{"/corvalle-test-key.txt"});
@@ -342,7 +344,7 @@ TEST_F(BlogSettingsDialogTest, AFeedIsSetAndReadForItsHubsThenSaidToBeNone) {
     Enter(IDC_FEED_URL, peer.url("/blog/missing.xml"));
     EXPECT_EQ(Status(), W(kFeedSetNew));
     Press(IDC_BLOG_SAVE);
-    ASSERT_TRUE(test::RunUntil([&] { return Idle(); }, 20000));
+    ASSERT_TRUE(test::WaitFor([&] { return Idle(); }, "the dialog's look or check ended"));
     EXPECT_TRUE(Status().StartsWith(W(kFeedUnreadable))) << Status();
     EXPECT_TRUE(Status().EndsWith(W(kFeedSaveAnyway))) << Status();
     EXPECT_FALSE(Stored().HasBlog(site)) << "nothing saved yet";
@@ -397,7 +399,7 @@ TEST_F(BlogSettingsDialogTest, ARunAfterTheEditAnnouncesWhatWasSaved) {
     SaveAndClose();
 
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return dlg_->run().idle() && messages_.shown().size() >= 2; }, 30000));
+    ASSERT_TRUE(test::WaitFor([&] { return dlg_->run().idle() && messages_.shown().size() >= 2; }, "the run ended with its end message"));
     EXPECT_EQ(server.ReadCalls(1), std::vector<std::string>{"extendedPing\t新しい題 & <日記>\t" + site + "\t" + site +
                                                             "\t" + feed});
     EXPECT_EQ(peer.CallsOf("hub", 1), std::vector<std::string>{"hub.mode=publish&hub.url=http%3A%2F%2F127.0.0.1%3A" +
@@ -416,7 +418,7 @@ TEST_F(BlogSettingsDialogTest, TheBlogBeingSentIsLeftAloneAndOneWaitingInTheQueu
     test::WriteFile(kServerFileName, silent.url("/RPC2") + "\r\n");
     ASSERT_TRUE(Open());
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return silent.requestCount() >= 1; }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return silent.requestCount() >= 1; }, "the silent server got the first blog"));
     ASSERT_TRUE(dlg_->run().inTick());
     const std::string blogFile = test::ReadFile(kBlogFileName);
 
@@ -433,7 +435,7 @@ TEST_F(BlogSettingsDialogTest, TheBlogBeingSentIsLeftAloneAndOneWaitingInTheQueu
     DoubleClickItem(1);
     EXPECT_EQ(dlg_->settingsIndex(), 0);
     Press(wxID_CANCEL);
-    ASSERT_TRUE(test::RunUntil([&] { return !Dialog(); }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return !Dialog(); }, "the dialog closed"));
     DoubleClickItem(1);
     Enter(IDC_BLOG_TITLE, "B2");
     SaveAndClose();
@@ -452,7 +454,7 @@ TEST_F(BlogSettingsDialogTest, ANewBlogsFeedIsFoundWithoutTheWindowWaiting) {
     EXPECT_TRUE(dlg_->lookingForFeeds()) << "the add returned before the look ended";
     DoubleClickItem(0);
     EXPECT_EQ(Status(), W(kFeedUnknown));
-    ASSERT_TRUE(test::RunUntil([&] { return !dlg_->lookingForFeeds(); }, 20000));
+    ASSERT_TRUE(test::WaitFor([&] { return !dlg_->lookingForFeeds(); }, "the look for the new blog's feed ended"));
     EXPECT_EQ(Status(), W(kFeedFoundStored)) << "the open dialog shows what was found";
     EXPECT_EQ(Dialog()->hubs(), std::vector<wxString>{W(peer.url("/hub"))});
     const AnnounceBlog found = Stored().Blog(site);
@@ -470,9 +472,10 @@ TEST_F(BlogSettingsDialogTest, ANewBlogsFeedIsFoundWithoutTheWindowWaiting) {
     ASSERT_TRUE(silent.WaitForRequests(1, 10)) << "the look goes on off the window's thread";
     const auto start = std::chrono::steady_clock::now();
     Click(IDC_CLOSE);
-    EXPECT_TRUE(test::RunUntil([&] { return dlg_->closed(); }, 5000));
+    EXPECT_TRUE(test::WaitFor([&] { return dlg_->closed(); }, "the window closed"));
+    CMainDlg* window = dlg_.get();
     dlg_.reset();
-    test::Pump(20);
+    test::WaitUntilDeleted(window, "the closed window");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "well before the look's minute";
     EXPECT_FALSE(Stored().HasBlog(silent.url("/"))) << "a look cut short records nothing";
 }
@@ -498,27 +501,28 @@ TEST_P(BlogSettingsInputTest, ADoubleClickOpensItSaveWritesItAndEnterStillPresse
     Store("http://b.example/", Entry(FeedSource::None));
     test::WriteFile(kServerFileName, "http://127.0.0.1:9/RPC2\r\n");
     ASSERT_TRUE(Open());
-    ASSERT_TRUE(test::RunUntil([&] { return dlg_->IsShownOnScreen(); }, 10000));
-    test::Pump(300);
-    test::ClickAt(ItemOnScreen(1));
-    ASSERT_TRUE(test::RunUntil([&] { return Selection() == std::vector<int>{1}; }, 10000));
-    test::Pump(600);  // the next press is no double click with this one
+    const wxPoint second = ItemOnScreen(1), first = ItemOnScreen(0);
+    // The next press is no double click with this one: it is farther away than a double
+    // click may move.
+    ASSERT_GT(std::abs(second.y - first.y), wxSystemSettings::GetMetric(wxSYS_DCLICK_Y, dlg_.get()));
+    test::ClickAt(*dlg_, second);
+    ASSERT_TRUE(test::WaitFor([&] { return Selection() == std::vector<int>{1}; }, "the click selected item 1"));
 
-    const wxPoint first = ItemOnScreen(0);
-    test::Shell("xdotool mousemove --sync " + std::to_string(first.x) + " " + std::to_string(first.y) +
-                    " click --repeat 2 --delay 60 1",
+    ASSERT_TRUE(test::FocusOn(*dlg_));
+    test::Shell("timeout 10 xdotool mousemove --sync " + std::to_string(first.x) + " " + std::to_string(first.y) +
+                    "; xdotool click --repeat 2 --delay 60 1",
                 test::OwnDisplay());
-    ASSERT_TRUE(test::RunUntil([&] { return Dialog() && Dialog()->IsShownOnScreen(); }, 10000)) << "the double click";
-    test::Pump(300);
+    ASSERT_TRUE(test::WaitFor([&] { return Dialog() && test::Viewable(*Dialog()); },
+                              "the double click on item 0 showed its settings"));
     EXPECT_EQ(Selection(), std::vector<int>{1}) << "the queue is as it was";
     EXPECT_EQ(dlg_->settingsIndex(), 0);
 
     test::ClickOn(In(IDC_BLOG_TITLE));
-    test::PressKey("ctrl+a");
-    test::TypeText("Edited");
-    ASSERT_TRUE(test::RunUntil([&] { return In<wxTextCtrl>(IDC_BLOG_TITLE).GetValue() == "Edited"; }, 10000));
+    test::PressKey(*Dialog(), "ctrl+a");
+    test::TypeText(*Dialog(), "Edited");
+    ASSERT_TRUE(test::WaitFor([&] { return In<wxTextCtrl>(IDC_BLOG_TITLE).GetValue() == "Edited"; }, "the title field held the typed text"));
     test::ClickOn(In(IDC_BLOG_SAVE));
-    ASSERT_TRUE(test::RunUntil([&] { return !Dialog(); }, 10000)) << "保存 took the click";
+    ASSERT_TRUE(test::WaitFor([&] { return !Dialog(); }, "the dialog closed")) << "保存 took the click";
     BlogList disk;
     ASSERT_FALSE(disk.Load());
     EXPECT_EQ(disk.Title(0), "Edited");
@@ -527,12 +531,11 @@ TEST_P(BlogSettingsInputTest, ADoubleClickOpensItSaveWritesItAndEnterStillPresse
     EXPECT_EQ(Selection(), std::vector<int>{1});
 
     // Enter in the main window still presses its default button, Ping.
-    test::Pump(300);
     messages_.clear();
     messages_.AnswerNext(MsgAnswer::No);
     test::ClickOn(*Ctl(IDC_STATUS));
-    test::PressKey("Return");
-    ASSERT_TRUE(test::RunUntil([&] { return !messages_.shown().empty(); }, 10000)) << "Enter pressed nothing";
+    test::PressKey(*dlg_, "Return");
+    ASSERT_TRUE(test::WaitFor([&] { return !messages_.shown().empty(); }, "a message box showed")) << "Enter pressed nothing";
     EXPECT_EQ(messages_.shown(), std::vector<std::string>{run_text::kConfirmStart});
     EXPECT_EQ(dlg_->GetDefaultItem(), Ctl(IDC_PING));
 }
@@ -545,16 +548,21 @@ TEST_P(BlogSettingsInputTest, EscStillClosesItAfterAButtonWasBusy) {
     Blogs({{site, "A"}});
     Store(site, Entry(FeedSource::None, "", {}, "corvalle-test-key"));  // stored: nothing to ask about on closing
     ASSERT_TRUE(Open());
-    ASSERT_TRUE(test::RunUntil([&] { return dlg_->IsShownOnScreen(); }, 10000));
     DoubleClickItem(0);
-    ASSERT_TRUE(test::RunUntil([&] { return Dialog() && Dialog()->IsShownOnScreen(); }, 10000));
-    test::Pump(300);
+    ASSERT_TRUE(test::WaitFor([&] { return Dialog() && test::Viewable(*Dialog()); }, "the settings showed on the screen"));
 
     test::ClickOn(In(IDC_KEY_CHECK));
-    ASSERT_TRUE(test::RunUntil([&] { return Idle() && Dialog()->keyStatus() != W(kKeyChecking); }, 20000));
-    test::Pump(300);
-    test::PressKey("Escape");
-    ASSERT_TRUE(test::RunUntil([&] { return !Dialog(); }, 10000)) << "Esc after 確認 closed nothing";
+    ASSERT_TRUE(test::WaitFor([&] { return Idle() && Dialog()->keyStatus() != W(kKeyChecking); }, "the key check ended"));
+    // Whatever had the focus went disabled while the check ran: a control of the dialog
+    // holds it again.
+    test::WaitFor(
+        [&] {
+            const wxWindow* focus = wxWindow::FindFocus();
+            return focus && wxGetTopLevelParent(const_cast<wxWindow*>(focus)) == Dialog();
+        },
+        "a control of the dialog held the focus after 確認");
+    test::PressKey(*Dialog(), "Escape");
+    ASSERT_TRUE(test::WaitFor([&] { return !Dialog(); }, "the dialog closed")) << "Esc after 確認 closed nothing";
     EXPECT_TRUE(messages_.shown().empty());
     EXPECT_TRUE(dlg_->IsShown()) << "only the dialog closes";
 }

@@ -17,17 +17,58 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sstream>
+
 namespace corvalle {
 namespace {
 
 using Manager = test::PrivateDisplay::Manager;
 
-// The middle of the close box a window manager draws at the right end of the title bar.
+// The middle of the close box the window manager draws at the right end of the title bar,
+// as X has it: of the frame around `window` (its ancestor just below the root), the
+// rightmost square window shown above the window's client area.
 std::optional<wxPoint> CloseBoxOf(const wxTopLevelWindow& window) {
-    const wxRect frame = window.GetScreenRect();
-    const int title = window.ClientToScreen(wxPoint(0, 0)).y - frame.y;
-    if (title <= 4) return std::nullopt;  // no title bar
-    return wxPoint(frame.GetRight() - title / 2 - 2, frame.y + title / 2);
+    const std::string display = test::OwnDisplay();
+    auto info = [&](const std::string& id, const char* options) {
+        return test::Shell("xwininfo " + std::string(options) + " -id " + id + " 2>/dev/null", display);
+    };
+    auto field = [](const std::string& text, const char* name) {
+        const std::size_t at = text.find(name);
+        return at == std::string::npos ? std::string() : text.substr(at + std::strlen(name), text.find_first_of(" \n", at + std::strlen(name)) - at - std::strlen(name));
+    };
+    const std::string client = test::XWindowOf(window);
+    if (client.empty()) return std::nullopt;
+    std::string frame = client;
+    for (;;) {
+        const std::string tree = info(frame, "-tree");
+        const std::string root = field(tree, "Root window id: "), parent = field(tree, "Parent window id: ");
+        if (parent.empty() || parent == "0x0") return std::nullopt;
+        if (parent == root) break;
+        frame = parent;
+    }
+    if (frame == client) return std::nullopt;  // no frame: no window manager
+    int clientTop = 0;
+    const std::string place = info(client, "");
+    const std::size_t top = place.find("Absolute upper-left Y:");
+    if (top == std::string::npos || std::sscanf(place.c_str() + top + 22, "%d", &clientTop) != 1) return std::nullopt;
+    std::optional<wxPoint> box;
+    std::istringstream lines(info(frame, "-tree"));
+    for (std::string line; std::getline(lines, line);) {
+        char id[32];
+        int w = 0, h = 0, x = 0, y = 0;
+        const std::size_t paren = line.find("): ()");
+        if (paren == std::string::npos || std::sscanf(line.c_str(), " %31s", id) != 1 ||
+            std::sscanf(line.c_str() + paren + 5, " %dx%d%*[+-]%*d%*[+-]%*d +%d+%d", &w, &h, &x, &y) != 4)
+            continue;
+        if (w < 8 || std::abs(w - h) > 2 || y + h > clientTop || (box && x + w / 2 <= box->x)) continue;
+        if (info(id, "").find("IsViewable") == std::string::npos) continue;
+        box = wxPoint(x + w / 2, y + h / 2);
+    }
+    return box;
 }
 
 class DialogInputTest : public test::WindowTest, public testing::WithParamInterface<Manager> {
@@ -49,8 +90,8 @@ protected:
 
     void OpenResults() {
         test::ClickOn(*Ctl(IDC_RESULTS));
-        ASSERT_TRUE(test::RunUntil([&] { return ResultsOpen(); }, 10000)) << "the button took the click";
-        test::Pump(300);  // placed and drawn
+        ASSERT_TRUE(test::WaitFor([&] { return ResultsOpen() && test::Viewable(*dlg_->results()); },
+                                  "「送信結果」 showed on the screen after the click on its button"));
     }
     // Every way of closing 「送信結果」, each after the dialog took a click.
     void ResultsTakeInput(const char* state) {
@@ -61,40 +102,43 @@ protected:
         const wxString expected = wxString::FromUTF8(ReportText(results->report()));
         for (const char* selection : {"clipboard", "primary"}) {
             std::string got;
-            EXPECT_TRUE(test::RunUntil([&] { return wxString::FromUTF8(got = test::ReadSelection(selection)) == expected; },
-                                       10000))
-                << selection << ": " << got;
+            EXPECT_TRUE(test::WaitFor(
+                [&] { return wxString::FromUTF8(got = test::ReadSelection(selection)) == expected; },
+                std::string("the ") + selection + " selection held the report after コピー"))
+                << got;
         }
         test::ClickOn(Ctrl<wxWindow>(*results, wxID_CLOSE));
-        EXPECT_TRUE(test::RunUntil([&] { return !ResultsOpen(); }, 10000)) << "閉じる";
+        EXPECT_TRUE(test::WaitFor([&] { return !ResultsOpen(); }, "閉じる closed 「送信結果」"));
         EXPECT_TRUE(MainWindowOpen());
 
         OpenResults();
-        // Without a window manager the keys go to the window under the pointer.
         test::ClickOn(*dlg_->results()->rows());
-        test::PressKey("Escape");
-        EXPECT_TRUE(test::RunUntil([&] { return !ResultsOpen(); }, 10000)) << "Esc";
-        test::Pump(300);
+        test::PressKey(*dlg_->results(), "Escape");
+        EXPECT_TRUE(test::WaitFor([&] { return !ResultsOpen(); }, "Esc closed 「送信結果」"));
+        test::RunQueuedEvents();  // whatever else the key set going has happened
         EXPECT_TRUE(MainWindowOpen()) << "Esc closed only the dialog";
 
         if (GetParam() == Manager::Openbox) {
             OpenResults();
             const auto box = CloseBoxOf(*dlg_->results());
-            ASSERT_TRUE(box);
-            test::ClickAt(*box);
-            EXPECT_TRUE(test::RunUntil([&] { return !ResultsOpen(); }, 10000)) << "the close box";
+            ASSERT_TRUE(box) << "no close box on the frame of 「送信結果」";
+            test::ClickAt(*dlg_->results(), *box);
+            EXPECT_TRUE(test::WaitFor([&] { return !ResultsOpen(); }, "the close box closed 「送信結果」"));
             EXPECT_TRUE(MainWindowOpen());
         }
 
-        // The About box (modal) takes Esc, and only it closes.
+        // The About box (modal) takes Esc, and only it closes. Its loop keeps this code
+        // waiting: the key comes from the background once the box holds the focus.
         const std::string pid = std::to_string(::getpid());
-        auto answered = test::InBackground(
-            "for i in $(seq 100); do for w in $(xdotool search --onlyvisible --pid " + pid +
-            "); do if [ \"$(xdotool getwindowname $w)\" = 'ﾊﾞｰｼﾞｮﾝ情報' ]; then sleep 0.3; "
-            "xdotool mousemove --window $w 5 5 key Escape; break 2; fi; done; sleep 0.1; done");
+        auto answered = test::InBackgroundWithStatus(
+            test::FocusFunction() + "for i in $(seq 600); do for w in $(xdotool search --onlyvisible --pid " + pid +
+            "); do if [ \"$(xdotool getwindowname $w)\" = 'ﾊﾞｰｼﾞｮﾝ情報' ]; then "
+            "corvalle_focus $w && xdotool key Escape && exit 0; exit 1; fi; done; sleep 0.1; done; exit 1");
         test::ClickOn(*Ctl(IDC_VER));
-        EXPECT_TRUE(test::RunUntil(answered, 15000));
-        test::Pump(300);
+        ASSERT_TRUE(test::WaitFor([&] { return answered() >= 0; }, "the About box showed and Esc was pressed in it",
+                                  3 * test::kWaitMs));
+        EXPECT_EQ(answered(), 0) << "the About box never held the keyboard focus";
+        test::RunQueuedEvents();
         EXPECT_TRUE(MainWindowOpen()) << "Esc in the About box";
     }
 
@@ -104,14 +148,13 @@ protected:
 TEST_P(DialogInputTest, DialogsTakeClicksAndKeysIdleAndDuringARun) {
     if (!test::InOwnProcess(GetParam())) return;
     ASSERT_TRUE(Open());
-    ASSERT_TRUE(test::RunUntil([&] { return dlg_->IsShownOnScreen(); }, 10000));
-    test::Pump(300);
     ResultsTakeInput("idle");
 
     // A run that waits a minute between its two blogs: in progress all the while.
     ToggleWait();
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return !dlg_->run().idle() && !dlg_->run().inTick(); }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return !dlg_->run().idle() && !dlg_->run().inTick(); },
+                              "the run sent its first blog and waits for the next"));
     ASSERT_FALSE(dlg_->run().idle());
     ResultsTakeInput("during a run");
     EXPECT_FALSE(dlg_->run().idle()) << "the run goes on";

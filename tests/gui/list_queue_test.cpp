@@ -100,7 +100,7 @@ TEST_F(ListQueueTest, TheCaretIsDrawnAndIsWhatDeleteRemoves) {
     ASSERT_EQ(dlg_->caret(), 4);
     EXPECT_EQ(RowsWithAFrame(), std::vector<int>{4}) << "the frame stands on the caret item only";
     Ctl(IDC_URL)->SetFocus();  // drawn without the focus too
-    test::Pump(50);
+    test::WaitFor([&] { return wxWindow::FindFocus() != dlg_->list(); }, "the list lost the focus");
     EXPECT_EQ(RowsWithAFrame(), std::vector<int>{4});
 
     Click(IDC_DELETE);

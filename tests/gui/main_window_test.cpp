@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, AfterStartUp) {
     EXPECT_TRUE(Ctl<wxTextCtrl>(IDC_STATUS)->HasFlag(wxTE_READONLY));
     EXPECT_EQ(dlg_->browser().lastUrl(), "about:blank");
     // The controls show at once; the web view follows once the window has been painted.
-    ASSERT_TRUE(test::RunUntil([&] { return dlg_->browser().view() != nullptr; }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return dlg_->browser().view() != nullptr; }, "the web view was made"));
     EXPECT_EQ(dlg_->browser().view()->GetParent(), dlg_->FindWindow("IDC_BROWSER_container"));
     EXPECT_EQ(dlg_->browser().view()->GetSize(), dlg_->FindWindow("IDC_BROWSER_container")->GetClientSize()) << "it fills the pane";
     ASSERT_EQ(dlg_->list()->GetCount(), 2u);
@@ -298,7 +298,7 @@ TEST_F(MainWindowTest, LinksThatAskForANewWindowOpenInTheUsersBrowser) {
     ASSERT_TRUE(Open());
     std::vector<wxString> opened;
     CWebBrowser2::SetExternalOpener([&](const wxString& url) { opened.push_back(url); });
-    ASSERT_TRUE(test::RunUntil([&] { return dlg_->browser().view() != nullptr; }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return dlg_->browser().view() != nullptr; }, "the web view was made"));
     wxWebView* view = dlg_->browser().view();
     wxWebViewEvent ask(wxEVT_WEBVIEW_NEWWINDOW, view->GetId(), "https://example.com/news", "_blank");
     ask.SetEventObject(view);

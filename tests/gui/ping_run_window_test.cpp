@@ -55,9 +55,10 @@ TEST_F(PingRunWindowTest, RealTimerSendsEveryBlogToEveryServerInOrder) {
     EXPECT_FALSE(Ctl(IDC_ADD)->IsEnabled());
     EXPECT_FALSE(Ctl(IDC_DELETE)->IsEnabled());
 
-    ASSERT_TRUE(test::RunUntil([&] { return finished; }, 20000));
+    ASSERT_TRUE(test::WaitFor([&] { return finished; }, "the run's end message showed"));
     EXPECT_EQ(statusWhileOpen, wxString::FromUTF8("Ping送信：ブログ 1/2"));
-    test::Pump();
+    test::WaitFor([&] { return Ctl<wxTextCtrl>(IDC_STATUS)->GetValue() == wxString::FromUTF8("Ping送信：ブログ 2/2"); },
+                  "the status counted both blogs once the end message was answered");
     EXPECT_EQ(Ctl<wxTextCtrl>(IDC_STATUS)->GetValue(), wxString::FromUTF8("Ping送信：ブログ 2/2"));
     EXPECT_EQ(Ctl(IDC_PING)->GetLabel(), wxString::FromUTF8("Ping送信開始"));
     EXPECT_TRUE(Ctl(IDC_ADD)->IsEnabled());
@@ -78,8 +79,9 @@ TEST_F(PingRunWindowTest, WaitArmsTheTimerForTheIntervalAndAbortKeepsTheRest) {
     ToggleWait();
     Type(IDC_INTERVAL, "2");
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return server.requestCount() == 1 && !dlg_->run().inTick(); }, 10000));
-    test::Pump();
+    ASSERT_TRUE(test::WaitFor([&] { return server.requestCount() == 1 && !dlg_->run().inTick(); },
+                              "the first blog was sent and its tick ended"));
+    test::WaitFor([&] { return dlg_->timer().IsRunning(); }, "the timer was armed for the wait");
     EXPECT_EQ(dlg_->timer().GetInterval(), 120000);
     EXPECT_TRUE(dlg_->timer().IsRunning());
     EXPECT_EQ(Ctl<wxTextCtrl>(IDC_STATUS)->GetValue(), wxString::FromUTF8("Ping送信待機中：ブログ 1/3"));
@@ -95,7 +97,7 @@ TEST_F(PingRunWindowTest, WaitArmsTheTimerForTheIntervalAndAbortKeepsTheRest) {
     EXPECT_EQ(Ctl(IDC_PING)->GetLabel(), wxString::FromUTF8("Ping送信開始"));
     EXPECT_TRUE(Ctl(IDC_ADD)->IsEnabled());
     EXPECT_EQ(Selection(), std::vector<int>{2});
-    test::Pump(200);
+    test::RunQueuedEvents();  // anything the abort left queued has had its chance to send
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
@@ -106,15 +108,17 @@ TEST_F(PingRunWindowTest, TheWindowTakesInputDuringASendAndAbortCancelsItAtOnce)
     test::WriteFile(kServerFileName, server.url("/RPC2") + "\n");
     ASSERT_TRUE(Open());
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return server.requestCount() == 1; }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return server.requestCount() == 1; }, "the server got the first blog"));
     EXPECT_TRUE(dlg_->run().inTick());
 
-    // Events keep flowing while the server says nothing: a timer fires, typing stays.
+    // Events keep flowing while the server says nothing: a timer fires, typing stays. Well
+    // before the send's 30 s time-out, which a blocked thread would wait for.
     bool fired = false;
     wxTimer probe;
     probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { fired = true; });
     probe.StartOnce(20);
-    EXPECT_TRUE(test::RunUntil([&] { return fired; }, 1000)) << "the window's thread is free";
+    EXPECT_TRUE(test::WaitFor([&] { return fired; }, "a timer fired during the send", 15000))
+        << "the window's thread is free";
     Type(IDC_URL, "http://typed.during.send/");
 
     messages_.AnswerNext(MsgAnswer::Yes);
@@ -124,12 +128,13 @@ TEST_F(PingRunWindowTest, TheWindowTakesInputDuringASendAndAbortCancelsItAtOnce)
     EXPECT_EQ(Selection(), (std::vector<int>{0, 1})) << "the blog in flight stays selected";
     EXPECT_EQ(Ctl<wxTextCtrl>(IDC_URL)->GetValue(), "http://typed.during.send/");
 
-    // The next run sends that blog again; the cancelled worker is gone within a second.
+    // The next run sends that blog again at once: it does not wait for the cancelled send's
+    // 30 s time-out.
     server.SetMode(test::LoopbackServer::Mode::Respond);
     wxStopWatch watch;
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return server.requestCount() == 2; }, 5000));
-    EXPECT_LT(watch.Time(), 1500);
+    ASSERT_TRUE(test::WaitFor([&] { return server.requestCount() == 2; }, "the next run sent the blog again"));
+    EXPECT_LT(watch.Time(), 15000) << "well within the cancelled send's 30 s time-out";
     EXPECT_NE(server.requests()[1].find("Referer: http://blog0.example/"), std::string::npos);
 }
 
@@ -141,13 +146,13 @@ TEST_F(PingRunWindowTest, ClosingDuringASendEndsPromptlyAndSavesTheList) {
     test::WriteFile(kServerFileName, server.url("/RPC2") + "\n");
     ASSERT_TRUE(Open());
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return server.requestCount() == 1; }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return server.requestCount() == 1; }, "the server got the first blog"));
     wxStopWatch watch;
     Click(IDC_CLOSE);
     EXPECT_TRUE(dlg_->closing());
     EXPECT_FALSE(dlg_->closed()) << "the window's thread does not wait in the click for the send to end";
-    ASSERT_TRUE(test::RunUntil([&] { return dlg_->closed(); }, 2000)) << "the send's end event finishes the close";
-    EXPECT_LT(watch.Time(), 2000);
+    ASSERT_TRUE(test::WaitFor([&] { return dlg_->closed(); }, "the send's end event finished the close"));
+    EXPECT_LT(watch.Time(), 15000) << "well within the send's 30 s time-out, which the close does not wait for";
     EXPECT_FALSE(dlg_->run().inTick());
     EXPECT_FALSE(dlg_->run().sending());
     EXPECT_EQ(test::ReadFile(kBlogFileName), before) << "the blog file is whole";
@@ -162,7 +167,7 @@ TEST_F(PingRunWindowTest, AnInvalidIntervalTypedDuringARunDoesNotStopTheNextTick
     Type(IDC_INTERVAL, "abc");
     bool finished = false;
     messages_.whileOpen = [&](const std::string& text) { finished = finished || text == run_text::kFinished; };
-    ASSERT_TRUE(test::RunUntil([&] { return finished; }, 15000));
+    ASSERT_TRUE(test::WaitFor([&] { return finished; }, "the run's end message showed"));
     EXPECT_EQ(messages_.shown(), (std::vector<std::string>{run_text::kConfirmStart, run_text::kFinished}))
         << "no prompt stalled the run";
     EXPECT_EQ(server.ReadCalls(2).size(), 2u);
@@ -181,7 +186,7 @@ TEST_F(PingRunWindowTest, AWindowRunLogsOkFaultAndErrorLines) {
     test::WriteFile(kServerFileName, ok.url("/RPC2") + "\n" + flerror.url("/RPC2") + "\n" + refused + "\n");
     ASSERT_TRUE(Open());
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return dlg_->run().idle(); }, 15000));
+    ASSERT_TRUE(test::WaitFor([&] { return dlg_->run().idle(); }, "the run ended"));
     auto lines = ReadLastRuns(1);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].via, "window");

@@ -79,7 +79,7 @@ TEST_F(ResultsDialogTest, RowsMatchTheLatestRunAndFollowTheLog) {
 
     // A command-line run lands in the log: the open dialog shows it within a second or two.
     LogRun("cli", {{PingStatus::Ok, "http://x/"}, {PingStatus::Ok, "http://y/"}});
-    EXPECT_TRUE(test::RunUntil([&] { return rows->GetItemCount() == 2; }, 3000));
+    EXPECT_TRUE(test::WaitFor([&] { return rows->GetItemCount() == 2; }, "the list showed both rows"));
     EXPECT_EQ(dialog->summary(), wxString::FromUTF8("成功 2 件・失敗 0 件・エラー 0 件"));
 
     // The menu item brings up the same dialog.
@@ -97,7 +97,7 @@ TEST_F(ResultsDialogTest, AFolderWhereTheLogCannotBeWrittenStillPingsAndSaysSo) 
     std::filesystem::create_directory(kRunLogFileName);
     ASSERT_TRUE(Open());
     Click(IDC_PING);
-    ASSERT_TRUE(test::RunUntil([&] { return dlg_->run().idle(); }, 15000));
+    ASSERT_TRUE(test::WaitFor([&] { return dlg_->run().idle(); }, "the run ended"));
     EXPECT_EQ(server.ReadCalls(1).size(), 1u) << "pinging went on";
     Click(IDC_RESULTS);
     ASSERT_TRUE(dlg_->results());

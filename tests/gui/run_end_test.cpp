@@ -30,7 +30,7 @@ protected:
     void RunToTheEnd() {
         messages_.clear();
         Click(IDC_PING);
-        ASSERT_TRUE(test::RunUntil([&] { return messages_.shown().size() >= 2 && dlg_->run().idle(); }, 20000));
+        ASSERT_TRUE(test::WaitFor([&] { return messages_.shown().size() >= 2 && dlg_->run().idle(); }, "the run ended with its end message"));
     }
 };
 
@@ -110,12 +110,12 @@ TEST_F(RunEndTest, ARunThatEndsBehindOtherWindowsTellsTheDesktop) {
     std::vector<wxString> notified;
     dlg_->SetNotifier([&](const wxString& text) { notified.push_back(text); });
     test::ClickOn(*dlg_->FindWindow("label_minutes"));
-    ASSERT_TRUE(test::RunUntil([&] { return dlg_->IsActive(); }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return dlg_->IsActive(); }, "the main window was active"));
     RunToTheEnd();
     EXPECT_TRUE(notified.empty()) << "the user is looking at the window";
 
     test::ClickOn(*Ctl(IDC_RESULTS));  // the new dialog takes the focus
-    ASSERT_TRUE(test::RunUntil([&] { return dlg_->results() && !dlg_->IsActive(); }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return dlg_->results() && !dlg_->IsActive(); }, "「送信結果」 opened and took the focus from the main window"));
     RunToTheEnd();
     EXPECT_EQ(notified, std::vector<wxString>{wxString::FromUTF8(messages_.shown().back())});
     EXPECT_EQ(messages_.shown().back(), "Ping送信終了しました\n成功 0 件・失敗 2 件・エラー 0 件");

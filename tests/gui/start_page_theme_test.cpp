@@ -54,8 +54,7 @@ TEST_P(StartPageTheme, FollowsTheDesktop) {
         const Rgb c = pixel(bodyAt);
         return (c.r + c.g + c.b) / 3;
     };
-    EXPECT_TRUE(test::RunUntil([&] { return loaded() && drawn() && (dark ? brightness() < 64 : brightness() > 192); },
-                                20000))
+    EXPECT_TRUE(test::WaitFor([&] { return loaded() && drawn() && (dark ? brightness() < 64 : brightness() > 192); }, "the start page was loaded and drawn in the theme's colours"))
         << "loaded " << loaded() << ", drawn " << drawn() << ", brightness " << brightness();
 }
 

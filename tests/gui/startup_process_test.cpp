@@ -2,6 +2,8 @@
 // and the process ends with the status of its failure, without writing the blog file.
 #include "support/work_dir.h"
 #include "toolinfo.h"
+#include "wx_message_box.h"
+#include "x_input.h"
 
 #include <gtest/gtest.h>
 
@@ -27,35 +29,34 @@ std::string Capture(const std::string& command) {
     return out;
 }
 
-// Starts the window program, clicks the OK button of the box it shows, and returns its
-// exit status (-1 when it did not end in time). The click is repeated every second
-// until the program ends, as a box may still be growing to its size when first seen.
+// Starts the window program, presses OK in the box it shows (Return, once X says the box
+// holds the keyboard focus: OK is its only and default button), and returns the program's
+// exit status (-1 when it did not end within half a minute). OK is pressed again while
+// the program goes on, in case the box was not yet taking keys.
 int RunAndAnswerFirstBox() {
     pid_t pid = ::fork();
     if (pid == 0) {
         ::execl(CORVALLE_WINDOW_PATH, CORVALLE_WINDOW_PATH, ".", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    auto nextClick = std::chrono::steady_clock::now();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto nextPress = std::chrono::steady_clock::now();
     int status = 0;
+    std::string box;
     while (std::chrono::steady_clock::now() < deadline) {
         if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (std::chrono::steady_clock::now() >= nextClick) {
-            std::string window = Capture("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1");
-            if (!window.empty()) {
-                window.pop_back();
-                std::string geometry = Capture("xdotool getwindowgeometry --shell " + window);
-                int x = 0, y = 0, w = 0, h = 0;
-                std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y, &w, &h);
-                // The OK button spans the bottom of the box.
-                std::string click = "xdotool mousemove --sync " + std::to_string(x + w / 2) + " " +
-                                    std::to_string(y + h - 15) + " click 1";
-                if (std::system(click.c_str()) == 0) nextClick = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        if (std::chrono::steady_clock::now() >= nextPress) {
+            box = Capture("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name '^" + kCaption +
+                          "$' 2>/dev/null | head -n 1");
+            if (!box.empty()) {
+                box.pop_back();
+                Capture(test::FocusCommand(box, "xdotool key Return"));
+                nextPress = std::chrono::steady_clock::now() + std::chrono::seconds(3);
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    ADD_FAILURE() << (box.empty() ? "no box showed" : "OK was pressed and the program did not end");
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     return -1;

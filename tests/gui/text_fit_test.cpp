@@ -9,6 +9,7 @@
 #include "private_display.h"
 #include "support/run_process.h"
 #include "text_fit.h"
+#include "x_input.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -125,7 +126,6 @@ TEST_P(TextFit, NoTextIsClipped) {
     const auto [family, japanese] = FontFor(dlg_->GetFont().GetFaceName());
     EXPECT_EQ(family, c.family) << "the font in use for " << dlg_->GetFont().GetFaceName();
     EXPECT_TRUE(japanese) << "its Japanese comes from the same font";
-    test::Pump(200);
     ExpectTextsFit(*dlg_, true);
 
     // The whole window is on the screen, and so is the top of the start page.
@@ -137,7 +137,7 @@ TEST_P(TextFit, NoTextIsClipped) {
 
     CAboutDlg about(dlg_.get());
     about.Show();
-    test::Pump(100);
+    test::WaitFor([&] { return test::Viewable(about); }, "the About box showed on the screen");
     ExpectTextsFit(about, true);
     about.Hide();
 
@@ -147,7 +147,12 @@ TEST_P(TextFit, NoTextIsClipped) {
     ASSERT_TRUE(dlg_->servers());
     dlg_->OnBlogSettings(0);
     ASSERT_TRUE(dlg_->settings());
-    test::Pump(100);
+    test::WaitFor(
+        [&] {
+            return test::Viewable(*dlg_->results()) && test::Viewable(*dlg_->servers()) &&
+                   test::Viewable(*dlg_->settings());
+        },
+        "「送信結果」, 送信先サーバー and ブログの設定 showed on the screen");
     ExpectTextsFit(*dlg_->results(), false);
     ExpectTextsFit(*dlg_->servers(), false);
     ExpectTextsFit(*dlg_->settings(), false);

@@ -3,6 +3,7 @@
 #include "codepage.h"
 #include "ping_run.h"
 #include "toolinfo.h"
+#include "x_input.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -27,20 +28,37 @@ bool RunUntil(const std::function<bool()>& done, int ms) {
     return done();
 }
 
-void Pump(int ms) { RunUntil([] { return false; }, ms); }
+bool WaitFor(const std::function<bool()>& done, const std::string& what, int ms) {
+    if (RunUntil(done, ms)) return true;
+    ADD_FAILURE() << "within " << ms / 1000 << " s, this never happened: " << what;
+    return false;
+}
+
+void WaitUntilDeleted(wxWindow* window, const std::string& what) {
+    WaitFor([&] { return !wxTheApp->IsScheduledForDestruction(window); }, what + " was deleted");
+}
+
+void RunQueuedEvents() {
+    bool reached = false;
+    wxTheApp->CallAfter([&reached] { reached = true; });
+    WaitFor([&] { return reached; }, "the events queued before ran");
+}
 
 void WindowTest::SetUp() {}
 
 void WindowTest::TearDown() {
+    // Destroy() deletes the window once its pending events have run: the next test starts
+    // without it.
+    CMainDlg* window = dlg_.get();
     dlg_.reset();
-    Pump(20);
+    if (window) WaitUntilDeleted(window, "the main window");
 }
 
 bool WindowTest::Open() {
     dlg_.reset(new CMainDlg);
     if (!dlg_->OnInitDialog()) return false;
     dlg_->Show();
-    Pump();
+    WaitFor([&] { return Viewable(*dlg_); }, "the main window showed on the screen");
     return true;
 }
 

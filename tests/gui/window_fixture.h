@@ -16,16 +16,27 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace corvalle::test {
 
 // Writes toolinfo.dat with the given fields (UTF-8 converted to CP932 by hand where needed).
 void WriteToolInfo(const std::string& title, const std::string& startPage, const std::string* message = nullptr);
 
+// How long a test waits for what it needs before it gives up: long enough for a machine
+// kept busy by other work.
+inline constexpr int kWaitMs = 30000;
+
 // Lets events run until `done` holds or `ms` milliseconds have passed; returns `done()`.
 bool RunUntil(const std::function<bool()>& done, int ms);
-// Lets pending events run for about `ms` milliseconds.
-void Pump(int ms = 50);
+// Lets events run until `done` holds, at most `ms` milliseconds; when it never does, adds
+// a failure that says `what` never happened. Returns `done()`.
+bool WaitFor(const std::function<bool()>& done, const std::string& what, int ms = kWaitMs);
+// Waits until `window`, given to Destroy(), has been deleted (once its pending events ran).
+void WaitUntilDeleted(wxWindow* window, const std::string& what);
+// Lets every event queued so far run (a call queued now runs after them all), so that
+// what they would do has been done when this returns.
+void RunQueuedEvents();
 
 class WindowTest : public InWorkDir {
 protected:
@@ -37,7 +48,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Creates and initialises the window; false when start-up failed.
+    // Creates and initialises the window and waits until it is on the screen; false when
+    // start-up failed.
     bool Open();
 
     template <typename T = wxWindow>

@@ -1,9 +1,12 @@
 // The real program under real input, without and with a window manager: its dialogs
 // take clicks and keys beside the main window (the program runs no modal main window),
-// and Esc closes only the dialog it is pressed in.
+// and Esc closes only the dialog it is pressed in. Keys go to a window once X says it
+// holds the focus; the click on 閉じる lands where the button stands.
 #include "private_display.h"
+#include "results_dlg.h"
 #include "support/work_dir.h"
 #include "window_fixture.h"
+#include "x_input.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,7 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -26,12 +31,60 @@ struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// Where the X window `id` stands on the screen (xwininfo knows it under a reparenting
+// window manager, where xdotool's geometry is off by the frame).
+Geometry XGeometry(const std::string& id, const std::string& display) {
+    Geometry g;
+    std::istringstream info(test::Shell("xwininfo -id " + id, display));
+    for (std::string line; std::getline(info, line);) {
+        std::sscanf(line.c_str(), " Absolute upper-left X: %d", &g.x);
+        std::sscanf(line.c_str(), " Absolute upper-left Y: %d", &g.y);
+        std::sscanf(line.c_str(), " Width: %d", &g.width);
+        std::sscanf(line.c_str(), " Height: %d", &g.height);
+    }
+    return g;
+}
+
+// Where 閉じる stands in 「送信結果」, from the button's own place as this process lays out
+// the program's dialog (the same code, fonts and theme) in a twin of the window: its
+// offset from the dialog's X window, and that window's size.
+struct ButtonPlace {
+    wxPoint offset;
+    wxSize button, window;
+};
+
+ButtonPlace CloseButtonOfResults(const std::string& title) {
+    test::WorkDir folder;
+    test::WriteToolInfo(title, "about:blank");
+    test::ScriptedMessages messages;
+    ScopedMessageBoxHandler answering{
+        [&](std::string_view text, MsgButtons buttons) { return messages.Answer(text, buttons); }};
+    ButtonPlace place;
+    auto* twin = new CMainDlg;
+    if (twin->OnInitDialog()) {
+        twin->Show();
+        twin->OnResults();
+        CResultsDlg* results = twin->results();
+        if (test::WaitFor([&] { return test::Viewable(*results); }, "the twin's 「送信結果」 showed on the screen")) {
+            const Geometry g = XGeometry(test::XWindowOf(*results), test::OwnDisplay());
+            const wxRect button = Ctrl<wxWindow>(*results, wxID_CLOSE).GetScreenRect();
+            place = {button.GetPosition() - wxPoint(g.x, g.y), button.GetSize(), wxSize(g.width, g.height)};
+        }
+    } else {
+        ADD_FAILURE() << "the twin of the window did not start";
+    }
+    twin->Destroy();
+    test::WaitUntilDeleted(twin, "the twin");
+    return place;
+}
+
 class WindowProcessTest : public testing::TestWithParam<Manager> {
 protected:
     std::string Xdo(const std::string& args) { return test::Shell("xdotool " + args + " 2>/dev/null", display_->name()); }
+    std::string Windows() { return Xdo("search --onlyvisible --pid " + std::to_string(pid_)); }
     // The program's visible window named `name`, if there is one.
     std::string Find(const std::string& name) {
-        std::istringstream ids(Xdo("search --onlyvisible --pid " + std::to_string(pid_)));
+        std::istringstream ids(Windows());
         for (std::string id; ids >> id;) {
             std::string title = Xdo("getwindowname " + id);
             if (!title.empty() && title.back() == '\n') title.pop_back();
@@ -39,39 +92,57 @@ protected:
         }
         return "";
     }
+    // Waits until the window named `name` shows (or, with `shown` false, is gone).
     std::string WaitFor(const std::string& name, bool shown = true) {
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(test::kWaitMs);
         std::string id;
         while ((id = Find(name)).empty() == shown && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (id.empty() == shown) ADD_FAILURE() << "within 30 s, " << name << (shown ? " never showed" : " never closed");
         return id;
     }
-    // Where the window's client area stands on the screen (xwininfo knows it under a
-    // reparenting window manager, where xdotool's geometry is off by the frame).
-    Geometry GeometryOf(const std::string& id) {
-        Geometry g;
-        std::istringstream info(test::Shell("xwininfo -id " + id, display_->name()));
-        for (std::string line; std::getline(info, line);) {
-            std::sscanf(line.c_str(), " Absolute upper-left X: %d", &g.x);
-            std::sscanf(line.c_str(), " Absolute upper-left Y: %d", &g.y);
-            std::sscanf(line.c_str(), " Width: %d", &g.width);
-            std::sscanf(line.c_str(), " Height: %d", &g.height);
-        }
-        return g;
+    // Gives the window `id` the keyboard focus; false, with a failure, when it never holds it.
+    bool Focus(const std::string& id, const std::string& name) {
+        if (test::Shell(test::FocusCommand(id, "echo focused"), display_->name()).find("focused") != std::string::npos)
+            return true;
+        ADD_FAILURE() << name << " never held the keyboard focus";
+        return false;
     }
     bool Running() { return ::waitpid(pid_, &status_, WNOHANG) == 0; }
-    // Right click on the window's margin, then the menu item's key once the menu shows.
+    // Right click on the window's margin, then the menu item's key once the menu's window
+    // (the one that was not there before) shows; again should the menu stay.
     void Menu(const std::string& main, char key) {
-        const std::size_t before = Xdo("search --onlyvisible --pid " + std::to_string(pid_)).size();
-        const Geometry g = GeometryOf(main);
+        if (!Focus(main, "the main window")) return;
+        std::istringstream listed(Windows());
+        const std::set<std::string> before{std::istream_iterator<std::string>(listed), {}};
+        const Geometry g = XGeometry(main, display_->name());
         Xdo("mousemove --sync " + std::to_string(g.x + 4) + " " + std::to_string(g.y + g.height / 3) + " click 3");
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (Xdo("search --onlyvisible --pid " + std::to_string(pid_)).size() <= before && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Xdo(std::string("key ") + key);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(test::kWaitMs);
+        std::string menu;
+        while (menu.empty() && Clock::now() < deadline) {
+            std::istringstream now(Windows());
+            for (std::string id; now >> id;)
+                if (!before.count(id)) menu = id;
+            if (menu.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (menu.empty()) {
+            ADD_FAILURE() << "the menu never showed";
+            return;
+        }
+        auto shows = [&] {
+            return test::Shell("xwininfo -id " + menu + " 2>/dev/null", display_->name()).find("IsViewable") !=
+                   std::string::npos;
+        };
+        for (int attempt = 0; attempt < 6 && shows(); ++attempt) {
+            Xdo(std::string("key ") + key);
+            const auto gone = Clock::now() + std::chrono::seconds(5);
+            while (shows() && Clock::now() < gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (shows()) ADD_FAILURE() << "the menu never took its key " << key;
     }
-    void Escape(const std::string& window) { Xdo("mousemove --window " + window + " 5 5 key Escape"); }
+    void Escape(const std::string& window, const std::string& name) {
+        if (Focus(window, name)) Xdo("key Escape");
+    }
     void TearDown() override {
         if (pid_ > 0 && Running()) {
             ::kill(pid_, SIGKILL);
@@ -86,6 +157,8 @@ protected:
 };
 
 TEST_P(WindowProcessTest, DialogsTakeInputBesideTheMainWindow) {
+    const ButtonPlace close = CloseButtonOfResults("本物の窓");
+    ASSERT_GT(close.button.x, 0) << "the twin showed no 閉じる";
     display_.emplace("1280x1024x24", GetParam());
     ASSERT_TRUE(*display_) << display_->error();
     test::WriteToolInfo("本物の窓", "about:blank");
@@ -98,36 +171,37 @@ TEST_P(WindowProcessTest, DialogsTakeInputBesideTheMainWindow) {
     }
     const std::string main = WaitFor("本物の窓");
     ASSERT_FALSE(main.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    // 「送信結果」 from the menu: 閉じる (the bottom-right button) closes it.
+    // 「送信結果」 from the menu: 閉じる closes it.
     Menu(main, 'r');
     std::string results = WaitFor("送信結果");
     ASSERT_FALSE(results.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Geometry g = GeometryOf(results);
-    Xdo("mousemove --sync " + std::to_string(g.x + g.width - 16) + " " + std::to_string(g.y + g.height - 16) + " click 1");
+    ASSERT_TRUE(Focus(results, "送信結果"));
+    const Geometry g = XGeometry(results, display);
+    ASSERT_EQ(wxSize(g.width, g.height), close.window) << "the program's 「送信結果」 is laid out as its twin here";
+    Xdo("mousemove --sync " + std::to_string(g.x + close.offset.x + close.button.x / 2) + " " +
+        std::to_string(g.y + close.offset.y + close.button.y / 2) + " click 1");
     EXPECT_TRUE(WaitFor("送信結果", false).empty()) << "閉じる took the click";
     EXPECT_TRUE(Running());
 
-    // Esc in 「送信結果」 and in the About box closes only them.
+    // Esc in 「送信結果」 and in the About box closes only them: the main window then still
+    // takes the focus, and the program runs on.
     for (auto [key, name] : {std::pair{'r', "送信結果"}, std::pair{'a', "ﾊﾞｰｼﾞｮﾝ情報"}}) {
         Menu(main, key);
         const std::string dialog = WaitFor(name);
         ASSERT_FALSE(dialog.empty()) << name;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        Escape(dialog);
+        Escape(dialog, name);
         EXPECT_TRUE(WaitFor(name, false).empty()) << name;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(Focus(main, "the main window")) << "Esc in " << name << " left the main window";
         EXPECT_TRUE(Running()) << "Esc in " << name << " left the program running";
         EXPECT_FALSE(Find("本物の窓").empty());
     }
 
     // Esc in the main window ends the program.
-    Escape(main);
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    Escape(main, "the main window");
+    const auto deadline = Clock::now() + std::chrono::milliseconds(test::kWaitMs);
     while (Running() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(Running());
+    EXPECT_FALSE(Running()) << "Esc in the main window did not end the program within 30 s";
     EXPECT_TRUE(WIFEXITED(status_) && WEXITSTATUS(status_) == 0);
     EXPECT_TRUE(std::filesystem::exists("rssdata.dat")) << "closed the usual way";
 }
