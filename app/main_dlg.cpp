@@ -255,12 +255,16 @@ void CMainDlg::FollowBlogFile() {
 }
 
 bool CMainDlg::AddBlog(const wxString& url, const wxString& title) {
-    if (auto refusal = m_blogs.AddTyped(ToUtf8(url), ToUtf8(title))) {
+    const std::string typed = ToUtf8(url);
+    bool known = false;
+    for (std::size_t i = 0; i < m_blogs.size() && !typed.empty(); ++i) known = known || Cp932ToUtf8(m_blogs.Url(i)) == typed;
+    if (auto refusal = m_blogs.AddTyped(typed, ToUtf8(title))) {
         ShowMessage(refusal->message);
         return false;
     }
     m_list->Append(title);
     SaveBlogs();
+    if (known) ShowMessage(kSameSiteUrl);  // the file allows it; a run sends that site once
     // Its feed is looked for at once, as `corvalle-cli blogs add` does; the window does
     // not wait for it. A site URL that cannot be announced gets no entry.
     const std::string site = ToUtf8(url);

@@ -31,6 +31,8 @@ namespace corvalle {
 inline constexpr const char* kIntervalNotANumber = "整数を入力してください。";
 inline constexpr const char* kIntervalOutOfRange = "1 から 300 までの整数を入力してください。";
 inline constexpr const char* kSaveFailed = "ブログ情報（rssdata.dat）を保存できませんでした。";
+// 「送信元追加」 of a site URL already in the list: it is added all the same.
+inline constexpr const char* kSameSiteUrl = "このサイトURLはすでに一覧にあります。同じブログへの送信は一回だけです。";
 inline constexpr const char* kBlogFileUnreadable =
     "ブログ情報（rssdata.dat）を読み込めませんでした。一覧は空で始めます。読み込めないファイルに上書き保存はしません。";
 inline constexpr int kFileWatchTimerId = 2;

@@ -225,7 +225,7 @@ void CServersDlg::TestSend() {
     const std::string target = XmlRpcTarget(Cp932ToUtf8(server));
     test.wanted = [target](const std::string& t) { return t == target; };
     auto work = [test = std::move(test), server](BlogSender& sender, const std::atomic<bool>* cancel) {
-        return sender.Send(PingServers({server}), test, SendOptions{kPingLimits, cancel}, nullptr);
+        return sender.Send(PingServers({server}), test, SendOptions{{}, cancel}, nullptr);
     };
     m_sender.Run(std::move(work), [this, about](BlogReport report) {
         m_testing = false;

@@ -110,7 +110,8 @@ int Add(const std::string& url, const std::string& title) {
         return std::nullopt;
     });
     if (status != 0) return status;
-    if (known) Fail(0, "warning: " + url + " was already in the list; both blogs share its feed and keys");
+    if (known)
+        Fail(0, "warning: " + url + " was already in the list; both blogs share its feed and keys, and a run sends it once, for the first");
     if (!url.empty()) FindFeedOfNewBlog(url);
     return 0;
 }

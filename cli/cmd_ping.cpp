@@ -5,6 +5,7 @@
 #include "blog_sender.h"
 #include "codepage.h"
 #include "folder_run.h"
+#include "announce_records.h"
 #include "announce_settings.h"
 #include "send_and_record.h"
 #include "ping_result.h"
@@ -35,7 +36,11 @@ constexpr const char* kHelp =
     "Each blog goes to all its targets at once, at most N exchanges at a time (--jobs,\n"
     "default 16); the next blog follows SECONDS later (--wait, default 1). Every exchange\n"
     "opens a connection of its own and ends within --timeout seconds (1-30, default 30;\n"
-    "connecting takes at most 10). Each server sees the blogs in list order.\n"
+    "connecting takes at most 10): pings and the classic ping after a refusal, feed reads,\n"
+    "looks at site pages for a feed, hubs, IndexNow and its key file alike. Each server\n"
+    "sees the blogs in list order. A run sends each site URL once, for the first blog with\n"
+    "it (the others print a 'skip' line naming it), never sends a blog without a site URL,\n"
+    "and writes announce.json once, at its end.\n"
     "\n"
     "--changed announces only what is new, for timers: every blog's feed is read at once\n"
     "(conditionally), and a blog goes out only to the targets that have not yet taken one\n"
@@ -144,8 +149,7 @@ int RunPing(const Args& args) {
     if (servers.empty() && !changed) return Fail(2, "ping: no ping servers in ping.txt");
 
     PingContext context{blogs, std::move(chosen), servers, run.log().get(), {}, kDefaultJobs, 1, false, false, false, {}};
-    context.options.limits.totalTimeoutSeconds = *timeout;
-    context.options.limits.connectTimeoutSeconds = std::min(context.options.limits.connectTimeoutSeconds, *timeout);
+    context.options.timeLimit = RunTimeLimit{*timeout};
     context.jobs = *jobs;
     context.waitSeconds = *wait;
     context.json = json;
@@ -196,6 +200,15 @@ int Finish(const PingContext& context, const RunTally& tally, bool fileProblem,
     return status;
 }
 
+std::optional<std::string> NotSentReason(const BlogList& blogs, std::size_t index,
+                                         std::map<std::string, std::size_t>& first) {
+    const std::string site = Cp932ToUtf8(blogs.Url(index));
+    if (site.empty()) return std::string("the blog has no site URL, so it is not sent");
+    auto [it, added] = first.emplace(site, index);
+    if (added) return std::nullopt;
+    return "the same site URL as blog " + std::to_string(it->second) + "; a run sends each site URL once, for its first blog";
+}
+
 int RunPlainPing(const PingContext& context) {
     Progress progress(!context.quiet && ::isatty(STDERR_FILENO));
     BlogSender sender(context.jobs);
@@ -212,9 +225,17 @@ int RunPlainPing(const PingContext& context) {
         WarnFileProblem(problem->message + "; blogs are announced without what it holds", fileProblem);
         told = announce.problem;
     }
+    AnnounceRecords records;  // written once, at the end
+    std::map<std::string, std::size_t> first;
+    bool sentOne = false;
     for (std::size_t n = 0; n < context.chosen.size(); ++n) {
         const std::size_t b = context.chosen[n];
-        if (n > 0 && context.waitSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(context.waitSeconds));
+        if (auto why = NotSentReason(context.blogs, b, first)) {
+            if (!context.quiet) PrintSkip(Cp932ToUtf8(context.blogs.Url(b)), *why, context.json);
+            continue;
+        }
+        if (sentOne && context.waitSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(context.waitSeconds));
+        sentOne = true;
         progress.Show(n + 1, context.chosen.size(), tally);
         RunTally during = tally;
         const BlogReport report = SendAndRecord(sender, context.servers, context.blogs.Url(b), context.blogs.Title(b),
@@ -223,7 +244,7 @@ int RunPlainPing(const PingContext& context) {
                                                     during.Add(result);
                                                     progress.Show(n + 1, context.chosen.size(), during);
                                                 },
-                                                &announce);
+                                                &announce, RecordTo(records));
         progress.Clear();
         for (const PingResult& r : report.results) Report(context, r, tally);
         if (!context.quiet)
@@ -236,6 +257,7 @@ int RunPlainPing(const PingContext& context) {
         progress.Show(n + 1, context.chosen.size(), tally);
     }
     progress.Clear();
+    if (auto problem = records.Save()) WarnFileProblem(problem->message, fileProblem);
     return Finish(context, tally, fileProblem, start);
 }
 

@@ -4,6 +4,7 @@
 #include "ping_command.h"
 
 #include "announce_file.h"
+#include "announce_records.h"
 #include "blog_feed.h"
 #include "codepage.h"
 #include "feed_date.h"
@@ -26,6 +27,7 @@ struct Chosen {
     std::size_t index;
     std::string site;  // UTF-8
     AnnounceBlog entry;
+    std::optional<std::string> notSent;  // why the blog is not sent at all: no site URL, or another blog has it
     bool hasFeed() const { return entry.feedSource != FeedSource::None && !entry.feed.empty(); }
 };
 
@@ -65,22 +67,6 @@ PingResult FeedFailure(const FeedFetch& read, const Chosen& blog, const std::str
     return line;
 }
 
-// Records what looking for feeds found, in one save; why it could not be saved otherwise.
-std::optional<std::string> RecordFindings(const std::vector<Chosen*>& looked, const std::vector<FeedFinding>& findings,
-                                          std::int64_t now) {
-    AnnounceFile announce;
-    auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& f) {
-        for (std::size_t i = 0; i < looked.size(); ++i) {
-            AnnounceBlog entry = f.Blog(looked[i]->site);
-            RecordFinding(entry, findings[i], now);
-            f.SetBlog(looked[i]->site, entry);
-        }
-        return true;
-    });
-    if (problem) return problem->message;
-    return std::nullopt;
-}
-
 // A blog whose feed is still not found is never announced in this mode: each run that
 // looked for it again says so, under -q too, so that a timer's owner hears of it daily.
 void WarnNoFeed(const Chosen& blog, const FeedFinding& finding) {
@@ -103,15 +89,10 @@ int RunChangedPing(const PingContext& context) {
         AnnounceFile announce;
         if (auto problem = announce.Load()) return Fail(1, "ping: " + problem->message);
         settings = announce.Settings();
-        std::map<std::string, std::size_t> taken;  // blogs with one site URL share its entry
+        std::map<std::string, std::size_t> first;  // site URL → the first blog with it
         for (std::size_t index : context.chosen) {
-            Chosen blog{index, Cp932ToUtf8(context.blogs.Url(index)), {}};
-            if (auto first = taken.find(blog.site); first != taken.end())
-                blog.entry = blogs[first->second].entry;
-            else if (!blog.site.empty()) {
-                blog.entry = announce.TakeBlog(blog.site);
-                taken[blog.site] = blogs.size();
-            }
+            Chosen blog{index, Cp932ToUtf8(context.blogs.Url(index)), {}, NotSentReason(context.blogs, index, first)};
+            if (!blog.notSent) blog.entry = announce.TakeBlog(blog.site);
             blogs.push_back(std::move(blog));
         }
     }
@@ -120,30 +101,30 @@ int RunChangedPing(const PingContext& context) {
     // A blog whose feed is not known is looked for once a day, all at once.
     std::vector<Chosen*> looked;
     std::vector<std::string> pages;
+    AnnounceRecords records;  // written once, at the end
     for (Chosen& blog : blogs)
-        if (!blog.site.empty() && DiscoveryDue(blog.entry, now)) {
+        if (!blog.notSent && DiscoveryDue(blog.entry, now)) {
             looked.push_back(&blog);
             pages.push_back(blog.site);
         }
     if (!looked.empty()) {
-        const std::vector<FeedFinding> findings = FindBlogFeeds(pages, context.jobs);
+        const std::vector<FeedFinding> findings = FindBlogFeeds(pages, context.jobs, context.options.timeLimit);
         for (std::size_t i = 0; i < looked.size(); ++i) {
             RecordFinding(looked[i]->entry, findings[i], now);
             if (!looked[i]->hasFeed()) WarnNoFeed(*looked[i], findings[i]);
+            records.AddFinding(looked[i]->site, findings[i], now);
         }
-        if (!context.dryRun)
-            if (auto problem = RecordFindings(looked, findings, now)) WarnFileProblem(*problem, fileProblem);
     }
 
     // One conditional read per feed, every feed at once.
     std::vector<FeedToRead> toRead;
     std::map<std::string, std::size_t> readOf;
     for (const Chosen& blog : blogs) {
-        if (!blog.hasFeed() || readOf.count(blog.entry.feed)) continue;
+        if (blog.notSent || !blog.hasFeed() || readOf.count(blog.entry.feed)) continue;
         readOf[blog.entry.feed] = toRead.size();
         toRead.push_back({blog.entry.feed, AnnounceState::From(blog.entry.state).validators});
     }
-    const std::vector<FeedFetch> reads = FetchFeeds(toRead, context.jobs, context.options.limits);
+    const std::vector<FeedFetch> reads = FetchFeeds(toRead, context.jobs, context.options.timeLimit);
 
     Progress progress(!context.quiet && ::isatty(STDERR_FILENO));
     BlogSender sender(context.jobs);
@@ -156,6 +137,10 @@ int RunChangedPing(const PingContext& context) {
         auto skip = [&](const std::string& address, const std::string& why) {
             if (!context.quiet) PrintSkip(blog.site, why, context.json, address);
         };
+        if (blog.notSent) {
+            skip("-", *blog.notSent);
+            continue;
+        }
         if (!blog.hasFeed()) {
             skip("-", blog.entry.feedSource == FeedSource::None ? "the blog has no feed, so it is not announced in this mode"
                                                                  : "its feed is not known, so it is not announced in this mode");
@@ -168,11 +153,11 @@ int RunChangedPing(const PingContext& context) {
             continue;
         }
         const BlogNews news = NewsFor(blog.entry, settings, blog.site, context.servers.names, read, now, minInterval);
+        for (const std::string& note : news.notes) skip("-", note);
         if (!news.anyDue()) {
             skip("-", NothingDue(news));
             // What the read brought (new validators, entries not yet due) is kept.
-            if (!context.dryRun)
-                if (auto problem = RecordFeedRead(blog.site, blog.entry, read, now)) WarnFileProblem(*problem, fileProblem);
+            (void)RecordFeedRead(blog.site, blog.entry, read, now, RecordTo(records));
             continue;
         }
         for (const TargetNews& t : news.targets)
@@ -203,7 +188,7 @@ int RunChangedPing(const PingContext& context) {
         };
         progress.Show(n + 1, blogs.size(), tally);
         const BlogReport report =
-            SendPreparedAndRecord(sender, context.servers, send, context.options, context.log, &memory);
+            SendPreparedAndRecord(sender, context.servers, send, context.options, context.log, &memory, {}, RecordTo(records));
         progress.Clear();
         for (const PingResult& r : report.results) Report(context, r, tally);
         for (const std::string& note : report.notes) skip("-", note);
@@ -211,6 +196,8 @@ int RunChangedPing(const PingContext& context) {
         std::cout.flush();
     }
     progress.Clear();
+    if (!context.dryRun)
+        if (auto problem = records.Save()) WarnFileProblem(problem->message, fileProblem);
     return Finish(context, tally, fileProblem, start);
 }
 

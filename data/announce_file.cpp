@@ -286,7 +286,24 @@ std::optional<AnnounceProblem> UpdateAnnounceFile(const std::filesystem::path& f
     if (!lock) return AnnounceProblem{AnnounceFileError::Unwritable, lock.error};
     if (auto problem = announce.Load(file)) return problem;
     if (!change(announce)) return std::nullopt;
-    if (auto error = WriteFileAtomically(file, announce.Text())) {
+    const std::string text = announce.Text();
+    if (text.size() > kMaxAnnounceFileBytes) {
+        std::string largest;
+        std::size_t largestBytes = 0;
+        for (const std::string& site : announce.Sites()) {
+            const std::size_t bytes = announce.document()[kBlogs][site].dump().size();
+            if (bytes > largestBytes) {
+                largest = site;
+                largestBytes = bytes;
+            }
+        }
+        std::string why = file.string() + ": not saved: it would be larger than 64 MiB, which could not be read again";
+        if (!largest.empty())
+            why += "; the largest entry is the blog " + largest + " (" + std::to_string(largestBytes / 1024) + " KiB)";
+        (void)announce.Load(file);
+        return AnnounceProblem{AnnounceFileError::TooLarge, why + "; the file is left as it was"};
+    }
+    if (auto error = WriteFileAtomically(file, text)) {
         (void)announce.Load(file);
         return AnnounceProblem{AnnounceFileError::Unwritable, *error};
     }

@@ -56,6 +56,7 @@ enum class AnnounceFileError {
     Unreadable,  // could not be read: no permission, a read error, too large, not a file
     Broken,      // read, but not an announce.json document (not JSON, wrong types)
     Unwritable,  // could not be locked or saved
+    TooLarge,    // the change would make it larger than kMaxAnnounceFileBytes: not saved
 };
 
 struct AnnounceProblem {
@@ -105,8 +106,9 @@ private:
 // Changes "announce.json" so that programs writing it at once lose nothing: locks it,
 // reads it into `announce`, lets `change` edit it and, when `change` returns true,
 // writes it through a temporary file that is synced and renamed over it (see
-// WriteFileAtomically). A file that could not be read is never written. Afterwards
-// `announce` holds what is on disk.
+// WriteFileAtomically). A file that could not be read is never written, nor is one
+// that would be larger than kMaxAnnounceFileBytes (no run could read it again): the
+// problem then names the largest blog entry. Afterwards `announce` holds what is on disk.
 std::optional<AnnounceProblem> UpdateAnnounceFile(const std::filesystem::path& file, AnnounceFile& announce,
                                                   const std::function<bool(AnnounceFile&)>& change);
 

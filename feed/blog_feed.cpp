@@ -15,10 +15,13 @@ FeedFinding FindBlogFeed(std::string_view siteUrl, const std::atomic<bool>* canc
     return finding;
 }
 
-std::vector<FeedFinding> FindBlogFeeds(const std::vector<std::string>& siteUrls, int jobs) {
+std::vector<FeedFinding> FindBlogFeeds(const std::vector<std::string>& siteUrls, int jobs, const RunTimeLimit& limit) {
     ParallelExchanges runner(jobs);
     std::vector<HttpRequest> pages;
-    for (const std::string& site : siteUrls) pages.push_back(MakePageRequest(site));
+    for (const std::string& site : siteUrls) {
+        pages.push_back(MakePageRequest(site));
+        limit.Bound(pages.back());
+    }
     std::vector<ExchangeResult> pageResults = runner.Run(pages);
 
     std::vector<FeedFinding> findings(siteUrls.size());
@@ -28,6 +31,7 @@ std::vector<FeedFinding> FindBlogFeeds(const std::vector<std::string>& siteUrls,
         findings[i].discovery = JudgePageExchange(pageResults[i]);
         if (!findings[i].discovery) continue;
         feeds.push_back(MakeFeedRequest(findings[i].discovery.feed.url));
+        limit.Bound(feeds.back());
         feedOf.push_back(i);
     }
     std::vector<ExchangeResult> feedResults = runner.Run(feeds);

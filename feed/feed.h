@@ -2,6 +2,7 @@
 // and a date.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,7 +38,9 @@ struct FeedDocument {
     // (Atom's link, or atom:link in RSS) of the feed or channel, absolute. Once a feed is
     // fetched, HTTP Link headers add to them (see feed_fetch.h).
     std::string self;
+    // At most kMaxHubs (hub_limit.h), http and https only; `ignoredHubs` counts the rest.
     std::vector<std::string> hubs;
+    std::size_t ignoredHubs = 0;
     std::vector<FeedItem> items;  // in the feed's order
 };
 

@@ -1,5 +1,7 @@
 #include "feed_fetch.h"
 
+#include "hub_limit.h"
+
 #include "feed_reader.h"
 #include "http_headers.h"
 #include "url_resolve.h"
@@ -98,6 +100,7 @@ FeedFetch JudgeFeedExchange(const ExchangeResult& exchange, const FeedValidators
     }
     fetch.feed = std::move(read.feed);
     AddHeaderLinks(outcome, fetch.feed);
+    fetch.feed.ignoredHubs += KeepUsableHubs(fetch.feed.hubs);  // the Link headers' hubs come first
     return fetch;
 }
 
@@ -112,13 +115,12 @@ FeedFetch FetchFeed(std::string_view url, const FeedValidators& conditional, con
     return JudgeFeedExchange(exchange, conditional);
 }
 
-std::vector<FeedFetch> FetchFeeds(const std::vector<FeedToRead>& feeds, int jobs, const HttpLimits& limits) {
+std::vector<FeedFetch> FetchFeeds(const std::vector<FeedToRead>& feeds, int jobs, const RunTimeLimit& limit) {
     std::vector<HttpRequest> requests;
     requests.reserve(feeds.size());
     for (const FeedToRead& feed : feeds) {
         HttpRequest request = MakeFeedRequest(feed.url, feed.conditional);
-        request.limits.connectTimeoutSeconds = std::min(request.limits.connectTimeoutSeconds, limits.connectTimeoutSeconds);
-        request.limits.totalTimeoutSeconds = std::min(request.limits.totalTimeoutSeconds, limits.totalTimeoutSeconds);
+        limit.Bound(request);
         requests.push_back(std::move(request));
     }
     ParallelExchanges runner(jobs);

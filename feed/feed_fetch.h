@@ -6,6 +6,7 @@
 
 #include "feed.h"
 #include "http_client.h"
+#include "run_time_limit.h"
 
 #include <atomic>
 #include <string>
@@ -59,12 +60,12 @@ FeedFetch JudgeFeedExchange(const ExchangeResult& exchange, const FeedValidators
 FeedFetch FetchFeed(std::string_view url, const FeedValidators& conditional = {},
                     const std::atomic<bool>* cancel = nullptr);
 
-// Fetches and reads many feeds at once, at most `jobs` exchanges at a time, each within
-// the connect and total bounds of `limits`: one conditional GET per entry, in their order.
+// Fetches and reads many feeds at once, at most `jobs` exchanges at a time, each held to
+// the run's `limit`: one conditional GET per entry, in their order.
 struct FeedToRead {
     std::string url;
     FeedValidators conditional;
 };
-std::vector<FeedFetch> FetchFeeds(const std::vector<FeedToRead>& feeds, int jobs, const HttpLimits& limits);
+std::vector<FeedFetch> FetchFeeds(const std::vector<FeedToRead>& feeds, int jobs, const RunTimeLimit& limit = {});
 
 }  // namespace corvalle

@@ -1,5 +1,7 @@
 #include "feed_reader.h"
 
+#include "hub_limit.h"
+
 #include "charset_label.h"
 #include "feed_date.h"
 #include "http_headers.h"
@@ -223,7 +225,11 @@ private:
         if (Has(rels, "self") && feed.self.empty()) feed.self = Absolute(frame.base, href);
         if (Has(rels, "hub")) {
             std::string hub = Absolute(frame.base, href);
-            if (!hub.empty() && !Has(feed.hubs, hub)) feed.hubs.push_back(std::move(hub));
+            if (hub.empty() || Has(feed.hubs, hub)) return;
+            if (feed.hubs.size() < kMaxHubs && IsUsableHub(hub))
+                feed.hubs.push_back(std::move(hub));
+            else
+                ++feed.ignoredHubs;
         }
     }
 

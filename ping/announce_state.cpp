@@ -6,13 +6,11 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace corvalle {
 
 namespace {
-
-// At most this many IndexNow URLs are remembered beyond those the feed still lists.
-constexpr std::size_t kKeptSubmitted = 1000;
 
 using Json = nlohmann::json;
 
@@ -64,7 +62,7 @@ AnnounceState AnnounceState::From(const Json& state) {
         s.hasItems = true;
         for (const Json& item : *items) {
             if (!item.is_object()) continue;
-            StoredItem stored{Text(item, "id"), Text(item, "link"), Time(item, "date"), {}};
+            StoredItem stored{Text(item, "id"), Text(item, "link"), Time(item, "date"), {}, Time(item, "absent_since")};
             for (auto& [target, at] : Times(Object(item, "taken"))) stored.taken[target] = at;
             s.items.push_back(std::move(stored));
         }
@@ -98,6 +96,7 @@ void AnnounceState::Into(Json& state) const {
             Json taken = Json::object();
             for (const auto& [target, at] : item.taken) taken[target] = FormatUtc(at);
             if (!taken.empty()) entry["taken"] = taken;
+            if (item.absentSince) entry["absent_since"] = FormatUtc(*item.absentSince);
             list.push_back(std::move(entry));
         }
         state["items"] = std::move(list);
@@ -119,18 +118,81 @@ void AnnounceState::Into(Json& state) const {
         state["targets"] = targets;
 }
 
-std::vector<StoredItem> MergeItems(const std::vector<StoredItem>& kept, const std::vector<FeedItem>& fresh) {
-    std::vector<StoredItem> merged;
-    std::set<std::string> seen;
-    std::unordered_map<std::string_view, const StoredItem*> before;  // the first kept of each id
-    for (const StoredItem& k : kept) before.emplace(k.id, &k);
+namespace {
+
+bool TooLong(const std::string& text) { return text.size() > kMaxItemTextBytes; }
+
+// The positions of the newest `count` of `items`, in feed order: dated items by date,
+// the latest first, then undated ones in feed order.
+std::vector<std::size_t> Newest(const std::vector<const FeedItem*>& items, std::size_t count) {
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto& da = items[a]->date;
+        const auto& db = items[b]->date;
+        return da && (!db || *da > *db);
+    });
+    order.resize(std::min(count, order.size()));
+    std::sort(order.begin(), order.end());
+    return order;
+}
+
+}  // namespace
+
+MergedItems MergeItems(const std::vector<StoredItem>& kept, const std::vector<FeedItem>& fresh, std::int64_t now) {
+    MergedItems merged;
+    std::unordered_set<std::string_view> seen;
+    std::vector<const FeedItem*> usable;
+    std::vector<std::string_view> ids;
     for (const FeedItem& item : fresh) {
-        const std::string id = item.id.empty() ? item.link : item.id;
-        if (id.empty() || !seen.insert(id).second) continue;
-        StoredItem stored{id, item.link, item.date, {}};
-        if (auto it = before.find(id); it != before.end()) stored.taken = it->second->taken;
-        merged.push_back(std::move(stored));
+        const std::string& id = item.id.empty() ? item.link : item.id;
+        if (id.empty()) continue;
+        if (TooLong(id) || TooLong(item.link)) {
+            if (merged.tooLong++ == 0) merged.firstTooLong = (TooLong(id) ? id : item.link).substr(0, 80);
+            continue;
+        }
+        if (!seen.insert(id).second) continue;
+        usable.push_back(&item);
+        ids.push_back(id);
     }
+    std::vector<std::size_t> chosen;
+    if (usable.size() > kMaxKeptItems) {
+        chosen = Newest(usable, kMaxKeptItems);
+        merged.leftOut = usable.size() - kMaxKeptItems;
+    } else {
+        chosen.resize(usable.size());
+        for (std::size_t i = 0; i < chosen.size(); ++i) chosen[i] = i;
+    }
+
+    // A time later than now (a clock set back) restarts an item's absence rather than ending it.
+    auto goneSince = [now](const StoredItem& k) { return std::min(k.absentSince.value_or(now), now); };
+    auto forgotten = [&](const StoredItem& k) { return now - goneSince(k) >= kForgetGoneItemSeconds; };
+    std::unordered_map<std::string_view, const StoredItem*> before;  // the first kept of each id, not forgotten
+    for (const StoredItem& k : kept)
+        if (!forgotten(k)) before.emplace(k.id, &k);
+    for (std::size_t i : chosen) {
+        const FeedItem& item = *usable[i];
+        StoredItem stored{std::string(ids[i]), item.link, item.date, {}, std::nullopt};
+        if (auto it = before.find(ids[i]); it != before.end()) stored.taken = it->second->taken;
+        merged.items.push_back(std::move(stored));
+    }
+    // Kept items this read does not list stay a while, so that coming back does not make
+    // them news. One the read lists but left out is not kept either.
+    std::vector<StoredItem> gone;
+    for (const StoredItem& k : kept) {
+        if (seen.count(k.id) || k.id.empty() || TooLong(k.id) || TooLong(k.link) || forgotten(k)) continue;
+        seen.insert(k.id);
+        StoredItem item = k;
+        item.absentSince = goneSince(k);
+        gone.push_back(std::move(item));
+    }
+    if (merged.items.size() + gone.size() > kMaxKeptItems) {
+        // The longest gone go first.
+        std::stable_sort(gone.begin(), gone.end(),
+                         [](const StoredItem& a, const StoredItem& b) { return *a.absentSince > *b.absentSince; });
+        gone.resize(kMaxKeptItems - merged.items.size());
+    }
+    for (StoredItem& item : gone) merged.items.push_back(std::move(item));
     return merged;
 }
 
@@ -141,7 +203,7 @@ void ApplyUpdate(AnnounceBlog& entry, const AnnounceUpdate& update) {
         s.feedUrl = read.finalUrl;
         s.validators = read.validators;
         if (!read.notModified) {
-            s.items = MergeItems(s.items, read.feed.items);
+            s.items = MergeItems(s.items, read.feed.items, update.now).items;
             s.hasItems = true;
             entry.hubs = read.feed.hubs;
             entry.self = read.feed.self;
@@ -152,7 +214,7 @@ void ApplyUpdate(AnnounceBlog& entry, const AnnounceUpdate& update) {
         s.lastOk[target] = update.now;
         const bool indexNow = IsIndexNowTarget(target);
         for (StoredItem& item : s.items)
-            if ((!item.date || *item.date <= update.now) && !(indexNow && left.count(item.link)))
+            if (item.present() && (!item.date || *item.date <= update.now) && !(indexNow && left.count(item.link)))
                 item.taken[target] = update.now;
     }
     if (update.keyChecked) s.indexNowChecked = update.keyLocation;
@@ -163,13 +225,12 @@ void ApplyUpdate(AnnounceBlog& entry, const AnnounceUpdate& update) {
     }
     if (!update.submitted.empty()) {
         s.submitted.insert(s.submitted.end(), update.submitted.begin(), update.submitted.end());
-        // Keep what the feed still lists, and the latest others.
-        std::set<std::string> listed, seen;
-        for (const StoredItem& item : s.items) listed.insert(item.link);
+        // The latest kMaxSubmittedUrls, each once. Items IndexNow took are marked taken,
+        // so one of them whose URL is dropped here is not submitted again.
+        std::set<std::string> seen;
         std::vector<std::string> kept;
-        std::size_t others = 0;
-        for (auto it = s.submitted.rbegin(); it != s.submitted.rend(); ++it)
-            if (seen.insert(*it).second && (listed.count(*it) || others++ < kKeptSubmitted)) kept.push_back(*it);
+        for (auto it = s.submitted.rbegin(); it != s.submitted.rend() && kept.size() < kMaxSubmittedUrls; ++it)
+            if (seen.insert(*it).second) kept.push_back(*it);
         std::reverse(kept.begin(), kept.end());
         s.submitted = std::move(kept);
     }

@@ -2,7 +2,8 @@
 // the finding's "discovery_tried"):
 //
 //   "feed":     {"url": final URL, "etag": ..., "last_modified": ...}   as last received
-//   "items":    [{"id", "link", "date", "taken": {TARGET: time}}]       the feed's items
+//   "items":    [{"id", "link", "date", "taken": {TARGET: time},       the feed's items,
+//                 "absent_since": time}]                             and those gone from it
 //   "indexnow": {"checked": key location, "submitted": [URL], "wait_until": time,
 //                "wait_for": the endpoint that asked for the wait}
 //   "targets":  {TARGET: {"last_ok": time}}                            per target
@@ -15,6 +16,7 @@
 #include "feed.h"
 #include "feed_fetch.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -22,6 +24,14 @@
 #include <vector>
 
 namespace corvalle {
+
+// The bounds of a blog's record, so that no feed can grow "announce.json" without end.
+inline constexpr std::size_t kMaxItemTextBytes = 2048;  // an item's id or link; longer ones are ignored
+inline constexpr std::size_t kMaxKeptItems = 1000;      // items kept per blog, those gone from the feed included
+inline constexpr std::size_t kMaxSubmittedUrls = 1000;  // URLs IndexNow took, per blog
+// An item gone from the feed keeps the record of the targets that took it this long, so
+// that it is not announced again when it comes back (a cache serving a stale copy).
+inline constexpr std::int64_t kForgetGoneItemSeconds = 30 * 24 * 60 * 60;
 
 std::string XmlRpcTarget(const std::string& serverUtf8);
 std::string HubTarget(const std::string& hubUtf8);
@@ -32,6 +42,9 @@ struct StoredItem {
     std::string id, link;
     std::optional<std::int64_t> date;
     std::map<std::string, std::int64_t> taken;  // target → when it took the blog with this item
+    // Set while the item is not in the feed: when a read first found it gone.
+    std::optional<std::int64_t> absentSince;
+    bool present() const { return !absentSince; }
 };
 
 struct AnnounceState {
@@ -71,8 +84,18 @@ struct AnnounceUpdate {
 // later), IndexNow's record, and the time each target last took the blog. Stored times later than `now` (a clock set back) count as past.
 void ApplyUpdate(AnnounceBlog& entry, const AnnounceUpdate& update);
 
-// The items of a fresh read merged with what was kept of them: the feed's items in its
-// order, with the marks of the targets that took them.
-std::vector<StoredItem> MergeItems(const std::vector<StoredItem>& kept, const std::vector<FeedItem>& fresh);
+// The items of a fresh read at `now` merged with those kept: the feed's items in its
+// order, with the marks of the targets that took them, then the kept items the read no
+// longer lists (marked absent; forgotten kForgetGoneItemSeconds after they went). Items
+// whose id or link is longer than kMaxItemTextBytes are left out. Of a read listing more
+// than kMaxKeptItems items, the newest are kept (by date; undated ones count as older,
+// in feed order); then the items gone the longest go first until kMaxKeptItems remain.
+struct MergedItems {
+    std::vector<StoredItem> items;
+    std::size_t tooLong = 0;     // items of the read with an id or link too long
+    std::string firstTooLong;    // the first of them's id or link, cut to 80 bytes
+    std::size_t leftOut = 0;     // items of the read beyond the newest kMaxKeptItems
+};
+MergedItems MergeItems(const std::vector<StoredItem>& kept, const std::vector<FeedItem>& fresh, std::int64_t now);
 
 }  // namespace corvalle

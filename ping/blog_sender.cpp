@@ -52,10 +52,7 @@ public:
         const bool readNow = !feedUrl_.empty() && !known && blog_.readFeed;
         if (readNow) {
             feedSlot_ = AddTarget(TargetKind::Feed, "feed " + feedUrl_, feedUrl_);
-            HttpRequest read = MakeFeedRequest(feedUrl_, state_.validators);
-            read.limits.totalTimeoutSeconds = std::min(read.limits.totalTimeoutSeconds, options_.limits.totalTimeoutSeconds);
-            read.limits.connectTimeoutSeconds = options_.limits.connectTimeoutSeconds;
-            Queue(requests, std::move(read), *feedSlot_, Step::Feed);
+            Queue(requests, MakeFeedRequest(feedUrl_, state_.validators), *feedSlot_, Step::Feed);
         } else if (known) {
             fresh_ = known;
             report_.update.feedRead = known;
@@ -150,8 +147,10 @@ private:
         return slots_.size() - 1;
     }
 
+    // Every exchange goes through here, follow-ups included, so the run's limit holds for each.
     void Queue(std::vector<HttpRequest>& requests, HttpRequest request, std::size_t slot, Step step) {
         request.cancel = options_.cancel;
+        options_.timeLimit.Bound(request);
         requests.push_back(std::move(request));
         requestOf_.emplace_back(slot, step);
     }
@@ -243,10 +242,11 @@ private:
             if (memory_ && memory_->submitted.count(link)) return;
             if (seen.insert(link).second) links.push_back(link);
         };
-        if (read)
-            for (const FeedItem& item : fresh_->feed.items) consider(item.link, item.date);
-        else
-            for (const StoredItem& item : state_.items) consider(item.link, item.date);
+        // The items a blog keeps (announce_state.h's bounds): a read's newest, none too long.
+        const std::vector<StoredItem> items =
+            read ? MergeItems(state_.items, fresh_->feed.items, blog_.now).items : state_.items;
+        for (const StoredItem& item : items)
+            if (item.present()) consider(item.link, item.date);
         IndexNowBatch batch = NextIndexNowBatch(UrlsUnderKeyLocation(links, keyLocation_));
         urls_ = std::move(batch.urls);
         left_ = std::move(batch.left);
@@ -293,12 +293,7 @@ private:
 BlogReport BlogSender::Send(const PingServers& servers, const BlogToSend& blog, const SendOptions& options,
                             RunLogWriter* log, RunMemory* memory, const ResultCallback& onResult) {
     Announcement announcement(servers, blog, options, log, memory, onResult);
-    std::vector<HttpRequest> first = announcement.Start();
-    for (HttpRequest& request : first) {
-        request.limits.connectTimeoutSeconds = std::min(request.limits.connectTimeoutSeconds, options.limits.connectTimeoutSeconds);
-        request.limits.totalTimeoutSeconds = std::min(request.limits.totalTimeoutSeconds, options.limits.totalTimeoutSeconds);
-    }
-    exchanges_.RunChained(std::move(first), [&](std::size_t i, const ExchangeResult& done, std::vector<HttpRequest>& more) {
+    exchanges_.RunChained(announcement.Start(), [&](std::size_t i, const ExchangeResult& done, std::vector<HttpRequest>& more) {
         announcement.Done(i, done, more);
     });
     return announcement.Finish();

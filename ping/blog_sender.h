@@ -11,6 +11,7 @@
 #include "http_client.h"
 #include "ping_result.h"
 #include "run_log.h"
+#include "run_time_limit.h"
 
 #include <atomic>
 #include <cstdint>
@@ -68,7 +69,9 @@ inline BlogToSend Blog(std::string site, std::string title) {
 }
 
 struct SendOptions {
-    HttpLimits limits = kPingLimits;
+    // Every exchange of the send is held to it: pings and their fallback, the feed read,
+    // hubs, IndexNow's key file and submission, and a look at the site page.
+    RunTimeLimit timeLimit = {};
     // Raising it ends the exchanges within a fraction of a second; each comes back as an
     // error "cancelled", and exchanges not yet started are not made.
     const std::atomic<bool>* cancel = nullptr;

@@ -1,5 +1,6 @@
 #include "news.h"
 
+#include "hub_limit.h"
 #include "indexnow.h"
 #include "indexnow_key.h"
 
@@ -10,9 +11,31 @@ namespace corvalle {
 
 namespace {
 
-bool Read(const std::optional<FeedFetch>& read) { return read && *read && !read->notModified; }
+bool Read(const FeedFetch& read) { return read && !read.notModified; }
+bool Read(const std::optional<FeedFetch>& read) { return read && Read(*read); }
 
 }  // namespace
+
+std::vector<std::string> FeedNotes(const MergedItems& merged, std::size_t ignoredHubs) {
+    std::vector<std::string> notes;
+    auto entries = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " entry" : " entries"); };
+    if (merged.tooLong > 0)
+        notes.push_back(entries(merged.tooLong) + " of its feed " + (merged.tooLong == 1 ? "has" : "have") +
+                        " an id or link longer than " + std::to_string(kMaxItemTextBytes) +
+                        " bytes, so not stored or announced (the first begins '" + merged.firstTooLong + "')");
+    if (merged.leftOut > 0)
+        notes.push_back("its feed lists more than " + std::to_string(kMaxKeptItems) + " entries: the newest " +
+                        std::to_string(kMaxKeptItems) + " are kept, " + entries(merged.leftOut) + " left out");
+    if (ignoredHubs > 0)
+        notes.push_back(std::to_string(ignoredHubs) + (ignoredHubs == 1 ? " hub" : " hubs") + " of its feed ignored: at most " +
+                        std::to_string(kMaxHubs) + " are used, http and https only");
+    return notes;
+}
+
+std::vector<std::string> FeedNotes(const AnnounceBlog& entry, const FeedFetch& read, std::int64_t now) {
+    if (!Read(read)) return {};
+    return FeedNotes(MergeItems(AnnounceState::From(entry.state).items, read.feed.items, now), read.feed.ignoredHubs);
+}
 
 bool BlogNews::anyDue() const {
     return std::any_of(targets.begin(), targets.end(), [](const TargetNews& t) { return t.due(); });
@@ -39,8 +62,15 @@ BlogNews NewsFor(const AnnounceBlog& entry, const AnnounceSettings& settings, co
     const AnnounceState state = AnnounceState::From(entry.state);
     BlogNews news;
     // A first read: every item is new to every target, and is announced once.
-    news.items = Read(read) ? MergeItems(state.items, read->feed.items) : state.items;
+    if (Read(read)) {
+        MergedItems merged = MergeItems(state.items, read->feed.items, now);
+        news.notes = FeedNotes(merged, read->feed.ignoredHubs);
+        news.items = std::move(merged.items);
+    } else {
+        news.items = state.items;
+    }
     for (const StoredItem& item : news.items) {
+        if (!item.present()) continue;
         if (item.date && *item.date > now) {
             news.scheduled = std::min(news.scheduled.value_or(*item.date), *item.date);
         } else if (item.date) {
@@ -53,7 +83,7 @@ BlogNews NewsFor(const AnnounceBlog& entry, const AnnounceSettings& settings, co
     for (const std::string& target : TargetsOf(entry, settings, servers, read)) {
         TargetNews t{target, {}, std::nullopt};
         for (const StoredItem& item : news.items) {
-            if (item.date && *item.date > now) continue;
+            if (!item.present() || (item.date && *item.date > now)) continue;
             if (item.taken.count(target)) continue;
             if (target == indexNow) {
                 const bool sendable = !item.link.empty() && !submitted.count(item.link) && keyScope.Covers(item.link);

@@ -27,6 +27,7 @@ struct BlogNews {
     std::vector<StoredItem> items;          // the feed's items as they now stand
     std::optional<std::int64_t> newest;     // the newest item not dated in the future
     std::optional<std::int64_t> scheduled;  // the earliest item dated in the future
+    std::vector<std::string> notes;         // what this read brought that is not used (FeedNotes)
     bool anyDue() const;
     bool anyPending() const;
 };
@@ -37,7 +38,13 @@ struct BlogNews {
 std::vector<std::string> TargetsOf(const AnnounceBlog& entry, const AnnounceSettings& settings,
                                    const std::vector<std::string>& servers, const std::optional<FeedFetch>& read);
 
-// The news of each target. `siteUtf8` names where IndexNow's key location is.
+// What a fresh read brought that the run does not use, one line each: items with an id
+// or link too long, items beyond the newest kMaxKeptItems, hubs beyond kMaxHubs or not
+// http(s). Told with each read that brings them (a feed that answers 304 tells nothing).
+std::vector<std::string> FeedNotes(const MergedItems& merged, std::size_t ignoredHubs);
+std::vector<std::string> FeedNotes(const AnnounceBlog& entry, const FeedFetch& read, std::int64_t now);
+
+// The news of each target. Only items the feed lists can be news. `siteUtf8` names where IndexNow's key location is.
 BlogNews NewsFor(const AnnounceBlog& entry, const AnnounceSettings& settings, const std::string& siteUtf8,
                  const std::vector<std::string>& servers, const std::optional<FeedFetch>& read, std::int64_t now,
                  int minIntervalMinutes);

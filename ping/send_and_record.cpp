@@ -3,6 +3,7 @@
 #include "blog_feed.h"
 #include "codepage.h"
 #include "discovery.h"
+#include "news.h"
 
 namespace corvalle {
 
@@ -10,8 +11,7 @@ namespace {
 
 ExchangeResult Fetch(HttpRequest request, const SendOptions& options) {
     request.cancel = options.cancel;
-    request.limits.connectTimeoutSeconds = std::min(request.limits.connectTimeoutSeconds, options.limits.connectTimeoutSeconds);
-    request.limits.totalTimeoutSeconds = std::min(request.limits.totalTimeoutSeconds, options.limits.totalTimeoutSeconds);
+    options.timeLimit.Bound(request);
     ExchangeResult result;
     result.outcome = Exchange(request, [&](std::string_view piece) {
         result.body.append(piece);
@@ -44,19 +44,16 @@ FeedFinding LookForTheFeed(const std::string& siteUtf8, const std::string& title
     return finding;
 }
 
-// Records the send's update (and a finding) in the blog's entry, when the blog has one.
-std::optional<std::string> Record(const std::filesystem::path& file, const std::string& siteUtf8,
+// Records the send's update (and a finding) in the blog's entry, when the blog has one
+// (or the finding makes one), now or at the run's end.
+std::optional<std::string> Record(const RecordTo& to, const std::string& siteUtf8, const std::string& feedUrl,
                                   const AnnounceUpdate& update, const std::optional<FeedFinding>& finding) {
-    AnnounceFile announce;
-    auto problem = UpdateAnnounceFile(file, announce, [&](AnnounceFile& f) {
-        if (!f.HasBlog(siteUtf8) && !finding) return false;  // a blog announce.json does not know keeps no record
-        AnnounceBlog entry = f.Blog(siteUtf8);
-        if (finding) RecordFinding(entry, *finding, update.now);
-        ApplyUpdate(entry, update);
-        f.SetBlog(siteUtf8, entry);
-        return true;
-    });
-    if (problem) return problem->message;
+    AnnounceRecords now;
+    AnnounceRecords& records = to.later ? *to.later : now;
+    if (finding) records.AddFinding(siteUtf8, *finding, update.now);
+    records.AddUpdate(siteUtf8, feedUrl, update);
+    if (to.later) return std::nullopt;
+    if (auto problem = now.Save(to.file)) return problem->message;
     return std::nullopt;
 }
 
@@ -70,7 +67,7 @@ bool Worth(const AnnounceUpdate& update) {
 BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const std::string& site,
                          const std::string& title, const SendOptions& options, RunLogWriter* log, RunMemory* memory,
                          std::int64_t now, const BlogSender::ResultCallback& onResult, const LoadedAnnounce* loaded,
-                         const std::filesystem::path& announceFile) {
+                         const RecordTo& recordTo) {
     BlogToSend blog;
     blog.site = site;
     blog.title = title;
@@ -78,7 +75,7 @@ BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const s
     const std::string siteUtf8 = Cp932ToUtf8(site);
     LoadedAnnounce own;
     if (!loaded) {
-        if (auto unreadable = own.file.Load(announceFile)) own.problem = unreadable->message;
+        if (auto unreadable = own.file.Load(recordTo.file)) own.problem = unreadable->message;
         loaded = &own;
     }
     std::optional<std::string> problem = loaded->problem;
@@ -95,28 +92,32 @@ BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const s
     }
     BlogReport report = sender.Send(servers, blog, options, log, memory, onResult);
     if (finding) report.looked = look;
+    if (report.update.feedRead) {
+        std::vector<std::string> notes = FeedNotes(blog.entry, *report.update.feedRead, now);
+        report.notes.insert(report.notes.begin(), notes.begin(), notes.end());
+    }
     // When its servers last took a blog with neither a feed nor a key matters to no later
     // run: nothing is written for it.
     const bool hasFeed = blog.entry.feedSource != FeedSource::None && !blog.entry.feed.empty();
     if (!hasFeed && blog.entry.indexNowKey.empty()) report.update.took.clear();
     if (!problem && !siteUtf8.empty() && (finding || Worth(report.update)))
-        problem = Record(announceFile, siteUtf8, report.update, finding);
+        problem = Record(recordTo, siteUtf8, blog.entry.feed, report.update, finding);
     report.announceProblem = problem;
     return report;
 }
 
 BlogReport SendPreparedAndRecord(BlogSender& sender, const PingServers& servers, const BlogToSend& blog,
                                  const SendOptions& options, RunLogWriter* log, RunMemory* memory,
-                                 const BlogSender::ResultCallback& onResult, const std::filesystem::path& announceFile) {
+                                 const BlogSender::ResultCallback& onResult, const RecordTo& recordTo) {
     BlogReport report = sender.Send(servers, blog, options, log, memory, onResult);
     const std::string siteUtf8 = Cp932ToUtf8(blog.site);
     if (!siteUtf8.empty() && Worth(report.update))
-        report.announceProblem = Record(announceFile, siteUtf8, report.update, std::nullopt);
+        report.announceProblem = Record(recordTo, siteUtf8, blog.entry.feed, report.update, std::nullopt);
     return report;
 }
 
 std::optional<std::string> RecordFeedRead(const std::string& siteUtf8, const AnnounceBlog& entry, const FeedFetch& read,
-                                          std::int64_t now, const std::filesystem::path& announceFile) {
+                                          std::int64_t now, const RecordTo& recordTo) {
     if (siteUtf8.empty() || !read || read.notModified) return std::nullopt;
     AnnounceUpdate update;
     update.now = now;
@@ -124,7 +125,7 @@ std::optional<std::string> RecordFeedRead(const std::string& siteUtf8, const Ann
     AnnounceBlog after = entry;
     ApplyUpdate(after, update);
     if (after == entry) return std::nullopt;  // nothing new: no write at all
-    return Record(announceFile, siteUtf8, update, std::nullopt);
+    return Record(recordTo, siteUtf8, entry.feed, update, std::nullopt);
 }
 
 }  // namespace corvalle

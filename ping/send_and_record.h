@@ -4,6 +4,7 @@
 // ticks and the command line's runs both go through here.
 #pragma once
 
+#include "announce_records.h"
 #include "blog_sender.h"
 
 #include <cstdint>
@@ -13,7 +14,8 @@
 
 namespace corvalle {
 
-// `site` and `title` as stored (CP932). A look at the site page is a line of the log of
+// `site` and `title` as stored (CP932). What the read of the feed brought that is not
+// used (too long entries, too many, hubs ignored: FeedNotes) is in the report's notes. A look at the site page is a line of the log of
 // kind "feed", before the blog's others, and the report's `looked`; it is not a target. When announce.json cannot be read or written, the
 // blog is sent all the same (as one it knows nothing of, when it could not be read) and
 // the report says why.
@@ -23,22 +25,30 @@ struct LoadedAnnounce {
     AnnounceFile file;
     std::optional<std::string> problem;
 };
+// Where a blog's record goes: merged into `file` at once (a window run), or, with
+// `later`, gathered there for the run to save once at its end (a command-line run).
+struct RecordTo {
+    std::filesystem::path file = kAnnounceFileName;
+    AnnounceRecords* later = nullptr;
+    RecordTo() = default;
+    RecordTo(std::filesystem::path f) : file(std::move(f)) {}  // NOLINT: a path is the common case
+    explicit RecordTo(AnnounceRecords& records) : later(&records) {}
+};
 BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const std::string& site,
                          const std::string& title, const SendOptions& options, RunLogWriter* log, RunMemory* memory,
                          std::int64_t now, const BlogSender::ResultCallback& onResult = {},
-                         const LoadedAnnounce* loaded = nullptr,
-                         const std::filesystem::path& announceFile = kAnnounceFileName);
+                         const LoadedAnnounce* loaded = nullptr, const RecordTo& recordTo = {});
 
 // The same, for a blog already read from announce.json and made ready (a run that reads
 // every feed first): sends `blog` and records what the send left.
 BlogReport SendPreparedAndRecord(BlogSender& sender, const PingServers& servers, const BlogToSend& blog,
                                      const SendOptions& options, RunLogWriter* log, RunMemory* memory,
                                      const BlogSender::ResultCallback& onResult = {},
-                                     const std::filesystem::path& announceFile = kAnnounceFileName);
+                                     const RecordTo& recordTo = {});
 
 // Records a read of the blog's feed that announced nothing, when it brought anything new
 // (validators, entries) over `entry`; why announce.json could not be written otherwise.
 std::optional<std::string> RecordFeedRead(const std::string& siteUtf8, const AnnounceBlog& entry, const FeedFetch& read,
-                                          std::int64_t now, const std::filesystem::path& announceFile = kAnnounceFileName);
+                                          std::int64_t now, const RecordTo& recordTo = {});
 
 }  // namespace corvalle

@@ -5,7 +5,7 @@
 namespace corvalle {
 
 BlogReport SendTickJob(BlogSender& sender, const TickJob& job, const std::atomic<bool>* cancel) {
-    return SendAndRecord(sender, *job.servers, job.site, job.title, SendOptions{job.limits, cancel}, job.log.get(),
+    return SendAndRecord(sender, *job.servers, job.site, job.title, SendOptions{job.timeLimit, cancel}, job.log.get(),
                          job.memory.get(), std::time(nullptr));
 }
 

@@ -23,7 +23,7 @@ struct TickJob {
     std::string site, title;                      // CP932, as stored
     std::shared_ptr<RunLogWriter> log;  // where each exchange is recorded; may be null
     std::shared_ptr<RunMemory> memory;  // what the run's blogs share; may be null
-    HttpLimits limits = kPingLimits;
+    RunTimeLimit timeLimit = {};  // none: each exchange keeps its kind's own bounds
 };
 
 // Sends a tick's blog and records it in announce.json (see send_and_record.h).

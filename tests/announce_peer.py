@@ -3,10 +3,12 @@ tests and the demo: every place a blog is announced to besides its ping servers.
 
 Usage: announce_peer.py [--hub MODE] [--indexnow STATUS[,STATUS...]] [--retry-after VALUE]
                         [--key KEY] [--key-file good|missing|wrong] [--title TITLE]
+                        [--hold page|feed|hub|keyfile|indexnow]
   --hub MODE        ok (204) | redirect (302 to /new-hub) | broken (500 "hub broke")
   --indexnow        the statuses the endpoint answers, one per submission, the last kept
   --retry-after     a Retry-After header on a 429 (seconds or an HTTP date)
   --key-file        the key file at /KEY.txt: the key, missing (404), or another key
+  --hold            that exchange is read and never answered (every other at once)
 Serves:
   GET  /blog/            the site page, naming /blog/feed.xml
   GET  /blog/feed.xml    an RSS 2.0 feed naming the hub and itself; items under /blog/,
@@ -18,8 +20,8 @@ Serves:
 The feed carries an ETag and a Last-Modified that change with its items, and answers a
 GET that names the current ETag with 304.
 Prints "PORT n", then "CALL<TAB>what<TAB>body" for every hub publish, key file fetch and
-IndexNow submission, and "CALL<TAB>feed<TAB>STATUS<TAB>If-None-Match<TAB>If-Modified-Since"
-for every read of the feed.
+IndexNow submission, "CALL<TAB>feed<TAB>STATUS<TAB>If-None-Match<TAB>If-Modified-Since"
+for every read of the feed, and "CALL<TAB>held<TAB>WHAT" for every exchange it holds.
 """
 import argparse
 import http.server
@@ -34,6 +36,7 @@ parser.add_argument("--retry-after", default=None)
 parser.add_argument("--key", default="corvalle-test-key")
 parser.add_argument("--key-file", default="good")
 parser.add_argument("--title", default="Peer blog")
+parser.add_argument("--hold", default=None, choices=["page", "feed", "hub", "keyfile", "indexnow"])
 args = parser.parse_args()
 statuses = [int(s) for s in args.indexnow.split(",")]
 lock = threading.Lock()
@@ -48,6 +51,16 @@ def report(line):
     with report_lock:
         sys.stdout.write(line + "\n")
         sys.stdout.flush()
+
+
+never = threading.Event()
+
+
+def hold(what):
+    """Leaves the exchange `what` unanswered for as long as the peer runs (--hold)."""
+    if args.hold == what:
+        report("CALL\theld\t%s" % what)
+        never.wait()
 
 
 def feed():
@@ -87,11 +100,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         if self.path == "/blog/":
+            hold("page")
             page = ('<!DOCTYPE html><html><head><title>%s</title>'
                     '<link rel="alternate" type="application/rss+xml" href="feed.xml"></head>'
                     '<body>a blog</body></html>' % args.title)
             return self.reply(200, page.encode(), "text/html; charset=utf-8")
         if self.path == "/blog/feed.xml":
+            hold("feed")
             with lock:
                 etag, modified = '"v%d"' % version, "Sat, 12 Dec 2026 %02d:00:00 GMT" % (version % 24)
             sent = self.headers.get("If-None-Match", ""), self.headers.get("If-Modified-Since", "")
@@ -103,6 +118,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, feed(), "application/rss+xml", validators)
         if self.path == "/%s.txt" % args.key or self.path == "/blog/%s.txt" % args.key:
             report("CALL\tkeyfile\t%s" % self.path)
+            hold("keyfile")
             if args.key_file == "missing":
                 return self.reply(404, b"not here")
             return self.reply(200, (args.key if args.key_file == "good" else "another-key-entirely").encode() + b"\n")
@@ -119,6 +135,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(204)
         if self.path in ("/hub", "/new-hub"):
             report("CALL\thub\t%s" % body)
+            hold("hub")
             if args.hub == "redirect":
                 return self.reply(302, b"", headers=[("Location", "http://127.0.0.1:%d/new-hub" % port)])
             if args.hub == "broken":
@@ -126,6 +143,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(204)
         if self.path == "/indexnow":
             report("CALL\tindexnow\t%s" % body)
+            hold("indexnow")
             with lock:
                 status = statuses.pop(0) if len(statuses) > 1 else statuses[0]
             headers = [("Retry-After", args.retry_after)] if status == 429 and args.retry_after else []

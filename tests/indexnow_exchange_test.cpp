@@ -1,5 +1,5 @@
-// IndexNow against an endpoint on 127.0.0.1: a batch carries at most 10,000 URLs and
-// the entries it could not carry stay pending for the next one; a 429's wait holds back
+// IndexNow against an endpoint on 127.0.0.1: it hears of the entries a blog keeps, the
+// feed's newest 1,000 at most; a 429's wait holds back
 // only the endpoint that asked for it, and says which one that was.
 #include "announce_state.h"
 #include "blog_sender.h"
@@ -63,8 +63,11 @@ std::vector<std::string> PendingForIndexNow(const BlogToSend& blog, const Announ
     return {};
 }
 
-TEST(IndexNowExchange, TenThousandUrlsABatchAndTheRestStayPending) {
-    for (const std::size_t count : {kIndexNowMaxUrls, kIndexNowMaxUrls + 1}) {
+// A blog keeps its feed's newest 1,000 entries, so that is all IndexNow hears of: one
+// beyond them is neither submitted nor left pending (the 10,000-URL batch is
+// IndexNow.ABatchHoldsTenThousandUrlsAndLeavesTheRest's).
+TEST(IndexNowExchange, AFeedsNewestThousandEntriesGoAndNoneBeyondThem) {
+    for (const std::size_t count : {kMaxKeptItems, kMaxKeptItems + 1}) {
         SCOPED_TRACE(count);
         LoopbackServer server;
         server.RespondBody("", 200, "text/plain");
@@ -74,27 +77,20 @@ TEST(IndexNowExchange, TenThousandUrlsABatchAndTheRestStayPending) {
         ASSERT_EQ(first.results.size(), 1u);
         EXPECT_EQ(first.results[0].status, PingStatus::Ok) << first.results[0].detail;
         const std::vector<std::string> batch = Submitted(server, 0);
-        ASSERT_EQ(batch.size(), kIndexNowMaxUrls);
+        ASSERT_EQ(batch.size(), kMaxKeptItems);
         EXPECT_EQ(batch.front(), server.url("/blog/0"));
-        EXPECT_EQ(batch.back(), server.url("/blog/9999"));
+        EXPECT_EQ(batch.back(), server.url("/blog/999"));
 
         ApplyUpdate(blog.entry, first.update);
-        const std::vector<std::string> pending = PendingForIndexNow(blog, blog.entry);
-        if (count == kIndexNowMaxUrls) {
-            EXPECT_TRUE(pending.empty()) << "every entry went";
-            continue;
-        }
-        EXPECT_EQ(pending, std::vector<std::string>{server.url("/blog/10000")}) << "the one left over waits";
+        EXPECT_TRUE(PendingForIndexNow(blog, blog.entry).empty()) << "nothing waits for a later run";
+        EXPECT_EQ(blog.entry.state["indexnow"]["submitted"].size(), kMaxKeptItems);
 
-        // The next run sends it, and only it.
+        // The next run, from what was kept, has nothing for IndexNow.
         blog.feedRead.reset();
         blog.readFeed = false;
         const BlogReport second = sender.Send(PingServers(), blog, {}, nullptr);
-        ASSERT_EQ(second.results.size(), 1u);
-        EXPECT_EQ(second.results[0].status, PingStatus::Ok) << second.results[0].detail;
-        EXPECT_EQ(Submitted(server, 1), std::vector<std::string>{server.url("/blog/10000")});
-        ApplyUpdate(blog.entry, second.update);
-        EXPECT_TRUE(PendingForIndexNow(blog, blog.entry).empty());
+        EXPECT_TRUE(second.results.empty());
+        EXPECT_EQ(server.requests().size(), 1u);
     }
 }
 

@@ -1,11 +1,14 @@
 """A real XML-RPC ping server for the tests: Python's own xmlrpc.server.
 
-Usage: ping_server.py MODE [ping-only]
+Usage: ping_server.py MODE [ping-only] [hold-ping | hold-extendedPing]
   MODE: ok | fault | flerror        how weblogUpdates.ping (and extendedPing) answer
   ping-only: weblogUpdates.extendedPing is not known (the server answers with a fault)
+  hold-ping, hold-extendedPing: that method's calls are never answered (the server,
+    which answers one call at a time, answers nothing after one)
 Prints "PORT n" once listening, then one line per call:
   "CALL<TAB>title<TAB>url" for weblogUpdates.ping,
-  "CALL<TAB>extendedPing<TAB>name<TAB>url<TAB>check<TAB>feed" for weblogUpdates.extendedPing.
+  "CALL<TAB>extendedPing<TAB>name<TAB>url<TAB>check<TAB>feed" for weblogUpdates.extendedPing,
+  "CALL<TAB>held<TAB>method" when a call is held.
 """
 import sys
 import threading
@@ -14,6 +17,7 @@ from xmlrpc.client import Fault
 
 mode = sys.argv[1] if len(sys.argv) > 1 else "ok"
 ping_only = "ping-only" in sys.argv[2:]
+held = {word[len("hold-"):] for word in sys.argv[2:] if word.startswith("hold-")}
 
 
 report_lock = threading.Lock()
@@ -26,6 +30,12 @@ def report(line):
         sys.stdout.flush()
 
 
+def hold(method):
+    if method in held:
+        report("CALL\theld\t%s" % method)
+        threading.Event().wait()
+
+
 def answer():
     if mode == "fault":
         raise Fault(32, "Ping refused")
@@ -36,11 +46,13 @@ def answer():
 
 def ping(title, url):
     report("CALL\t%s\t%s" % (title, url))
+    hold("ping")
     return answer()
 
 
 def extended_ping(name, url, check, feed):
     report("CALL\textendedPing\t%s\t%s\t%s\t%s" % (name, url, check, feed))
+    hold("extendedPing")
     return answer()
 
 

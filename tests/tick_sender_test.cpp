@@ -126,7 +126,7 @@ TEST_F(TickSenderTest, SilentServersAmongSeveralCostTheTimeOutOnceNotEach) {
     }
     TickJob job = Job(urls);
     constexpr long kTimeOut = 5;
-    job.limits.connectTimeoutSeconds = job.limits.totalTimeoutSeconds = kTimeOut;
+    job.timeLimit.seconds = kTimeOut;
     const auto start = std::chrono::steady_clock::now();
     sender_.Start(std::move(job), Record());
     // One after another, no server after the first silent one is asked before its time-out.
