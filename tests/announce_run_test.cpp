@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 
 namespace corvalle {
 namespace {
@@ -155,16 +156,18 @@ TEST_F(AnnounceRunTest, EachAnswerOfTheEndpointAndOfTheHub) {
     struct Case {
         std::vector<std::string> peer;
         std::string kind, status, says;
+        int exitStatus;  // 75: it may pass by itself, so a timer tries again
         bool nextRunSkipsIndexNow = false;
     } cases[] = {
-        {{"--indexnow", "202"}, "indexnow", "ok", "accepted"},
-        {{"--indexnow", "400"}, "indexnow", "fault", "bad request"},
-        {{"--indexnow", "403"}, "indexnow", "fault", "key is not valid"},
-        {{"--indexnow", "422"}, "indexnow", "fault", "do not belong to the host"},
-        {{"--indexnow", "429", "--retry-after", "3600"}, "indexnow", "fault", "waits for this blog until", true},
-        {{"--indexnow", "429"}, "indexnow", "fault", "too many requests", true},
-        {{"--hub", "redirect"}, "websub", "error", "the hub moved to http://127.0.0.1:"},
-        {{"--hub", "broken"}, "websub", "fault", "HTTP 500: hub broke"},
+        {{"--indexnow", "202"}, "indexnow", "ok", "accepted", 0},
+        {{"--indexnow", "400"}, "indexnow", "fault", "bad request", 1},
+        {{"--indexnow", "403"}, "indexnow", "fault", "key is not valid", 1},
+        {{"--indexnow", "422"}, "indexnow", "fault", "do not belong to the host", 1},
+        {{"--indexnow", "503"}, "indexnow", "fault", "HTTP 503", 75},
+        {{"--indexnow", "429", "--retry-after", "3600"}, "indexnow", "fault", "waits for this blog until", 75, true},
+        {{"--indexnow", "429"}, "indexnow", "fault", "too many requests", 75, true},
+        {{"--hub", "redirect"}, "websub", "error", "the hub moved to http://127.0.0.1:", 1},
+        {{"--hub", "broken"}, "websub", "fault", "HTTP 500: hub broke", 75},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.peer[1]);
@@ -177,6 +180,7 @@ TEST_F(AnnounceRunTest, EachAnswerOfTheEndpointAndOfTheHub) {
         ASSERT_TRUE(line);
         EXPECT_EQ((*line)["status"], c.status);
         EXPECT_NE((*line)["detail"].get<std::string>().find(c.says), std::string::npos) << (*line)["detail"];
+        EXPECT_EQ(ran.status, c.exitStatus) << ran.err;
         if (c.nextRunSkipsIndexNow) {
             const test::ProcessResult next = Cli({"ping", "--wait", "0"});
             EXPECT_NE(next.out.find("IndexNow waits until"), std::string::npos) << next.out;
@@ -243,6 +247,72 @@ TEST(Fallback, TheClassicPingAfterARefusalIsTheUsualOne) {
         return head.erase(length, head.find("\r\n", length) + 2 - length);
     };
     EXPECT_EQ(lines(test::RequestHead(requests[1])), lines(test::RequestHead(requests[0])));
+}
+
+// An answer judged a refusal (an XML-RPC fault, flerror true, an HTTP error status, no
+// XML-RPC answer) is followed by the classic ping; an exchange that got no answer at all
+// (a refused connection, a time-out, a connection closed unanswered) is not retried.
+TEST(Fallback, OnlyARefusalIsFollowedByTheClassicPing) {
+    const std::string flerror =
+        "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct><member><name>flerror</name><value>"
+        "<boolean>1</boolean></value></member></struct></value></param></params></methodResponse>";
+    const std::string fault =
+        "<?xml version=\"1.0\"?><methodResponse><fault><value><struct><member><name>faultCode</name><value><int>1"
+        "</int></value></member></struct></value></fault></methodResponse>";
+    using Mode = test::LoopbackServer::Mode;
+    struct Case {
+        const char* what;
+        Mode mode;
+        std::string answer;  // for Mode::Respond, to every request
+        bool followed;
+        const char* says;  // in the extendedPing's part of the detail
+    } cases[] = {
+        {"an XML-RPC fault", Mode::Respond, test::LoopbackServer::Http(200, fault), true, "XML-RPC fault 1"},
+        {"flerror true", Mode::Respond, test::LoopbackServer::Http(200, flerror), true, ""},
+        {"HTTP 404", Mode::Respond, test::LoopbackServer::Http(404, "no", "text/plain"), true, "HTTP 404"},
+        {"HTTP 500", Mode::Respond, test::LoopbackServer::Http(500, "down", "text/plain"), true, "HTTP 500"},
+        {"HTTP 429", Mode::Respond, test::LoopbackServer::Http(429, "slow down", "text/plain"), true, "HTTP 429"},
+        {"no XML-RPC answer", Mode::Respond, test::LoopbackServer::Http(200, "<html>hi</html>", "text/html"), true,
+         "no XML-RPC response"},
+        {"no answer in time", Mode::Silent, "", false, ""},
+        {"closed unanswered", Mode::Hangup, "", false, ""},
+        {"connection refused", Mode::Respond, "", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WorkDir dir;
+        std::optional<test::LoopbackServer> server(std::in_place);
+        server->SetMode(c.mode);
+        if (!c.answer.empty()) server->Respond(c.answer);
+        const std::string url = server->url("/RPC2");
+        if (c.mode == Mode::Respond && c.answer.empty()) server.reset();  // nothing listens there any more
+        BlogToSend blog = Blog("http://blog.example/", "Blog");
+        blog.entry.feed = "http://blog.example/feed";
+        blog.entry.feedSource = FeedSource::Set;
+        blog.feedRead = FeedFetch{};
+        SendOptions options;
+        options.timeLimit = RunTimeLimit{2L};  // for the server that never answers
+        BlogSender sender;
+        const BlogReport report = sender.Send(PingServers({url}), blog, options, nullptr);
+        ASSERT_EQ(report.results.size(), 1u);
+        const PingResult& result = report.results[0];
+        EXPECT_NE(result.status, PingStatus::Ok);
+        const bool afterExtended = result.detail.find("(after extendedPing: ") != std::string::npos;
+        if (c.followed) {
+            EXPECT_EQ(result.kind, TargetKind::Ping) << result.detail;
+            EXPECT_TRUE(afterExtended) << result.detail;
+            EXPECT_NE(result.detail.find(std::string("(after extendedPing: ") + c.says), std::string::npos) << result.detail;
+            ASSERT_EQ(server->requestCount(), 2u);
+            EXPECT_EQ(test::RequestBody(server->requests()[1]), BuildPingBody(EncodeTitle(blog.title), blog.site));
+        } else {
+            EXPECT_EQ(result.kind, TargetKind::ExtendedPing) << result.detail;
+            EXPECT_EQ(result.status, PingStatus::Error) << result.detail;
+            EXPECT_FALSE(afterExtended) << result.detail;
+            if (server) {
+                EXPECT_EQ(server->requestCount(), 1u) << "the extendedPing alone";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -184,6 +184,24 @@ TEST_F(ChangedRunTest, TheMinimumIntervalHoldsAndLifts) {
     EXPECT_EQ(lifted.Statuses(), (std::vector<std::string>{"ok extendedPing", "ok websub"}));
 }
 
+// The interval is counted in minutes, 15 unless set: two minutes on the blog waits, sixteen
+// on it goes out.
+TEST_F(ChangedRunTest, TheMinimumIntervalIsCountedInMinutes) {
+    PythonPeer blog("announce_peer.py", {});
+    Servers({server_.url("/RPC2")});
+    AddBlog(blog, "Blog");
+    ASSERT_EQ(Changed().status, 0);
+    Publish(blog, "/blog/2026/12/new.html", std::time(nullptr) - 60);
+    const Ran soon = Changed({}, "+2m");
+    EXPECT_EQ(soon.status, 0) << soon.err;
+    ASSERT_FALSE(soon.lines.empty()) << soon.err;
+    for (const json& line : soon.lines) EXPECT_EQ(line["status"], "skip") << line;
+    EXPECT_EQ(Pings(), 1u) << "the server heard of the blog once";
+    const Ran later = Changed({}, "+16m");
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(later.Statuses(), (std::vector<std::string>{"ok extendedPing", "ok websub"}));
+}
+
 TEST_F(ChangedRunTest, AClockSetBackFreezesNothing) {
     PythonPeer blog("announce_peer.py", {});
     Servers({server_.url("/RPC2")});
@@ -227,6 +245,11 @@ TEST_F(ChangedRunTest, EachExitStatusIsReached) {
         test::LoopbackServer gone;
         refused = gone.url("/RPC2");
     }
+    // Servers that answer with an HTTP status, to the extendedPing and the classic ping alike.
+    test::LoopbackServer busy, down, missing;
+    busy.RespondBody("slow down", 429, "text/plain");
+    down.RespondBody("down for a moment", 503, "text/plain");
+    missing.RespondBody("no such page", 404, "text/plain");
     struct Case {
         const char* name;
         std::vector<std::string> servers;
@@ -236,6 +259,11 @@ TEST_F(ChangedRunTest, EachExitStatusIsReached) {
         {"every target ok", {server_.url("/RPC2")}, {"ping", "--changed"}, 0},
         {"a server refused the ping", {flerror.url("/RPC2")}, {"ping", "--changed"}, 1},
         {"a server that is not there", {refused}, {"ping", "--changed"}, 75},
+        {"a server answering 429", {busy.url("/RPC2")}, {"ping", "--changed"}, 75},
+        {"a server answering 503", {down.url("/RPC2")}, {"ping", "--changed"}, 75},
+        {"a server answering 404", {missing.url("/RPC2")}, {"ping", "--changed"}, 1},
+        {"one server ok, one answering 503", {server_.url("/RPC2"), down.url("/RPC2")}, {"ping", "--changed"}, 75},
+        {"one answering 503, one refusing", {down.url("/RPC2"), flerror.url("/RPC2")}, {"ping", "--changed"}, 1},
         {"bad usage", {server_.url("/RPC2")}, {"ping", "--dry-run"}, 2},
         {"no server in a plain run", {}, {"ping"}, 2},
     };

@@ -62,6 +62,32 @@ TEST(FeedReaderTest, Rss20ItemsSelfAndHub) {
 // An item that gives a date more than once keeps the last of the best rank: a later
 // element of the same rank replaces an earlier one, a change date never replaces a
 // publication date, and a date that cannot be read replaces nothing.
+// A guid is the item's link only when it may be: an absolute http(s) URL not marked
+// isPermaLink="false" (in any case, spaces around), and only for an item with no link.
+TEST(FeedReaderTest, AGuidMarkedNotAPermalinkGivesNoLink) {
+    struct Case {
+        const char* guid;  // the whole element
+        const char* link;  // the item's own <link>, when it has one
+        const char* expected;
+    } cases[] = {
+        {"<guid>http://blog.example/a</guid>", "", "http://blog.example/a"},
+        {"<guid isPermaLink=\"true\">https://blog.example/a</guid>", "", "https://blog.example/a"},
+        {"<guid isPermaLink=\"false\">http://blog.example/a</guid>", "", ""},
+        {"<guid isPermaLink=\"False\">http://blog.example/a</guid>", "", ""},
+        {"<guid isPermaLink=\"FALSE\">http://blog.example/a</guid>", "", ""},
+        {"<guid isPermaLink=\" false \">http://blog.example/a</guid>", "", ""},
+        {"<guid isPermaLink=\"false\">http://blog.example/a</guid>", "http://blog.example/own", "http://blog.example/own"},
+        {"<guid>tag:blog.example,2026:a</guid>", "", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string link = *c.link ? std::string("<link>") + c.link + "</link>" : "";
+        const FeedRead read = Read(std::string("<rss version=\"2.0\"><channel><item>") + c.guid + link + "</item></channel></rss>");
+        ASSERT_EQ(read.feed.items.size(), 1u) << c.guid;
+        EXPECT_EQ(read.feed.items[0].link, c.expected) << c.guid << " " << c.link;
+        EXPECT_NE(read.feed.items[0].id, "") << "the guid is the id either way";
+    }
+}
+
 TEST(FeedReaderTest, RepeatedDatesTheLastOfTheBestRankWins) {
     FeedRead rss = Read(R"(<rss version="2.0" xmlns:dc="http://purl.org/dc/elements/1.1/"><channel>
   <item><guid>a</guid><pubDate>Fri, 02 Jan 2026 10:00:00 GMT</pubDate><pubDate>Sat, 03 Jan 2026 11:00:00 GMT</pubDate></item>
