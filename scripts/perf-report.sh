@@ -131,6 +131,26 @@ for n in 200 2000; do
   kill $sink_pid; sink_pid=
 done
 
+echo "reading an announce.json of 40,000 blogs..." >&2
+mkdir "$tmp/big"
+python3 - "$tmp/big/announce.json" <<'BIG'
+import json, sys
+blogs = {}
+for i in range(40000):
+    site = "http://127.0.0.1:9/blog%d/" % i
+    item = {"id": site + "p1", "link": site + "p1", "date": "2026-12-12T10:00:00Z",
+            "taken": {"xmlrpc http://127.0.0.1:9/RPC2": "2026-12-12T10:00:00Z"}}
+    blogs[site] = {"feed": site + "feed.xml", "feed_source": "set", "hubs": ["http://127.0.0.1:9/hub"],
+                   "state": {"etag": '"v1"', "items": [item]}}
+json.dump({"settings": {"ping.extended": True}, "blogs": blogs}, open(sys.argv[1], "w"), indent=2)
+BIG
+# Taking turns, each a whole process: corvalle-cli config, then Python's json.load.
+for round in 1 2 3 4 5 6 7; do
+  /usr/bin/time -f "%e" -a -o "$tmp/big-cli.times" "$root/build/cli/corvalle-cli" -C "$tmp/big" config > /dev/null
+  /usr/bin/time -f "%e" -a -o "$tmp/big-py.times" python3 -c 'import json, sys; json.load(open(sys.argv[1]))' \
+    "$tmp/big/announce.json"
+done
+
 echo "hostile answers..." >&2
 mkdir "$tmp/hostile"
 : > "$tmp/hostile.txt"
@@ -177,6 +197,10 @@ slowest_feed = 0.40
 news_goal = 1.2 * slowest_feed + 0.2
 pings_sent = sum(os.path.exists(os.path.join(tmp, "news%d.log" % n)) for n in (200, 2000))
 per_blog_kb = (rss2000 - rss200) / 1800
+def median_of(name):
+    values = sorted(float(l) for l in open(os.path.join(tmp, name)) if l.strip())
+    return values[len(values) // 2]
+big_cli, big_py = median_of("big-cli.times"), median_of("big-py.times")
 hostile = [l.split() for l in open(os.path.join(tmp, "hostile.txt"))]
 hostile_rows = "\n".join(f"| {m} | `{c}` | {float(sec):.2f} s | {int(kb) / 1024:.1f} MB | {' '.join(rest).replace('_', ' ') or '**not ended at the cap**'} |"
                          for m, c, sec, kb, *rest in hostile)
@@ -321,6 +345,17 @@ taken by every target; median of 5 runs, each a whole process. Then the same wit
 | pings sent | {pings_sent} runs wrote lines to the log; {out200 + out2000} bytes printed with `-q` | none: {verdict(pings_sent == 0 and out200 + out2000 == 0)} |
 | peak RSS, 200 / 2,000 blogs | {rss200/1024:.1f} MB / {rss2000/1024:.1f} MB | |
 | growth per blog | {per_blog_kb:.1f} KB | at most 50 KB: {verdict(per_blog_kb <= 50)} |
+
+## Reading announce.json
+
+`corvalle-cli config` on an `announce.json` of 40,000 blogs (21 MB, one stored entry
+each), against `python3 -c 'import json; json.load(...)'` on the same file; median of 7
+runs each, taking turns, each a whole process. The file is read in linear time: its
+depth is checked in one pass, then parsed without a callback.
+
+| measure | corvalle-cli config | Python json.load | goal |
+|---|---|---|---|
+| wall time | {big_cli:.2f} s | {big_py:.2f} s | at most 2x: {big_cli / big_py:.2f}x, {verdict(big_cli <= 2 * big_py)} |
 
 ## Hostile answers
 
