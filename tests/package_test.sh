@@ -78,21 +78,21 @@ completes() {  # completes WORDS... : prints what bash would offer for the last 
 home="$work/home"
 mkdir "$home"
 (cd "$home" && exec env -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$home" PATH="$work/root/usr/bin:$PATH" corvalle) & pid=$!
-shown=
-for _ in $(seq 600); do  # up to a minute on a machine kept busy
-  if [ -n "$(xdotool search --onlyvisible --pid $pid 2>/dev/null)" ]; then shown=1; break; fi
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$shown" ] || fail "the window did not come up from the menu"
+# while_running CHECK...: true once CHECK holds, within a minute on a machine kept busy;
+# false when the window's process ended first or the minute passed.
+while_running() {
+  for _ in $(seq 600); do
+    if "$@"; then return 0; fi
+    kill -0 $pid 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+window_shown() { [ -n "$(xdotool search --onlyvisible --pid $pid 2>/dev/null)" ]; }
+while_running window_shown || fail "the window did not come up from the menu"
 # The browser pane loads its start page: WebKit then writes its cache folder.
-loaded=
-for _ in $(seq 600); do  # up to a minute on a machine kept busy
-  if [ -d "$home/.cache/corvalle" ]; then loaded=1; break; fi
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$loaded" ] || fail "the browser pane did not load its start page (no $home/.cache/corvalle)"
+while_running test -d "$home/.cache/corvalle" ||
+  fail "the browser pane did not load its start page (no $home/.cache/corvalle)"
 kill $pid; wait $pid 2>/dev/null || true; pid=
 user="$home/.local/share/corvalle"
 cmp -s "$user/toolinfo.dat" "$work/root/usr/share/corvalle/toolinfo.dat" || fail "the per-user folder was not seeded"
