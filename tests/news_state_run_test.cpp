@@ -216,7 +216,8 @@ TEST_F(NewsStateRunTest, EachSiteUrlIsSentOnceAndAnEmptyOneNever) {
                                    Site() + ": the same site URL as blog 0; a run sends each site URL once, for its first blog",
                                }));
         std::size_t sent = 0;
-        for (const json& line : ran.lines) sent += line["kind"] == "extendedPing" && line["site"] == Site();
+        // A skip line has no kind: value() reads what a line may lack.
+        for (const json& line : ran.lines) sent += line.value("kind", "") == "extendedPing" && line.value("site", "") == Site();
         EXPECT_EQ(sent, 2u) << "one line per server for the site";
     }
 }
