@@ -73,6 +73,9 @@ completes() {  # completes WORDS... : prints what bash would offer for the last 
 }
 [ "$(completes corvalle-cli pi)" = ping ] || fail "completion does not complete commands"
 [ "$(completes corvalle-cli ping --ti)" = --timeout ] || fail "completion does not complete options"
+for option in --changed --dry-run --blog --min-interval; do
+  [ "$(completes corvalle-cli ping "${option:0:5}")" = "$option" ] || fail "completion does not offer ping $option"
+done
 
 # The menu starts plain "corvalle" in the home folder, which holds no toolinfo.dat.
 home="$work/home"
