@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 namespace corvalle {
 namespace {
@@ -39,23 +38,27 @@ int RunAndAnswerFirstBox() {
         ::execl(CORVALLE_WINDOW_PATH, CORVALLE_WINDOW_PATH, ".", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto nextPress = std::chrono::steady_clock::now();
     int status = 0;
     std::string box;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (std::chrono::steady_clock::now() >= nextPress) {
-            box = Capture("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name '^" + kCaption +
-                          "$' 2>/dev/null | head -n 1");
-            if (!box.empty()) {
-                box.pop_back();
-                Capture(test::FocusCommand(box, "xdotool key Return"));
-                nextPress = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // Until the program ends: OK pressed on its box once the box shows, again every 3 s
+    // should a press be lost.
+    const bool ended = test::PollUntil(
+        [&] {
+            if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+            if (std::chrono::steady_clock::now() >= nextPress) {
+                box = Capture("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name '^" + kCaption +
+                              "$' 2>/dev/null | head -n 1");
+                if (!box.empty()) {
+                    box.pop_back();
+                    Capture(test::FocusCommand(box, "xdotool key Return"));
+                    nextPress = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+                }
             }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+            return false;
+        },
+        std::chrono::seconds(30));
+    if (ended) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ADD_FAILURE() << (box.empty() ? "no box showed" : "OK was pressed and the program did not end");
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);

@@ -19,13 +19,11 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <thread>
 
 namespace corvalle {
 namespace {
 
 using Manager = test::PrivateDisplay::Manager;
-using Clock = std::chrono::steady_clock;
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -94,10 +92,8 @@ protected:
     }
     // Waits until the window named `name` shows (or, with `shown` false, is gone).
     std::string WaitFor(const std::string& name, bool shown = true) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(test::kWaitMs);
         std::string id;
-        while ((id = Find(name)).empty() == shown && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        test::PollUntil([&] { return (id = Find(name)).empty() != shown; }, std::chrono::milliseconds(test::kWaitMs));
         if (id.empty() == shown) ADD_FAILURE() << "within 30 s, " << name << (shown ? " never showed" : " never closed");
         return id;
     }
@@ -117,14 +113,15 @@ protected:
         const std::set<std::string> before{std::istream_iterator<std::string>(listed), {}};
         const Geometry g = XGeometry(main, display_->name());
         Xdo("mousemove --sync " + std::to_string(g.x + 4) + " " + std::to_string(g.y + g.height / 3) + " click 3");
-        const auto deadline = Clock::now() + std::chrono::milliseconds(test::kWaitMs);
         std::string menu;
-        while (menu.empty() && Clock::now() < deadline) {
-            std::istringstream now(Windows());
-            for (std::string id; now >> id;)
-                if (!before.count(id)) menu = id;
-            if (menu.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        test::PollUntil(
+            [&] {
+                std::istringstream now(Windows());
+                for (std::string id; now >> id;)
+                    if (!before.count(id)) menu = id;
+                return !menu.empty();
+            },
+            std::chrono::milliseconds(test::kWaitMs));
         if (menu.empty()) {
             ADD_FAILURE() << "the menu never showed";
             return;
@@ -135,8 +132,7 @@ protected:
         };
         for (int attempt = 0; attempt < 6 && shows(); ++attempt) {
             Xdo(std::string("key ") + key);
-            const auto gone = Clock::now() + std::chrono::seconds(5);
-            while (shows() && Clock::now() < gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            test::PollUntil([&] { return !shows(); }, std::chrono::seconds(5));
         }
         if (shows()) ADD_FAILURE() << "the menu never took its key " << key;
     }
@@ -199,8 +195,7 @@ TEST_P(WindowProcessTest, DialogsTakeInputBesideTheMainWindow) {
 
     // Esc in the main window ends the program.
     Escape(main, "the main window");
-    const auto deadline = Clock::now() + std::chrono::milliseconds(test::kWaitMs);
-    while (Running() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    test::PollUntil([&] { return !Running(); }, std::chrono::milliseconds(test::kWaitMs));
     EXPECT_FALSE(Running()) << "Esc in the main window did not end the program within 30 s";
     EXPECT_TRUE(WIFEXITED(status_) && WEXITSTATUS(status_) == 0);
     EXPECT_TRUE(std::filesystem::exists("rssdata.dat")) << "closed the usual way";
