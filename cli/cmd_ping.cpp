@@ -5,6 +5,7 @@
 #include "blog_sender.h"
 #include "codepage.h"
 #include "folder_run.h"
+#include "news_run.h"
 #include "announce_records.h"
 #include "announce_settings.h"
 #include "send_and_record.h"
@@ -200,15 +201,6 @@ int Finish(const PingContext& context, const RunTally& tally, bool fileProblem,
     return status;
 }
 
-std::optional<std::string> NotSentReason(const BlogList& blogs, std::size_t index,
-                                         std::map<std::string, std::size_t>& first) {
-    const std::string site = Cp932ToUtf8(blogs.Url(index));
-    if (site.empty()) return std::string("the blog has no site URL, so it is not sent");
-    auto [it, added] = first.emplace(site, index);
-    if (added) return std::nullopt;
-    return "the same site URL as blog " + std::to_string(it->second) + "; a run sends each site URL once, for its first blog";
-}
-
 int RunPlainPing(const PingContext& context) {
     Progress progress(!context.quiet && ::isatty(STDERR_FILENO));
     BlogSender sender(context.jobs);
@@ -226,12 +218,12 @@ int RunPlainPing(const PingContext& context) {
         told = announce.problem;
     }
     AnnounceRecords records;  // written once, at the end
-    std::map<std::string, std::size_t> first;
+    DistinctSites sites;
     bool sentOne = false;
     for (std::size_t n = 0; n < context.chosen.size(); ++n) {
         const std::size_t b = context.chosen[n];
-        if (auto why = NotSentReason(context.blogs, b, first)) {
-            if (!context.quiet) PrintSkip(Cp932ToUtf8(context.blogs.Url(b)), *why, context.json);
+        if (auto skip = sites.Check(b, Cp932ToUtf8(context.blogs.Url(b)))) {
+            if (!context.quiet) PrintSkip(Cp932ToUtf8(context.blogs.Url(b)), Describe(*skip), context.json);
             continue;
         }
         if (sentOne && context.waitSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(context.waitSeconds));

@@ -8,7 +8,6 @@
 #include "run_tally.h"
 
 #include <chrono>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,12 +49,6 @@ void WarnFileProblem(const std::string& message, bool& fileProblem);
 // status: 1 after a file problem, whatever the targets answered.
 int Finish(const PingContext& context, const RunTally& tally, bool fileProblem,
            std::chrono::steady_clock::time_point start);
-
-// Why a run does not send the blog at `index` at all: it has no site URL, or an earlier
-// blog of the run has the same one (`first` remembers each site URL's first blog, which
-// is sent). Nothing when it is sent.
-std::optional<std::string> NotSentReason(const BlogList& blogs, std::size_t index,
-                                         std::map<std::string, std::size_t>& first);
 
 int RunPlainPing(const PingContext& context);
 int RunChangedPing(const PingContext& context);

@@ -15,11 +15,13 @@ FeedFinding FindBlogFeed(std::string_view siteUrl, const std::atomic<bool>* canc
     return finding;
 }
 
-std::vector<FeedFinding> FindBlogFeeds(const std::vector<std::string>& siteUrls, int jobs, const RunTimeLimit& limit) {
+std::vector<FeedFinding> FindBlogFeeds(const std::vector<std::string>& siteUrls, int jobs, const RunTimeLimit& limit,
+                                       const std::atomic<bool>* cancel) {
     ParallelExchanges runner(jobs);
     std::vector<HttpRequest> pages;
     for (const std::string& site : siteUrls) {
         pages.push_back(MakePageRequest(site));
+        pages.back().cancel = cancel;
         limit.Bound(pages.back());
     }
     std::vector<ExchangeResult> pageResults = runner.Run(pages);
@@ -31,6 +33,7 @@ std::vector<FeedFinding> FindBlogFeeds(const std::vector<std::string>& siteUrls,
         findings[i].discovery = JudgePageExchange(pageResults[i]);
         if (!findings[i].discovery) continue;
         feeds.push_back(MakeFeedRequest(findings[i].discovery.feed.url));
+        feeds.back().cancel = cancel;
         limit.Bound(feeds.back());
         feedOf.push_back(i);
     }

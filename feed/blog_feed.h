@@ -29,9 +29,10 @@ struct FeedFinding {
 FeedFinding FindBlogFeed(std::string_view siteUrl, const std::atomic<bool>* cancel = nullptr);
 
 // The same for many blogs at once, at most `jobs` exchanges at a time, each page and feed
-// fetch held to the run's `limit`; in their order.
+// fetch held to the run's `limit`; in their order. Raising `cancel` ends them within a
+// fraction of a second, as failed fetches.
 std::vector<FeedFinding> FindBlogFeeds(const std::vector<std::string>& siteUrls, int jobs,
-                                       const RunTimeLimit& limit = {});
+                                       const RunTimeLimit& limit = {}, const std::atomic<bool>* cancel = nullptr);
 
 // The key of a blog's "state" that holds when its feed was last looked for, in UTC
 // ("2026-12-12T17:40:00Z").

@@ -115,11 +115,13 @@ FeedFetch FetchFeed(std::string_view url, const FeedValidators& conditional, con
     return JudgeFeedExchange(exchange, conditional);
 }
 
-std::vector<FeedFetch> FetchFeeds(const std::vector<FeedToRead>& feeds, int jobs, const RunTimeLimit& limit) {
+std::vector<FeedFetch> FetchFeeds(const std::vector<FeedToRead>& feeds, int jobs, const RunTimeLimit& limit,
+                                  const std::atomic<bool>* cancel) {
     std::vector<HttpRequest> requests;
     requests.reserve(feeds.size());
     for (const FeedToRead& feed : feeds) {
         HttpRequest request = MakeFeedRequest(feed.url, feed.conditional);
+        request.cancel = cancel;
         limit.Bound(request);
         requests.push_back(std::move(request));
     }

@@ -66,6 +66,7 @@ struct FeedToRead {
     std::string url;
     FeedValidators conditional;
 };
-std::vector<FeedFetch> FetchFeeds(const std::vector<FeedToRead>& feeds, int jobs, const RunTimeLimit& limit = {});
+std::vector<FeedFetch> FetchFeeds(const std::vector<FeedToRead>& feeds, int jobs, const RunTimeLimit& limit = {},
+                                  const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace corvalle

@@ -26,14 +26,6 @@ const std::string kOkAnswer =
     "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct><member><name>flerror</name>"
     "<value><boolean>0</boolean></value></member></struct></value></param></params></methodResponse>";
 
-std::string HttpDate(std::time_t when) {
-    char text[64];
-    std::tm utc{};
-    ::gmtime_r(&when, &utc);
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-    return text;
-}
-
 struct Ran {
     int status;
     std::vector<json> lines;
@@ -74,14 +66,8 @@ protected:
     static void AddBlog(const PythonPeer& peer, const std::string& title) {
         ASSERT_EQ(Cli({"blogs", "add", peer.url("/blog/"), title}).status, 0);
     }
-    // A new entry at the top of the peer's feed.
     static void Publish(const PythonPeer& peer, const std::string& path, std::time_t date) {
-        const std::string body = "path=" + path + "&date=" + HttpDate(date);
-        ASSERT_EQ(test::RunProcess("/usr/bin/python3",
-                                   {"-c", "import urllib.request as u; u.urlopen(u.Request('" + peer.url("/control/item") +
-                                              "', data=b'" + body + "', method='POST'))"})
-                      .status,
-                  0);
+        test::PublishEntry(peer, path, date);
     }
     // The peer's reads of its feed, once there are `atLeast`:
     // "STATUS<TAB>If-None-Match<TAB>If-Modified-Since".

@@ -1,5 +1,9 @@
 #include "python_peer.h"
 
+#include "run_process.h"
+
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +17,18 @@
 namespace corvalle::test {
 
 std::string TestSourceDir() { return CORVALLE_TEST_SOURCE_DIR; }
+
+void PublishEntry(const PythonPeer& peer, const std::string& path, std::time_t date) {
+    char when[64];
+    std::tm utc{};
+    ::gmtime_r(&date, &utc);
+    std::strftime(when, sizeof when, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    const std::string body = "path=" + path + "&date=" + when;
+    ASSERT_EQ(RunProcess("/usr/bin/python3", {"-c", "import urllib.request as u; u.urlopen(u.Request('" +
+                                                        peer.url("/control/item") + "', data=b'" + body + "', method='POST'))"})
+                  .status,
+              0);
+}
 
 PythonPeer::PythonPeer(const std::string& script, const std::vector<std::string>& args) {
     int fds[2];

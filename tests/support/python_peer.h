@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -33,6 +34,9 @@ private:
     std::string buffer_;
     std::vector<std::string> calls_;
 };
+
+// Puts a new entry at the top of an announce_peer.py feed, dated `date`.
+void PublishEntry(const PythonPeer& peer, const std::string& path, std::time_t date);
 
 // Folder of the test sources (for scripts and fixtures).
 std::string TestSourceDir();
