@@ -26,6 +26,7 @@ enum ControlId : int {
     // 「送信結果」's own buttons
     IDC_COPY = 1021,
     IDC_SERVERS = 1022,  // opens 送信先サーバー
+    IDC_NEWS_ONLY = 1023,  // 「新着があるときだけ送信」
     // 送信先サーバー
     IDC_SERVER_LIST = 1101,
     IDC_SERVER_URL = 1102,
@@ -67,7 +68,7 @@ inline constexpr NamedId kNamedIds[] = {
     {"IDC_STATUS", IDC_STATUS}, {"IDC_LIST", IDC_LIST},     {"IDC_ADD", IDC_ADD},
     {"IDC_DELETE", IDC_DELETE}, {"IDC_URL", IDC_URL},       {"IDC_TITLE", IDC_TITLE},
     {"IDC_VER", IDC_VER},       {"IDC_WAIT", IDC_WAIT},     {"IDC_INTERVAL", IDC_INTERVAL},
-    {"IDC_BROWSER", IDC_BROWSER}, {"IDC_RESULTS", IDC_RESULTS}, {"IDR_MAINFRAME", IDR_MAINFRAME},
+    {"IDC_BROWSER", IDC_BROWSER}, {"IDC_RESULTS", IDC_RESULTS}, {"IDC_NEWS_ONLY", IDC_NEWS_ONLY}, {"IDR_MAINFRAME", IDR_MAINFRAME},
     {"IDD_ABOUTBOX", IDD_ABOUTBOX}, {"IDD_CORVALLE_DIALOG", IDD_CORVALLE_DIALOG},
 };
 

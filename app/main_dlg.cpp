@@ -4,6 +4,7 @@
 #include "control_ids.h"
 #include "japanese_detail.h"
 #include "keep_focus.h"
+#include "skip_text.h"
 
 #include "about_dlg.h"
 #include "codepage.h"
@@ -102,6 +103,7 @@ void CMainDlg::BindEvents() {
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnVer(); }, IDC_VER);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, IDC_CLOSE);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnWaitCheck(); }, IDC_WAIT);
+    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnNewsOnlyCheck(); }, IDC_NEWS_ONLY);
     Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelChangeList(); }, IDC_LIST);
     Bind(wxEVT_TIMER, [this](wxTimerEvent& e) { OnTimer(e.GetId()); }, kRunTimerId);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FollowBlogFile(); }, kFileWatchTimerId);
@@ -145,6 +147,9 @@ bool CMainDlg::OnInitDialog() {
     m_nInterval = 60;
     m_bWait = 0;
     Control(IDC_INTERVAL)->Enable(false);
+    // Only 「新着があるときだけ送信」 is kept from one start to the next.
+    if (AnnounceFile announce; !announce.Load())
+        Ctrl<wxCheckBox>(*this, IDC_NEWS_ONLY).SetValue(announce.Settings().windowNewsOnly);
     if (auto failure = CheckStartPage(m_toolInfo)) return Fail(*failure);
     m_browser.Navigate(wxString::FromUTF8(Cp932ToUtf8(ToolInfoStartPage(m_toolInfo))));
     UpdateData(false);
@@ -329,7 +334,10 @@ void CMainDlg::OnWaitCheck() {
 void CMainDlg::OnVer() { RunAboutBox(this); }
 
 void CMainDlg::OnResults() {
-    if (!m_results) m_results = new CResultsDlg(this, [this] { return m_run.logError(); }, [this] { OnServers(); });
+    if (!m_results)
+        m_results = new CResultsDlg(
+            this, [this] { return m_run.logError(); }, [this] { OnServers(); },
+            [this]() -> const SkippedRows& { return m_skipped; });
     m_results->Show();
     m_results->Raise();
 }
@@ -450,7 +458,46 @@ void CMainDlg::FinishClosing() {
     if (m_onClosed) m_onClosed();
 }
 
-void CMainDlg::OnPing() { m_run.OnPing(); }
+namespace {
+std::string LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+}  // namespace
+
+void CMainDlg::OnPing() {
+    const bool wasIdle = m_run.idle();
+    m_run.OnPing();
+    // A run began: the blogs it sends nothing for are shown with its results.
+    if (wasIdle && !m_run.idle()) m_skipped = SkippedRows{m_run.runId(), LocalNow(), {}};
+}
+
+bool CMainDlg::NewsOnly() const { return Ctrl<wxCheckBox>(*this, IDC_NEWS_ONLY).GetValue(); }
+
+void CMainDlg::OnNewsOnlyCheck() {
+    const bool on = NewsOnly();
+    AnnounceFile after;
+    auto problem = UpdateAnnounceFile(kAnnounceFileName, after, [on](AnnounceFile& announce) {
+        if (announce.Settings().windowNewsOnly == on) return false;
+        announce.SetSetting(kWindowNewsOnlyKey, on);
+        return true;
+    });
+    // The choice holds for this session all the same.
+    if (problem) ShowMessage(std::string(kNewsOnlyNotKept) + "\n" + JapaneseDetail(problem->message));
+}
+
+void CMainDlg::BlogSkipped(int index, const BlogSkip& skip) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_blogs.size()) return;
+    const auto i = static_cast<std::size_t>(index);
+    const bool news = skip.why != BlogSkip::Why::NoSiteUrl && skip.why != BlogSkip::Why::SameSiteUrl;
+    m_skipped.rows.push_back(ReportRow{LocalNow(), Cp932ToUtf8(m_blogs.Title(i)), "-", news ? "フィード" : "-",
+                                       SkipResult(skip), SkipDetail(skip, m_blogs), false});
+    if (m_results) m_results->Reload();
+}
 void CMainDlg::OnTimer(int id) { m_run.OnTimer(id); }
 
 void CMainDlg::ClickItem(int index) { m_list->ClickItem(index); }

@@ -43,6 +43,8 @@ inline constexpr const char* kSettingsAnnounceFailed = "announce.json に保存�
 inline constexpr const char* kSettingsAnnounceUnreadable =
     "announce.json を読み込めません。フィードと IndexNow の設定は変えられません。";
 
+inline constexpr const char* kNewsOnlyNotKept = "「新着があるときだけ送信」を announce.json に保存できませんでした。次に起動したときは元に戻ります。";
+
 class CMainDlg : public wxDialog, private RunView, private RunTimer {
 public:
     explicit CMainDlg(wxWindow* parent = nullptr);
@@ -73,6 +75,8 @@ public:
     void OnDelete();
     void OnSelChangeList();
     void OnWaitCheck();
+    // 「新着があるときだけ送信」 changed: the choice is kept in announce.json.
+    void OnNewsOnlyCheck();
     void OnVer();
     // Opens 「送信結果」, or brings it to the front when it is open.
     void OnResults();
@@ -137,6 +141,8 @@ private:
     void PushStatus() override;
     const BlogList& Blogs() const override { return m_blogs; }
     bool WaitBetweenBlogs() const override { return m_bWait != 0; }
+    bool NewsOnly() const override;
+    void BlogSkipped(int index, const BlogSkip& skip) override;
     int IntervalMinutes() const override { return m_nInterval; }
     void SetStatus(const std::string& utf8) override;
     int ItemCount() const override;
@@ -196,6 +202,7 @@ private:
     int m_settingsIndex = -1;
     std::vector<RecordEdit> m_edits;  // records changed in place since the last save
     int m_looks = 0;
+    SkippedRows m_skipped;  // the blogs the latest run sent nothing for
     PingRun m_run;
     // Looks for new blogs' feeds. Last: its worker ends (cancelled within a second)
     // before anything its results touch.

@@ -14,10 +14,11 @@
 namespace corvalle {
 
 CResultsDlg::CResultsDlg(wxWindow* parent, std::function<std::optional<std::string>()> logError,
-                         std::function<void()> openServers)
+                         std::function<void()> openServers, std::function<const SkippedRows&()> skipped)
     : wxDialog(parent, wxID_ANY, U(kResultsTitle), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_logError(std::move(logError)),
+      m_skipped(std::move(skipped)),
       m_refresh(this) {
     if (parent) SetFont(parent->GetFont());  // the main window's Japanese face
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -63,9 +64,13 @@ void CResultsDlg::Reload(bool force) {
     const std::optional<std::string> logError = m_logError ? m_logError() : std::nullopt;
     m_notice->SetLabel(logError ? U(kResultsLogFailed + *logError) : wxString());
     m_notice->Show(logError.has_value());
-    if (!force && stamp == m_stamp) return;
+    static const SkippedRows kNone;
+    const SkippedRows& skipped = m_skipped ? m_skipped() : kNone;
+    std::pair<std::string, std::size_t> skippedNow{skipped.run, skipped.rows.size()};
+    if (!force && stamp == m_stamp && skippedNow == m_skippedShown) return;
     m_stamp = stamp;
-    m_report = LatestRunReport();
+    m_skippedShown = std::move(skippedNow);
+    m_report = WithSkipped(LatestRunReport(), skipped);
 
     m_rows->Freeze();
     m_rows->DeleteAllItems();

@@ -24,9 +24,10 @@ inline constexpr const char* kResultsLogFailed = "送信記録（pinglog.jsonl�
 class CResultsDlg : public wxDialog {
 public:
     // `logError` tells why the window's latest run could not be logged, if it could not;
-    // `openServers` opens 送信先サーバー.
+    // `openServers` opens 送信先サーバー; `skipped` gives the blogs the window's latest
+    // run sent nothing for.
     CResultsDlg(wxWindow* parent, std::function<std::optional<std::string>()> logError,
-                std::function<void()> openServers = {});
+                std::function<void()> openServers = {}, std::function<const SkippedRows&()> skipped = {});
 
     // Reads the log again when it changed (the timer does this every second).
     void Reload(bool force = false);
@@ -40,8 +41,10 @@ public:
 
 private:
     std::function<std::optional<std::string>()> m_logError;
+    std::function<const SkippedRows&()> m_skipped;
     RunReport m_report;
     FileStamp m_stamp;
+    std::pair<std::string, std::size_t> m_skippedShown;  // the skipped rows' run and count
     wxListCtrl* m_rows = nullptr;
     wxStaticText* m_heading = nullptr;
     wxStaticText* m_notice = nullptr;

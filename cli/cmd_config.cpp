@@ -18,6 +18,8 @@ constexpr const char* kHelp =
     "  ping.extended       true or false: try weblogUpdates.extendedPing first (default true)\n"
     "  ping.min-interval   minutes before a target is announced to again, 0 to 1440\n"
     "                      (default 15)\n"
+    "  window.news-only    true or false: the window announces only news (its check box\n"
+    "                      「新着があるときだけ送信」; default false)\n"
     "An unknown key or a value of the wrong kind exits 2; a file that cannot be read\n"
     "exits 1 and is left as it is.\n";
 }

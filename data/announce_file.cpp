@@ -176,6 +176,7 @@ AnnounceSettings AnnounceFile::Settings() const {
     settings.indexNowEndpoint = Setting(kIndexNowEndpointKey).get<std::string>();
     settings.extendedPing = Setting(kExtendedPingKey).get<bool>();
     settings.minIntervalMinutes = Setting(kMinIntervalKey).get<int>();
+    settings.windowNewsOnly = Setting(kWindowNewsOnlyKey).get<bool>();
     return settings;
 }
 

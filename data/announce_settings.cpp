@@ -16,6 +16,7 @@ nlohmann::json DefaultSetting(std::string_view key) {
     if (key == kIndexNowEndpointKey) return std::string(kDefaultIndexNowEndpoint);
     if (key == kExtendedPingKey) return true;
     if (key == kMinIntervalKey) return kDefaultMinIntervalMinutes;
+    if (key == kWindowNewsOnlyKey) return false;
     return nullptr;
 }
 
@@ -24,7 +25,7 @@ std::optional<std::string> SettingProblem(std::string_view key, const nlohmann::
     if (key == kIndexNowEndpointKey) {
         if (!value.is_string() || !IsAbsoluteHttpUrl(value.get_ref<const std::string&>()))
             return name + " must be an absolute http or https URL";
-    } else if (key == kExtendedPingKey) {
+    } else if (key == kExtendedPingKey || key == kWindowNewsOnlyKey) {
         if (!value.is_boolean()) return name + " must be true or false";
     } else if (key == kMinIntervalKey) {
         if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > kMaxMinIntervalMinutes)
@@ -44,7 +45,7 @@ SettingValue SettingFromText(std::string_view key, std::string_view text) {
     }
     if (key == kIndexNowEndpointKey) {
         result.value = std::string(text);
-    } else if (key == kExtendedPingKey) {
+    } else if (key == kExtendedPingKey || key == kWindowNewsOnlyKey) {
         if (text == "true" || text == "false") result.value = text == "true";
     } else {
         long long minutes = 0;

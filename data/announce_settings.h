@@ -13,7 +13,10 @@ namespace corvalle {
 inline constexpr std::string_view kIndexNowEndpointKey = "indexnow.endpoint";
 inline constexpr std::string_view kExtendedPingKey = "ping.extended";
 inline constexpr std::string_view kMinIntervalKey = "ping.min-interval";
-inline constexpr std::array<std::string_view, 3> kSettingKeys{kIndexNowEndpointKey, kExtendedPingKey, kMinIntervalKey};
+// Whether the window's runs announce only news (its 「新着があるときだけ送信」).
+inline constexpr std::string_view kWindowNewsOnlyKey = "window.news-only";
+inline constexpr std::array<std::string_view, 4> kSettingKeys{kIndexNowEndpointKey, kExtendedPingKey, kMinIntervalKey,
+                                                              kWindowNewsOnlyKey};
 
 inline constexpr std::string_view kDefaultIndexNowEndpoint = "https://api.indexnow.org/indexnow";
 // A target is not announced to again within this many minutes; at most a day.
@@ -25,6 +28,7 @@ struct AnnounceSettings {
     std::string indexNowEndpoint = std::string(kDefaultIndexNowEndpoint);  // absolute http(s)
     bool extendedPing = true;
     int minIntervalMinutes = kDefaultMinIntervalMinutes;  // 0 .. kMaxMinIntervalMinutes
+    bool windowNewsOnly = false;
 };
 
 bool IsSettingKey(std::string_view key);

@@ -7,6 +7,7 @@
 
 #include "announce_file.h"
 #include "announce_state.h"
+#include "blog_skip.h"
 #include "feed_fetch.h"
 #include "http_client.h"
 #include "ping_result.h"
@@ -89,6 +90,8 @@ struct BlogReport {
     std::optional<std::string> announceProblem;
     // How a look at the site page for the blog's feed went, when one was made.
     std::optional<PingResult> looked;
+    // Why nothing was sent, when a run that announces only news found none to tell.
+    std::optional<BlogSkip> skipped;
 };
 
 class BlogSender {

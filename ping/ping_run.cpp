@@ -1,5 +1,7 @@
 #include "ping_run.h"
 
+#include "codepage.h"
+
 #include <algorithm>
 
 namespace corvalle {
@@ -13,6 +15,10 @@ std::string Format(const char* prefix, int sent, int total) {
 std::string Started(int sent, int total) { return Format("Ping送信中：ブログ ", sent, total); }
 std::string Waiting(int sent, int total) { return Format("Ping送信待機中：ブログ ", sent, total); }
 std::string Sent(int sent, int total) { return Format("Ping送信：ブログ ", sent, total); }
+std::string Skipped(const BlogSkip& skip, int sent, int total) {
+    const bool noNews = skip.why == BlogSkip::Why::NothingNew || skip.why == BlogSkip::Why::MinimumInterval;
+    return Format(noNews ? "新着なし：ブログ " : "送信せず：ブログ ", sent, total);
+}
 std::string Finished(const ResultCounts& counts) {
     return counts.allOk() ? std::string(kFinished) : std::string(kFinished) + "\n" + CountsSummary(counts);
 }
@@ -143,6 +149,8 @@ void PingRun::OnPing() {
     folderRun_ = std::move(std::get<std::unique_ptr<FolderRun>>(begun));
     log_ = folderRun_->log();
     memory_ = std::make_shared<RunMemory>();
+    sites_ = DistinctSites{};
+    newsOnly_ = view_.NewsOnly();
     counts_ = {};
 
     m_nTotal = 0;
@@ -188,12 +196,19 @@ void PingRun::OnTimer(int id) {
         return;
     }
     ++m_nSent;
+    const auto current = static_cast<std::size_t>(m_nCurrent);
+    // Each site URL goes out once a run, and never an empty one.
+    if (auto skip = sites_.Check(current, Cp932ToUtf8(blogs.Url(current)))) {
+        Skipped(*skip);
+        return;
+    }
     TickJob job;
     job.servers = folderRun_->servers();
-    job.site = blogs.Url(static_cast<std::size_t>(m_nCurrent));
-    job.title = blogs.Title(static_cast<std::size_t>(m_nCurrent));
+    job.site = blogs.Url(current);
+    job.title = blogs.Title(current);
     job.log = folderRun_->log();
     job.memory = memory_;
+    job.newsOnly = newsOnly_;
     m_bInTick = true;
     view_.BeginBusy();
     const unsigned tick = ++tick_;
@@ -211,25 +226,43 @@ void PingRun::OnSent(unsigned tick, BlogReport report) {
         if (!report.cancelled && !m_bIdle) {
             // What was typed while the pings went out is kept: only the status line is shown anew.
             view_.ReadControlsQuietly();
-            if (m_nCurrent >= 0) view_.SetSelected(m_nCurrent, false);
-            int next = FirstSelected();
-            if (next >= 0) {
-                m_nCurrent = next;
-                if (view_.WaitBetweenBlogs()) {
-                    view_.SetStatus(run_text::Waiting(m_nSent, m_nTotal));
-                    timer_.Arm(kRunTimerId, WaitMilliseconds(view_.IntervalMinutes()));
-                } else {
-                    view_.SetStatus(run_text::Sent(m_nSent, m_nTotal));
-                    timer_.Arm(kRunTimerId, 1000);
-                }
-            } else {
-                Complete();
-            }
-            view_.PushStatus();
+            if (report.skipped)
+                Skipped(*report.skipped);
+            else
+                Next(true);
         }
         view_.TickEnded();
     }
     if (!sending()) view_.SendsEnded();
+}
+
+// A blog the run sends nothing for: the next one follows at once, with no wait.
+void PingRun::Skipped(const BlogSkip& skip) {
+    view_.BlogSkipped(m_nCurrent, skip);
+    view_.SetStatus(run_text::Skipped(skip, m_nSent, m_nTotal));
+    Next(false);
+}
+
+// The blog in hand is done: the next selected one follows, after the wait when
+// `waitFirst` and the check box asks for one, else the run completes.
+void PingRun::Next(bool waitFirst) {
+    if (m_nCurrent >= 0) view_.SetSelected(m_nCurrent, false);
+    const int next = FirstSelected();
+    if (next < 0) {
+        Complete();
+    } else {
+        m_nCurrent = next;
+        if (!waitFirst) {
+            timer_.Arm(kRunTimerId, 1);
+        } else if (view_.WaitBetweenBlogs()) {
+            view_.SetStatus(run_text::Waiting(m_nSent, m_nTotal));
+            timer_.Arm(kRunTimerId, WaitMilliseconds(view_.IntervalMinutes()));
+        } else {
+            view_.SetStatus(run_text::Sent(m_nSent, m_nTotal));
+            timer_.Arm(kRunTimerId, 1000);
+        }
+    }
+    view_.PushStatus();
 }
 
 }  // namespace corvalle

@@ -33,6 +33,8 @@ public:
     virtual bool SaveBlogs() = 0;
     virtual const BlogList& Blogs() const = 0;
     virtual bool WaitBetweenBlogs() const = 0;
+    // 「新着があるときだけ送信」: a run announces only news (read when the run starts).
+    virtual bool NewsOnly() const { return false; }
     virtual int IntervalMinutes() const = 0;
     virtual void SetStatus(const std::string& utf8) = 0;  // into the status member
 
@@ -57,6 +59,11 @@ public:
     virtual void RunEnded(const std::string& utf8) { (void)utf8; }
     // The end message was answered with 「送信結果」.
     virtual void ShowResults() {}
+    // The run sent nothing for the blog at `index`, for `skip`'s reason.
+    virtual void BlogSkipped(int index, const BlogSkip& skip) {
+        (void)index;
+        (void)skip;
+    }
 };
 
 class RunTimer {
@@ -95,6 +102,8 @@ public:
     bool idle() const { return m_bIdle; }
     // True while a tick's pings are being sent.
     bool inTick() const { return m_bInTick; }
+    // The latest run's id in the run log (empty before the first run).
+    std::string runId() const { return log_ ? log_->runId() : std::string(); }
     // True while any sends are in flight, cancelled ones still ending included.
     bool sending() const { return inFlight_ > 0; }
     // Why the run log could not be written in the latest run, if it could not.
@@ -115,6 +124,8 @@ private:
     void Complete();
     void EndRun();
     void OnSent(unsigned tick, BlogReport report);
+    void Skipped(const BlogSkip& skip);
+    void Next(bool waitFirst);
     void StopSending();
 
     RunView& view_;
@@ -123,6 +134,8 @@ private:
     std::unique_ptr<FolderRun> folderRun_;      // while a run is in progress
     std::shared_ptr<RunLogWriter> log_;         // the latest run's
     std::shared_ptr<RunMemory> memory_;         // what the run's blogs share
+    DistinctSites sites_;                       // the site URLs the run has sent
+    bool newsOnly_ = false;
     bool m_bIdle = true;
     bool m_bInTick = false;
     unsigned tick_ = 0;  // a tick's report is taken only while this still names it
@@ -144,6 +157,8 @@ inline constexpr const char* kCannotStart = "Ping送信を開始できません�
 std::string Started(int sent, int total);
 std::string Waiting(int sent, int total);
 std::string Sent(int sent, int total);
+// A blog the run sent nothing for: 「新着なし」 when it has nothing new to tell.
+std::string Skipped(const BlogSkip& skip, int sent, int total);
 // kFinished, with a second line counting the results when not every exchange was ok.
 std::string Finished(const ResultCounts& counts);
 }  // namespace run_text

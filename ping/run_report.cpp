@@ -2,7 +2,9 @@
 
 #include "japanese_detail.h"
 
+#include <algorithm>
 #include <ctime>
+#include <iterator>
 
 namespace corvalle {
 
@@ -53,8 +55,29 @@ RunReport MakeRunReport(const std::vector<RunLogEntry>& entries) {
 
 RunReport LatestRunReport(const std::filesystem::path& log) { return MakeRunReport(ReadLastRuns(1, log)); }
 
+RunReport WithSkipped(RunReport logged, const SkippedRows& skipped) {
+    if (skipped.run.empty() || skipped.rows.empty()) return logged;
+    if (logged.run != skipped.run) {
+        // A later run (from the command line, say) is the latest; otherwise the window's
+        // run is, and it logged nothing.
+        if (!logged.rows.empty() && logged.rows.front().time >= skipped.startedAt) return logged;
+        logged = RunReport{};
+        logged.run = skipped.run;
+        logged.via = "window";
+    }
+    std::vector<ReportRow> rows;
+    rows.reserve(logged.rows.size() + skipped.rows.size());
+    std::merge(logged.rows.begin(), logged.rows.end(), skipped.rows.begin(), skipped.rows.end(), std::back_inserter(rows),
+               [](const ReportRow& a, const ReportRow& b) { return a.time < b.time; });
+    logged.rows = std::move(rows);
+    logged.skipped = static_cast<int>(skipped.rows.size());
+    return logged;
+}
+
 std::string ReportSummary(const RunReport& r) {
-    return CountsSummary(ResultCounts{r.ok, r.fault, r.error});
+    std::string summary = CountsSummary(ResultCounts{r.ok, r.fault, r.error});
+    if (r.skipped > 0) summary += "・送信なし " + std::to_string(r.skipped) + " 件";
+    return summary;
 }
 
 std::string ReportText(const RunReport& r) {

@@ -24,7 +24,19 @@ struct RunReport {
     std::string run, via;  // empty when the log holds no run
     std::vector<ReportRow> rows;
     int ok = 0, fault = 0, error = 0;
+    int skipped = 0;  // blogs the run sent nothing for (see SkippedRows)
 };
+
+// The blogs a window run sent nothing for (nothing new, a site URL already sent): they
+// leave no line in the log, so the window keeps them to show with the run's exchanges.
+struct SkippedRows {
+    std::string run;        // the run's id in the log
+    std::string startedAt;  // local time, as a row's
+    std::vector<ReportRow> rows;
+};
+// `logged` with the window run's skipped rows, in time order, when `logged` is that run;
+// those rows alone when the window's run came later and logged nothing; else `logged`.
+RunReport WithSkipped(RunReport logged, const SkippedRows& skipped);
 
 // The result as the window names it: ok 成功, fault 失敗, error エラー.
 std::string ResultName(PingStatus status);
@@ -34,7 +46,7 @@ std::string KindTitle(TargetKind kind);
 RunReport LatestRunReport(const std::filesystem::path& log = kRunLogFileName);
 RunReport MakeRunReport(const std::vector<RunLogEntry>& entries);
 
-// 成功 3 件・失敗 1 件・エラー 2 件
+// 成功 3 件・失敗 1 件・エラー 2 件（・送信なし 1 件）
 std::string ReportSummary(const RunReport& report);
 // A header line, one tab-separated line per row, and the summary.
 std::string ReportText(const RunReport& report);

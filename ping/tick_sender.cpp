@@ -1,10 +1,47 @@
 #include "tick_sender.h"
 
+#include "news_run.h"
+
 #include <ctime>
 
 namespace corvalle {
 
+namespace {
+
+// A tick of a window run that announces only news: the blog's feed is read (and looked
+// for, once a day, while unknown), and only the targets that have news hear of it.
+BlogReport SendNewsTick(BlogSender& sender, const TickJob& job, const std::atomic<bool>* cancel) {
+    NewsOptions options;
+    options.timeLimit = job.timeLimit;
+    options.cancel = cancel;
+    options.now = std::time(nullptr);
+    DistinctSites alone;  // the window's run already sends each site URL once
+    BlogReport report;
+    auto run = NewsRun::Prepare({ChosenBlog{0, job.site, job.title}}, *job.servers, alone, options);
+    if (!run) {
+        report.announceProblem = run.error().message;
+        report.skipped = BlogSkip(BlogSkip::Why::NoState);
+        return report;
+    }
+    const NewsDecision decision = run->Decide(0);
+    switch (decision.kind) {
+        case NewsDecision::Kind::Skip: report.skipped = decision.skip; break;
+        case NewsDecision::Kind::FeedFailed:
+            if (job.log) job.log->Append(*decision.failure);
+            report.results.push_back(*decision.failure);
+            break;
+        case NewsDecision::Kind::Send: report = run->Send(sender, decision, job.log.get(), job.memory.get()); break;
+    }
+    report.notes.insert(report.notes.begin(), decision.notes.begin(), decision.notes.end());
+    if (auto problem = run->Save()) report.announceProblem = problem->message;
+    if (cancel && *cancel) report.cancelled = true;
+    return report;
+}
+
+}  // namespace
+
 BlogReport SendTickJob(BlogSender& sender, const TickJob& job, const std::atomic<bool>* cancel) {
+    if (job.newsOnly) return SendNewsTick(sender, job, cancel);
     return SendAndRecord(sender, *job.servers, job.site, job.title, SendOptions{job.timeLimit, cancel}, job.log.get(),
                          job.memory.get(), std::time(nullptr));
 }

@@ -24,6 +24,9 @@ struct TickJob {
     std::shared_ptr<RunLogWriter> log;  // where each exchange is recorded; may be null
     std::shared_ptr<RunMemory> memory;  // what the run's blogs share; may be null
     RunTimeLimit timeLimit = {};  // none: each exchange keeps its kind's own bounds
+    // Only news goes out: the blog goes through the news run, and a blog with nothing
+    // new comes back as skipped, having sent nothing.
+    bool newsOnly = false;
 };
 
 // Sends a tick's blog and records it in announce.json (see send_and_record.h).

@@ -22,7 +22,8 @@ protected:
 TEST_F(CliConfigTest, GetSetAndRefuse) {
     auto all = Cli({"config"});
     EXPECT_EQ(all.status, 0);
-    EXPECT_EQ(all.out, "indexnow.endpoint=https://api.indexnow.org/indexnow\nping.extended=true\nping.min-interval=15\n");
+    EXPECT_EQ(all.out, "indexnow.endpoint=https://api.indexnow.org/indexnow\nping.extended=true\nping.min-interval=15\n"
+                       "window.news-only=false\n");
     EXPECT_FALSE(std::filesystem::exists(kAnnounceFileName)) << "reading makes no file";
 
     ASSERT_EQ(Cli({"config", "ping.extended", "false"}).status, 0);
@@ -30,7 +31,8 @@ TEST_F(CliConfigTest, GetSetAndRefuse) {
     EXPECT_EQ(Cli({"config", "ping.extended"}).out, "false\n");
     EXPECT_EQ(Cli({"config", "ping.min-interval"}).out, "15\n");
     EXPECT_EQ(Cli({"config"}).out,
-              "indexnow.endpoint=https://www.bing.com/indexnow\nping.extended=false\nping.min-interval=15\n");
+              "indexnow.endpoint=https://www.bing.com/indexnow\nping.extended=false\nping.min-interval=15\n"
+              "window.news-only=false\n");
     EXPECT_EQ(json::parse(ReadFile(kAnnounceFileName))["settings"],
               json::parse(R"({"indexnow.endpoint": "https://www.bing.com/indexnow", "ping.extended": false})"));
 

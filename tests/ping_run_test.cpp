@@ -162,6 +162,35 @@ TEST_F(PingRunTest, TheEndOfARunTellsHowItWentAndOffersTheResults) {
     }
 }
 
+TEST_F(PingRunTest, EachSiteUrlGoesOutOnceAndAnEmptyOneNeverWithNoWaitForWhatIsSkipped) {
+    window_.AddBlog(Blog(0), "First");
+    window_.AddBlog("", "No URL");
+    window_.AddBlog(Blog(0), "Same URL");
+    window_.AddBlog(Blog(1), "Second");
+    test::WriteNoFeeds({Blog(0), Blog(1)});
+    window_.wait = true;
+    run_->OnPing();
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(timer_.armed, PingRun::WaitMilliseconds(60)) << "a blog that was sent is followed by the wait";
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(window_.status, "送信せず：ブログ 2/4");
+    EXPECT_EQ(timer_.armed, 1) << "a skipped blog is followed at once";
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(timer_.armed, 1);
+    ASSERT_TRUE(Tick());
+    EXPECT_TRUE(run_->idle());
+    EXPECT_EQ(window_.status, "Ping送信：ブログ 4/4");
+
+    EXPECT_EQ(Sites(serverA_), (std::vector<std::string>{Blog(0), Blog(1)}));
+    ASSERT_EQ(window_.skipped.size(), 2u);
+    EXPECT_EQ(window_.skipped[0].first, 1);
+    EXPECT_EQ(window_.skipped[0].second.why, BlogSkip::Why::NoSiteUrl);
+    EXPECT_EQ(window_.skipped[1].first, 2);
+    EXPECT_EQ(window_.skipped[1].second.why, BlogSkip::Why::SameSiteUrl);
+    EXPECT_EQ(window_.skipped[1].second.sameAs, 0u);
+    EXPECT_TRUE(window_.Selection().empty()) << "skipped blogs leave the queue like sent ones";
+}
+
 TEST_F(PingRunTest, OnlySelectedBlogsAreSent) {
     AddBlogs(5);
     window_.selected[1] = window_.selected[3] = true;

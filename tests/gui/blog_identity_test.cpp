@@ -8,6 +8,7 @@
 #include "server_list.h"
 #include "support/cli.h"
 #include "support/loopback_server.h"
+#include "support/no_feeds.h"
 #include "support/run_process.h"
 
 #include <wx/stopwatch.h>
@@ -84,8 +85,10 @@ TEST_F(BlogIdentityTest, AnotherProgramsChangeDuringARunMovesTheRunsNextBlogWith
     test::LoopbackServer answering;
     test::WriteFile(kServerFileName, answering.url("/RPC2") + "\n");
     BlogList list;
-    for (const char* title : {"P", "Q", "R"}) list.Add("", title);
+    // Each blog a site URL of its own: a run sends an empty or repeated one to nobody.
+    for (const char* title : {"P", "Q", "R"}) list.Add(std::string("http://") + title + ".example/", title);
     ASSERT_FALSE(list.Save());
+    test::WriteNoFeeds({"http://P.example/", "http://Q.example/", "http://R.example/"});
     ASSERT_TRUE(Open());
     ClickItem(1);
     ClickItem(2);

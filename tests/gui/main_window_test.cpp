@@ -2,6 +2,8 @@
 // the interval prompts, the About box and the three ways to close.
 #include "window_fixture.h"
 
+#include "announce_file.h"
+
 #include "about_dlg.h"
 #include "codepage.h"
 #include "blog_list.h"
@@ -98,6 +100,27 @@ TEST_F(MainWindowTest, AfterStartUp) {
     for (int id : {IDC_LIST, IDC_URL, IDC_TITLE, IDC_STATUS, IDC_INTERVAL}) EXPECT_TRUE(Ctl(id)) << id;
     EXPECT_EQ(dlg_->GetDefaultItem(), Ctl(IDC_PING));
     EXPECT_EQ(dlg_->GetClientSize(), dlg_->ConvertDialogToPixels(wxSize(270, 308)));
+}
+
+TEST_F(MainWindowTest, NewsOnlyIsKeptAcrossAStartWhileTheWaitStartsAfresh) {
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(Ctl(IDC_NEWS_ONLY)->GetLabel(), wxString::FromUTF8("新着があるときだけ送信"));
+    EXPECT_FALSE(Ctl<wxCheckBox>(IDC_NEWS_ONLY)->GetValue());
+    Toggle(IDC_NEWS_ONLY);
+    ToggleWait();
+    Type(IDC_INTERVAL, "5");
+    AnnounceFile announce;
+    ASSERT_FALSE(announce.Load());
+    EXPECT_TRUE(announce.Settings().windowNewsOnly);
+
+    dlg_.reset();
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(Ctl<wxCheckBox>(IDC_NEWS_ONLY)->GetValue());
+    EXPECT_FALSE(Ctl<wxCheckBox>(IDC_WAIT)->GetValue());
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_INTERVAL)->GetValue(), "60");
+    Toggle(IDC_NEWS_ONLY);
+    ASSERT_FALSE(announce.Load());
+    EXPECT_FALSE(announce.Settings().windowNewsOnly);
 }
 
 TEST_F(MainWindowTest, ClicksToggleItemsAndEnableDelete) {

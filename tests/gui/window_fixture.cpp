@@ -84,10 +84,10 @@ void WindowTest::ClickItem(int index) {
     ADD_FAILURE() << "item " << index << " is not visible in the list";
 }
 
-void WindowTest::ToggleWait() {
-    auto* check = Ctl<wxCheckBox>(IDC_WAIT);
+void WindowTest::Toggle(int id) {
+    auto* check = Ctl<wxCheckBox>(id);
     check->SetValue(!check->GetValue());
-    wxCommandEvent click(wxEVT_CHECKBOX, IDC_WAIT);
+    wxCommandEvent click(wxEVT_CHECKBOX, id);
     click.SetEventObject(check);
     click.SetInt(check->GetValue());
     check->GetEventHandler()->ProcessEvent(click);

@@ -59,7 +59,8 @@ protected:
     void Click(int id);      // a button as the user clicks it
     void ClickItem(int index);  // a list item, through the list's mouse handler
     void Type(int id, const wxString& text) { Ctl<wxTextCtrl>(id)->ChangeValue(text); }
-    void ToggleWait();
+    void Toggle(int id);  // a check box, as a click changes it
+    void ToggleWait() { Toggle(IDC_WAIT); }
     std::vector<int> Selection();
 };
 

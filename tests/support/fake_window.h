@@ -26,6 +26,8 @@ public:
     // Each end of a run as told, with the number of boxes shown before it.
     std::vector<std::pair<std::string, std::size_t>> ended;
     int resultsShown = 0;
+    bool newsOnly = false;                               // 「新着があるときだけ送信」
+    std::vector<std::pair<int, BlogSkip>> skipped;       // blogs a run sent nothing for
 
     void AddBlog(const std::string& url, const std::string& title) {
         blogs.Add(url, title);
@@ -66,6 +68,8 @@ public:
     void EndBusy() override { --busy; }
     void RunEnded(const std::string& text) override { ended.emplace_back(text, messages.shown().size()); }
     void ShowResults() override { ++resultsShown; }
+    bool NewsOnly() const override { return newsOnly; }
+    void BlogSkipped(int index, const BlogSkip& skip) override { skipped.emplace_back(index, skip); }
 };
 
 class FakeTimer : public RunTimer {
