@@ -38,8 +38,6 @@ bool CMainApp::OnInit() {
         problem = work.problem->kind == FolderProblem::Kind::Missing
                       ? "フォルダが見つかりません: " + work.folder.string()
                       : "フォルダを作れません: " + work.folder.string() + ": " + work.problem->detail;
-    else if (::chdir(work.folder.c_str()) != 0)
-        problem = "フォルダに移れません: " + work.folder.string() + ": " + std::strerror(errno);
     if (problem) {
         ShowMessage(*problem);
         m_nExitStatus = 1;
@@ -49,7 +47,8 @@ bool CMainApp::OnInit() {
         // An ordinary top-level window under the application's main loop, not a modal
         // one: a modal window would take the input of every other window of the program
         // (「送信結果」 and the other dialogs). The program ends when it is destroyed.
-        auto* dialog = new CMainDlg;
+        // Every file is named through the folder: the process stays where it was started.
+        auto* dialog = new CMainDlg(Folder(work.folder));
         SetTopWindow(dialog);
         if (!dialog->OnInitDialog()) {
             m_nExitStatus = dialog->exitStatus();

@@ -53,11 +53,12 @@ std::optional<int> ParseWholeNumber(const wxString& text) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(wxWindow* parent)
-    : m_fileWatch(this, kFileWatchTimerId),
+CMainDlg::CMainDlg(Folder folder, wxWindow* parent)
+    : m_folder(std::move(folder)),
+      m_fileWatch(this, kFileWatchTimerId),
       m_timer(this, kRunTimerId),
       // The pings go out on a worker thread; the rest of the tick comes back here.
-      m_run(*this, *this,
+      m_run(m_folder, *this, *this,
             std::make_unique<ThreadTickSender>([this](std::function<void()> f) { CallAfter(std::move(f)); })),
       m_finder([this](std::function<void()> f) { CallAfter(std::move(f)); }, 1) {
     if (!LoadDialogTemplates() || !wxXmlResource::Get()->LoadDialog(this, parent, "IDD_CORVALLE_DIALOG"))
@@ -120,7 +121,7 @@ void CMainDlg::BindEvents() {
 bool CMainDlg::Fail(const StartupFailure& failure) {
     // Name the folder it looked in: a desktop starts the program far from the user's files.
     std::error_code ec;
-    ShowMessage(JapaneseDetail(failure.message) + "\n\nフォルダ: " + std::filesystem::current_path(ec).string());
+    ShowMessage(JapaneseDetail(failure.message) + "\n\nフォルダ: " + std::filesystem::weakly_canonical(std::filesystem::absolute(m_folder.root(), ec), ec).string());
     m_nExitStatus = failure.exitStatus;
     return false;
 }
@@ -135,11 +136,11 @@ bool CMainDlg::OnInitDialog() {
     // Stored inputs: the blog file, the tool information, the server list. Each run reads
     // the server list anew; here it is only checked, so that a broken one is told early.
     LoadBlogs();
-    auto loaded = LoadToolInfo();
+    auto loaded = LoadToolInfo(m_folder.toolInfo());
     if (auto* failure = std::get_if<StartupFailure>(&loaded)) return Fail(*failure);
     m_toolInfo = std::get<TOOLINFO>(loaded);
     std::vector<std::string> servers;
-    if (auto error = LoadPingServers(servers)) ShowMessage(std::string(run_text::kServerFileUnreadable) + "\n" + JapaneseDetail(*error));
+    if (auto error = LoadPingServers(servers, m_folder.servers())) ShowMessage(std::string(run_text::kServerFileUnreadable) + "\n" + JapaneseDetail(*error));
     UpdateData(false);
 
     if (m_toolInfo.nMessageFlag != 0) ShowMessage(Cp932ToUtf8(ToolInfoMessage(m_toolInfo)));
@@ -148,7 +149,7 @@ bool CMainDlg::OnInitDialog() {
     m_bWait = 0;
     Control(IDC_INTERVAL)->Enable(false);
     // Only 「新着があるときだけ送信」 is kept from one start to the next.
-    if (AnnounceFile announce; !announce.Load())
+    if (AnnounceFile announce; !announce.Load(m_folder.announce()))
         Ctrl<wxCheckBox>(*this, IDC_NEWS_ONLY).SetValue(announce.Settings().windowNewsOnly);
     if (auto failure = CheckStartPage(m_toolInfo)) return Fail(*failure);
     m_browser.Navigate(wxString::FromUTF8(Cp932ToUtf8(ToolInfoStartPage(m_toolInfo))));
@@ -200,9 +201,9 @@ bool CMainDlg::UpdateData(bool bSaveAndValidate) {
 }
 
 void CMainDlg::LoadBlogs() {
-    if (auto error = m_blogs.Load()) ShowMessage(std::string(kBlogFileUnreadable) + "\n" + JapaneseDetail(*error));
+    if (auto error = m_blogs.Load(m_folder.blogs())) ShowMessage(std::string(kBlogFileUnreadable) + "\n" + JapaneseDetail(*error));
     m_base = m_blogs;
-    m_blogStamp = StampOf(kBlogFileName);
+    m_blogStamp = StampOf(m_folder.blogs());
     ShowBlogs(m_blogs);
 }
 
@@ -233,7 +234,7 @@ void CMainDlg::ShowBlogs(const BlogList& shown) {
 
 bool CMainDlg::SaveBlogs() {
     BlogList base = m_base, mine = m_blogs;
-    if (auto error = SaveBlogListMerged(kBlogFileName, base, mine, m_edits)) {
+    if (auto error = SaveBlogListMerged(m_folder.blogs(), base, mine, m_edits)) {
         ShowMessage(std::string(kSaveFailed) + "\n" + JapaneseDetail(*error));
         return false;
     }
@@ -242,16 +243,16 @@ bool CMainDlg::SaveBlogs() {
     // write is never taken for another program's change.
     const BlogList shown = std::exchange(m_blogs, std::move(mine));
     m_base = std::move(base);
-    m_blogStamp = StampOf(kBlogFileName);
+    m_blogStamp = StampOf(m_folder.blogs());
     if (!SameRecords(m_blogs, shown)) ShowBlogs(shown);
     return true;
 }
 
 void CMainDlg::FollowBlogFile() {
-    const FileStamp now = StampOf(kBlogFileName);
+    const FileStamp now = StampOf(m_folder.blogs());
     if (now == m_blogStamp) return;
     BlogList disk;
-    if (disk.Load()) return;  // not readable now: keep what is shown and look again later
+    if (disk.Load(m_folder.blogs())) return;  // not readable now: keep what is shown and look again later
     m_blogStamp = now;
     // Changes of ours that could not be saved yet stay on top of the file's new state.
     const BlogList shown = std::exchange(m_blogs, MergeBlogLists(m_base, m_blogs, disk, m_edits));
@@ -281,12 +282,12 @@ void CMainDlg::FindFeedOfNewBlog(const std::string& siteUtf8) {
     ++m_looks;
     using Recorded = std::optional<AnnounceBlog>;
     m_finder.RunFor<Recorded>(
-        [siteUtf8](const std::atomic<bool>* cancel) -> Recorded {
+        [siteUtf8, file = m_folder.announce()](const std::atomic<bool>* cancel) -> Recorded {
             FeedFinding finding = FindBlogFeed(siteUtf8, cancel);
             // A look cut short says nothing of the page: the next run looks again.
             if (finding.discovery.transfer == TransferError::Cancelled) return std::nullopt;
             AnnounceFile announce;
-            if (RecordFindings(kAnnounceFileName, {{siteUtf8, finding}}, std::time(nullptr), announce))
+            if (RecordFindings(file, {{siteUtf8, finding}}, std::time(nullptr), announce))
                 return std::nullopt;  // a run looks again and says why
             return announce.Blog(siteUtf8);
         },
@@ -336,7 +337,7 @@ void CMainDlg::OnVer() { RunAboutBox(this); }
 void CMainDlg::OnResults() {
     if (!m_results)
         m_results = new CResultsDlg(
-            this, [this] { return m_run.logError(); }, [this] { OnServers(); },
+            this, m_folder, [this] { return m_run.logError(); }, [this] { OnServers(); },
             [this]() -> const SkippedRows& { return m_skipped; });
     m_results->Show();
     m_results->Raise();
@@ -345,7 +346,7 @@ void CMainDlg::OnResults() {
 void CMainDlg::OnServers() {
     // 「テスト送信」 sends the caret's blog: the one the list frames, as 「削除」 takes it.
     if (!m_servers)
-        m_servers = new CServersDlg(this, [this]() -> std::optional<BlogToSend> {
+        m_servers = new CServersDlg(this, m_folder, [this]() -> std::optional<BlogToSend> {
             const int caret = m_list->caret();
             if (caret < 0 || static_cast<std::size_t>(caret) >= m_blogs.size()) return std::nullopt;
             const auto i = static_cast<std::size_t>(caret);
@@ -369,7 +370,7 @@ void CMainDlg::OnBlogSettings(int index) {
     const auto i = static_cast<std::size_t>(index);
     const std::string site = Cp932ToUtf8(m_blogs.Url(i));
     AnnounceFile announce;
-    const std::optional<AnnounceProblem> problem = announce.Load();
+    const std::optional<AnnounceProblem> problem = announce.Load(m_folder.announce());
     if (problem) ShowMessage(std::string(kSettingsAnnounceUnreadable) + "\n" + JapaneseDetail(problem->message));
     m_settingsIndex = index;
     m_settings = new CBlogSettingsDlg(this, site, Cp932ToUtf8(m_blogs.Title(i)), announce.Blog(site), !problem,
@@ -395,7 +396,7 @@ bool CMainDlg::SaveBlogSettings(const BlogSettingsEdit& edit) {
     // entry that no blog uses yet.
     AnnounceFile announce;
     if (auto problem =
-            SaveSettingsChange(kAnnounceFileName, oldSite, edit.siteUtf8, edit.change, std::time(nullptr), announce)) {
+            SaveSettingsChange(m_folder.announce(), oldSite, edit.siteUtf8, edit.change, std::time(nullptr), announce)) {
         ShowMessage(std::string(kSettingsAnnounceFailed) + "\n" + JapaneseDetail(problem->message));
         return false;
     }
@@ -409,7 +410,7 @@ bool CMainDlg::SaveBlogSettings(const BlogSettingsEdit& edit) {
     // blog is kept; the old site's entry stays until the file names the new one.
     if (!SaveBlogs()) return true;
     if (oldSite != edit.siteUtf8 && !SiteInUse(m_blogs, oldSite))
-        (void)ForgetSite(kAnnounceFileName, oldSite);  // an orphan entry harms nothing
+        (void)ForgetSite(m_folder.announce(), oldSite);  // an orphan entry harms nothing
     return true;
 }
 
@@ -481,7 +482,7 @@ bool CMainDlg::NewsOnly() const { return Ctrl<wxCheckBox>(*this, IDC_NEWS_ONLY).
 void CMainDlg::OnNewsOnlyCheck() {
     const bool on = NewsOnly();
     AnnounceFile after;
-    auto problem = UpdateAnnounceFile(kAnnounceFileName, after, [on](AnnounceFile& announce) {
+    auto problem = UpdateAnnounceFile(m_folder.announce(), after, [on](AnnounceFile& announce) {
         if (announce.Settings().windowNewsOnly == on) return false;
         announce.SetSetting(kWindowNewsOnlyKey, on);
         return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "blog_file.h"
+#include "folder.h"
 #include "blog_list_box.h"
 #include "blog_settings_dlg.h"
 #include "blog_list.h"
@@ -47,7 +48,8 @@ inline constexpr const char* kNewsOnlyNotKept = "「新着があるときだけ�
 
 class CMainDlg : public wxDialog, private RunView, private RunTimer {
 public:
-    explicit CMainDlg(wxWindow* parent = nullptr);
+    // The window working in `folder`, where every file it reads or writes lives.
+    explicit CMainDlg(Folder folder, wxWindow* parent = nullptr);
     ~CMainDlg() override;
 
     // Loads the stored inputs and applies the tool information. False when start-up
@@ -112,6 +114,7 @@ public:
     PingRun& run() { return m_run; }
     int caret() const;
     const BlogList& blogs() const { return m_blogs; }
+    const Folder& folder() const { return m_folder; }
     const CWebBrowser2& browser() const { return m_browser; }
     // The window has closed (its sends ended, its list saved).
     bool closed() const { return m_bClosed; }
@@ -179,6 +182,7 @@ private:
 
     // Members are destroyed in reverse: the run (and its worker) goes first, before
     // anything its results touch.
+    Folder m_folder;
     CBlogListBox* m_list = nullptr;
     wxButton* m_btnPing = nullptr;
     CWebBrowser2 m_browser;

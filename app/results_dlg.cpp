@@ -13,10 +13,11 @@
 
 namespace corvalle {
 
-CResultsDlg::CResultsDlg(wxWindow* parent, std::function<std::optional<std::string>()> logError,
+CResultsDlg::CResultsDlg(wxWindow* parent, Folder folder, std::function<std::optional<std::string>()> logError,
                          std::function<void()> openServers, std::function<const SkippedRows&()> skipped)
     : wxDialog(parent, wxID_ANY, U(kResultsTitle), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_folder(std::move(folder)),
       m_logError(std::move(logError)),
       m_skipped(std::move(skipped)),
       m_refresh(this) {
@@ -60,7 +61,7 @@ CResultsDlg::CResultsDlg(wxWindow* parent, std::function<std::optional<std::stri
 }
 
 void CResultsDlg::Reload(bool force) {
-    const FileStamp stamp = StampOf(kRunLogFileName);
+    const FileStamp stamp = StampOf(m_folder.runLog());
     const std::optional<std::string> logError = m_logError ? m_logError() : std::nullopt;
     m_notice->SetLabel(logError ? U(kResultsLogFailed + *logError) : wxString());
     m_notice->Show(logError.has_value());
@@ -70,7 +71,7 @@ void CResultsDlg::Reload(bool force) {
     if (!force && stamp == m_stamp && skippedNow == m_skippedShown) return;
     m_stamp = stamp;
     m_skippedShown = std::move(skippedNow);
-    m_report = WithSkipped(LatestRunReport(), skipped);
+    m_report = WithSkipped(LatestRunReport(m_folder.runLog()), skipped);
 
     m_rows->Freeze();
     m_rows->DeleteAllItems();

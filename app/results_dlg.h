@@ -3,6 +3,7 @@
 #pragma once
 
 #include "blog_file.h"
+#include "folder.h"
 #include "run_report.h"
 
 #include <wx/dialog.h>
@@ -26,7 +27,7 @@ public:
     // `logError` tells why the window's latest run could not be logged, if it could not;
     // `openServers` opens 送信先サーバー; `skipped` gives the blogs the window's latest
     // run sent nothing for.
-    CResultsDlg(wxWindow* parent, std::function<std::optional<std::string>()> logError,
+    CResultsDlg(wxWindow* parent, Folder folder, std::function<std::optional<std::string>()> logError,
                 std::function<void()> openServers = {}, std::function<const SkippedRows&()> skipped = {});
 
     // Reads the log again when it changed (the timer does this every second).
@@ -40,6 +41,7 @@ public:
     wxString notice() const;
 
 private:
+    Folder m_folder;
     std::function<std::optional<std::string>()> m_logError;
     std::function<const SkippedRows&()> m_skipped;
     RunReport m_report;

@@ -35,9 +35,10 @@ const char* Refusal(ServerLineError error) {
 }
 }  // namespace
 
-CServersDlg::CServersDlg(wxWindow* parent, std::function<std::optional<BlogToSend>()> blogToTest)
+CServersDlg::CServersDlg(wxWindow* parent, Folder folder, std::function<std::optional<BlogToSend>()> blogToTest)
     : wxDialog(parent, wxID_ANY, U(kServersTitle), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_folder(std::move(folder)),
       m_blogToTest(std::move(blogToTest)),
       m_sender([this](std::function<void()> f) { CallAfter(std::move(f)); }, 1) {
     if (parent) SetFont(parent->GetFont());
@@ -97,11 +98,11 @@ CServersDlg::~CServersDlg() = default;
 
 void CServersDlg::Reload() {
     m_servers.clear();
-    const std::optional<std::string> error = LoadPingServers(m_servers);
+    const std::optional<std::string> error = LoadPingServers(m_servers, m_folder.servers());
     m_readable = !error;
     if (error) ShowMessage(std::string(kServerFileUnreadableHere) + "\n" + JapaneseDetail(*error));
     m_base = m_servers;
-    m_log = ReadLastRuns(std::numeric_limits<int>::max());
+    m_log = ReadLastRuns(std::numeric_limits<int>::max(), m_folder.runLog());
     ShowServers();
 }
 
@@ -178,10 +179,10 @@ void CServersDlg::Remove() {
 }
 
 bool CServersDlg::Save() {
-    std::optional<ServerFileError> error = SavePingServers(m_servers, &m_base);
+    std::optional<ServerFileError> error = SavePingServers(m_folder.servers(), m_servers, &m_base);
     if (error && error->code == ServerFileError::Code::ChangedMeanwhile &&
         ShowMessage(kServerChanged, MsgButtons::YesNo) == MsgAnswer::Yes)
-        error = SavePingServers(m_servers);
+        error = SavePingServers(m_folder.servers(), m_servers);
     if (error) {
         if (error->code != ServerFileError::Code::ChangedMeanwhile)
             ShowMessage(std::string(kServerSaveFailed) + "\n" + JapaneseDetail(error->message));
@@ -216,7 +217,7 @@ void CServersDlg::TestSend() {
     BlogToSend test = *blog;
     AnnounceFile announce;
     const std::string site = Cp932ToUtf8(test.site);
-    if (!announce.Load() && !site.empty()) {
+    if (!announce.Load(m_folder.announce()) && !site.empty()) {
         test.entry = announce.Blog(site);
         test.settings = announce.Settings();
     }

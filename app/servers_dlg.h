@@ -3,6 +3,8 @@
 // "ping.txt" only here, in the bytes it is read in.
 #pragma once
 
+#include "folder.h"
+
 #include "blog_sender.h"
 #include "server_health.h"
 #include "tick_sender.h"
@@ -37,7 +39,8 @@ inline constexpr const char* kServerSaved = "保存しました。次の送信�
 class CServersDlg : public wxDialog {
 public:
     // `blogToTest` names the blog 「テスト送信」 sends: the main window's caret blog.
-    CServersDlg(wxWindow* parent, std::function<std::optional<BlogToSend>()> blogToTest);
+    // It reads and saves the server list of `folder`.
+    CServersDlg(wxWindow* parent, Folder folder, std::function<std::optional<BlogToSend>()> blogToTest);
     ~CServersDlg() override;
 
     // Reads "ping.txt" and the run log again; unsaved changes are dropped.
@@ -62,6 +65,7 @@ private:
     void TestSend();
     std::optional<std::string> Checked();  // the typed line, or nothing after a message
 
+    Folder m_folder;
     std::function<std::optional<BlogToSend>()> m_blogToTest;
     std::vector<std::string> m_servers, m_base;  // shown, and as last read or saved
     bool m_readable = true;

@@ -1,5 +1,6 @@
 // Benchmarks of the core: title encoding, one ping to a loopback server, item parsing.
 #include "feed_search.h"
+#include "folder.h"
 #include "ping_request.h"
 #include "support/loopback_server.h"
 #include "title_encoding.h"
@@ -45,7 +46,7 @@ void BM_SendPing_Loopback(benchmark::State& state) {
                            "</struct></value></param></params></methodResponse>");
         const std::string url = server.url("/RPC2");
         std::string result;
-        for (auto _ : state) benchmark::DoNotOptimize(SendPing(url, "http://blog.example/", "My+Blog", result));
+        for (auto _ : state) benchmark::DoNotOptimize(SendPing(kScratchFileName, url, "http://blog.example/", "My+Blog", result));
     }
     std::filesystem::current_path(previous);
 }
@@ -60,7 +61,7 @@ std::string FeedPage(std::size_t bytes) {
 
 void BM_ParseItems(benchmark::State& state) {
     const std::string page = FeedPage(static_cast<std::size_t>(state.range(0)) << 20);
-    CFeedSearchBase search;
+    CFeedSearchBase search(kScratchFileName);
     for (auto _ : state) {
         LinkList links;
         search.ParseItems(page, &links);

@@ -13,7 +13,7 @@
 int main() {
     using namespace corvalle;
     std::vector<std::string> urls;
-    if (auto error = LoadPingServers(urls)) {
+    if (auto error = LoadPingServers(urls, kServerFileName)) {
         std::fprintf(stderr, "%s\n", error->c_str());
         return 1;
     }
@@ -22,7 +22,7 @@ int main() {
     std::optional<BlogReport> report;
     ThreadTickSender sender([&](std::function<void()> f) { f(); });
     const auto start = std::chrono::steady_clock::now();
-    sender.Start(TickJob{std::make_shared<const PingServers>(urls), "http://tick.example.jp/", "Tick", nullptr, nullptr},
+    sender.Start(TickJob{std::make_shared<const PingServers>(urls), "http://tick.example.jp/", "Tick", nullptr, kAnnounceFileName, nullptr},
                  [&](BlogReport r) {
                      std::lock_guard lock(mutex);
                      report = std::move(r);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "announce_file.h"
+#include "context.h"
 #include "blog_feed.h"
 #include "blog_list.h"
 #include "options.h"
@@ -15,9 +16,9 @@ namespace corvalle::cli {
 
 extern const char* const kBlogsHelp;
 
-int RunBlogsShow(const Args& args);
-int RunBlogsSet(const Args& args);
-int RunBlogsDiscover(const Args& args);
+int RunBlogsShow(const Context& cx, const Args& args);
+int RunBlogsSet(const Context& cx, const Args& args);
+int RunBlogsDiscover(const Context& cx, const Args& args);
 
 // A blog named on the command line.
 struct BlogRef {
@@ -31,10 +32,10 @@ struct BlogRef {
 std::variant<BlogRef, std::string> FindBlog(const BlogList& blogs, const std::string& arg);
 
 // Records `finding` for the blog at `site` in announce.json; the reason when it could not.
-std::optional<std::string> RecordFindings(const std::vector<std::pair<std::string, FeedFinding>>& findings,
+std::optional<std::string> RecordFindings(const Context& cx, const std::vector<std::pair<std::string, FeedFinding>>& findings,
                                           std::int64_t now);
 
 // Warns on stderr when the feed a finding names could not be read.
-void WarnUnreadFeed(const FeedFinding& finding);
+void WarnUnreadFeed(const Context& cx, const FeedFinding& finding);
 
 }  // namespace corvalle::cli

@@ -21,16 +21,16 @@ std::variant<BlogRef, std::string> FindBlog(const BlogList& blogs, const std::st
     return "no blog with the site URL '" + arg + "'";
 }
 
-std::optional<std::string> RecordFindings(const std::vector<std::pair<std::string, FeedFinding>>& findings,
+std::optional<std::string> RecordFindings(const Context& cx, const std::vector<std::pair<std::string, FeedFinding>>& findings,
                                           std::int64_t now) {
     AnnounceFile announce;
-    if (auto problem = corvalle::RecordFindings(kAnnounceFileName, findings, now, announce)) return problem->message;
+    if (auto problem = corvalle::RecordFindings(cx.folder().announce(), findings, now, announce)) return problem->message;
     return std::nullopt;
 }
 
-void WarnUnreadFeed(const FeedFinding& finding) {
+void WarnUnreadFeed(const Context& cx, const FeedFinding& finding) {
     if (finding.feed && !*finding.feed)
-        Fail(0, "warning: " + finding.discovery.feed.url + ": the feed cannot be read: " + finding.feed->message);
+        cx.Fail(0, "warning: " + finding.discovery.feed.url + ": the feed cannot be read: " + finding.feed->message);
 }
 
 }  // namespace corvalle::cli

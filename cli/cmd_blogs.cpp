@@ -51,74 +51,74 @@ namespace {
 // The list on stdout keeps its three columns for scripts; a blog whose feed is not
 // known (never found; not one the user said has none) gets a warning on stderr on every
 // call, since 'ping --changed' can never see its news.
-int List() {
+int List(const Context& cx) {
     BlogList blogs;
-    if (auto error = blogs.Load()) return Fail(1, "blogs: " + *error);
+    if (auto error = blogs.Load(cx.folder().blogs())) return cx.Fail(1, "blogs: " + *error);
     for (std::size_t i = 0; i < blogs.size(); ++i)
         std::cout << i << '\t' << ShownSafely(Cp932ToUtf8(blogs.Url(i))) << '\t' << ShownSafely(Cp932ToUtf8(blogs.Title(i))) << '\n';
     std::cout.flush();
     AnnounceFile announce;
-    if (auto problem = announce.Load()) return Fail(1, "blogs: " + problem->message);
+    if (auto problem = announce.Load(cx.folder().announce())) return cx.Fail(1, "blogs: " + problem->message);
     for (std::size_t i = 0; i < blogs.size(); ++i) {
         const std::string site = Cp932ToUtf8(blogs.Url(i));
         if (site.empty()) continue;
         const AnnounceBlog entry = announce.Blog(site);
         if (entry.feedSource != FeedSource::None && entry.feed.empty())
-            Fail(0, "warning: blog " + std::to_string(i) + " (" + site +
+            cx.Fail(0, "warning: blog " + std::to_string(i) + " (" + site +
                         "): no feed: its news cannot be seen; find it with 'corvalle-cli blogs discover " +
                         std::to_string(i) + "' or set it with 'corvalle-cli blogs set " + std::to_string(i) + " --feed URL'");
     }
     return 0;
 }
 
-int Change(const std::string& what, const std::function<std::optional<std::string>(BlogList&)>& change) {
+int Change(const Context& cx, const std::string& what, const std::function<std::optional<std::string>(BlogList&)>& change) {
     std::optional<std::string> refusal;
     BlogList blogs;
-    auto error = UpdateBlogFile(kBlogFileName, blogs, [&](BlogList& list) {
+    auto error = UpdateBlogFile(cx.folder().blogs(), blogs, [&](BlogList& list) {
         refusal = change(list);
         return !refusal;
     });
-    if (refusal) return Fail(1, what + ": " + *refusal);
-    if (error) return Fail(1, what + ": " + *error);
+    if (refusal) return cx.Fail(1, what + ": " + *refusal);
+    if (error) return cx.Fail(1, what + ": " + *error);
     return 0;
 }
 
 // Looks for the new blog's feed and records it; a failure is a warning, not the add's.
-void FindFeedOfNewBlog(const std::string& url) {
+void FindFeedOfNewBlog(const Context& cx, const std::string& url) {
     FeedFinding finding = FindBlogFeed(url);
     if (finding.discovery) {
         std::cout << "feed\t" << ShownSafely(finding.discovery.feed.url) << '\n';
-        WarnUnreadFeed(finding);
+        WarnUnreadFeed(cx, finding);
     } else {
-        Fail(0, "warning: no feed found for " + url + ": " + finding.discovery.message);
+        cx.Fail(0, "warning: no feed found for " + url + ": " + finding.discovery.message);
     }
-    if (auto error = RecordFindings({{url, finding}}, std::time(nullptr)))
-        Fail(0, "warning: the blog's feed is not recorded: " + *error);
+    if (auto error = RecordFindings(cx, {{url, finding}}, std::time(nullptr)))
+        cx.Fail(0, "warning: the blog's feed is not recorded: " + *error);
 }
 
-int Add(const std::string& url, const std::string& title) {
-    if (HasControlCharacter(url)) return Fail(1, "blogs add: the site URL holds a control character");
-    if (HasControlCharacter(title)) return Fail(1, "blogs add: the title holds a control character");
+int Add(const Context& cx, const std::string& url, const std::string& title) {
+    if (HasControlCharacter(url)) return cx.Fail(1, "blogs add: the site URL holds a control character");
+    if (HasControlCharacter(title)) return cx.Fail(1, "blogs add: the title holds a control character");
     FieldCheck urlCheck = CheckBlogField(url, "サイトURL");
-    if (!urlCheck.cp932) return Fail(1, "blogs add: " + urlCheck.error);
+    if (!urlCheck.cp932) return cx.Fail(1, "blogs add: " + urlCheck.error);
     if (!url.empty() && !IsAbsoluteHttpUrl(url))
-        return Fail(2, "blogs add: the site URL must be an absolute http or https URL: '" + url + "'");
+        return cx.Fail(2, "blogs add: the site URL must be an absolute http or https URL: '" + url + "'");
     bool known = false;
-    int status = Change("blogs add", [&](BlogList& list) -> std::optional<std::string> {
+    int status = Change(cx, "blogs add", [&](BlogList& list) -> std::optional<std::string> {
         for (std::size_t i = 0; i < list.size() && !url.empty(); ++i) known = known || list.Url(i) == *urlCheck.cp932;
         if (auto refusal = list.AddTyped(url, title)) return refusal->message;
         return std::nullopt;
     });
     if (status != 0) return status;
     if (known)
-        Fail(0, "warning: " + url + " was already in the list; both blogs share its feed and keys, and a run sends it once, for the first");
-    if (!url.empty()) FindFeedOfNewBlog(url);
+        cx.Fail(0, "warning: " + url + " was already in the list; both blogs share its feed and keys, and a run sends it once, for the first");
+    if (!url.empty()) FindFeedOfNewBlog(cx, url);
     return 0;
 }
 
-int Remove(const std::string& text) {
+int Remove(const Context& cx, const std::string& text) {
     auto index = ParseNumber<int>(text, 0, std::numeric_limits<int>::max());
-    return Change("blogs remove", [&](BlogList& list) -> std::optional<std::string> {
+    return Change(cx, "blogs remove", [&](BlogList& list) -> std::optional<std::string> {
         if (!index || !list.Remove(*index)) return "no blog at index '" + text + "'";
         return std::nullopt;
     });
@@ -126,25 +126,25 @@ int Remove(const std::string& text) {
 
 }  // namespace
 
-int RunBlogs(const Args& args) {
+int RunBlogs(const Context& cx, const Args& args) {
     int status = 0;
-    auto parsed = ParseOrFail("blogs", args, {}, kBlogsHelp, status, OptionPlacement::BeforeFirst);
+    auto parsed = ParseOrFail(cx, "blogs", args, {}, kBlogsHelp, status, OptionPlacement::BeforeFirst);
     if (!parsed) return status;
     const Args& a = parsed->positional;
-    if (a.empty() || (a.size() == 1 && a[0] == "list")) return List();
+    if (a.empty() || (a.size() == 1 && a[0] == "list")) return List(cx);
     Args rest(a.begin() + 1, a.end());
-    if (a[0] == "show") return RunBlogsShow(rest);
-    if (a[0] == "set") return RunBlogsSet(rest);
-    if (a[0] == "discover") return RunBlogsDiscover(rest);
+    if (a[0] == "show") return RunBlogsShow(cx, rest);
+    if (a[0] == "set") return RunBlogsSet(cx, rest);
+    if (a[0] == "discover") return RunBlogsDiscover(cx, rest);
     if (a[0] == "add" || a[0] == "remove") {
         // The subcommand takes -h and -- before its own arguments.
-        auto sub = ParseOrFail("blogs " + a[0], rest, {}, kBlogsHelp, status, OptionPlacement::BeforeFirst);
+        auto sub = ParseOrFail(cx, "blogs " + a[0], rest, {}, kBlogsHelp, status, OptionPlacement::BeforeFirst);
         if (!sub) return status;
-        if (a[0] == "add" && sub->positional.size() == 2) return Add(sub->positional[0], sub->positional[1]);
-        if (a[0] == "remove" && sub->positional.size() == 1) return Remove(sub->positional[0]);
+        if (a[0] == "add" && sub->positional.size() == 2) return Add(cx, sub->positional[0], sub->positional[1]);
+        if (a[0] == "remove" && sub->positional.size() == 1) return Remove(cx, sub->positional[0]);
     }
     std::cerr << kBlogsHelp;
-    return Fail(2, "blogs: unknown or incomplete arguments");
+    return cx.Fail(2, "blogs: unknown or incomplete arguments");
 }
 
 }  // namespace corvalle::cli

@@ -12,28 +12,28 @@ namespace {
 constexpr int kJobs = 8;
 }
 
-int RunBlogsDiscover(const Args& args) {
+int RunBlogsDiscover(const Context& cx, const Args& args) {
     int status = 0;
-    auto parsed = ParseOrFail("blogs discover", args, {}, kBlogsHelp, status);
+    auto parsed = ParseOrFail(cx, "blogs discover", args, {}, kBlogsHelp, status);
     if (!parsed) return status;
     if (parsed->positional.size() > 1) {
         std::cerr << kBlogsHelp;
-        return Fail(2, "blogs discover: name one blog, or none for every blog");
+        return cx.Fail(2, "blogs discover: name one blog, or none for every blog");
     }
     BlogList blogs;
-    if (auto error = blogs.Load()) return Fail(1, "blogs discover: " + *error);
+    if (auto error = blogs.Load(cx.folder().blogs())) return cx.Fail(1, "blogs discover: " + *error);
     std::vector<BlogRef> chosen;
     if (parsed->positional.empty()) {
         for (std::size_t i = 0; i < blogs.size(); ++i)
             chosen.push_back(std::get<BlogRef>(FindBlog(blogs, std::to_string(i))));
     } else {
         auto found = FindBlog(blogs, parsed->positional[0]);
-        if (auto* error = std::get_if<std::string>(&found)) return Fail(1, "blogs discover: " + *error);
+        if (auto* error = std::get_if<std::string>(&found)) return cx.Fail(1, "blogs discover: " + *error);
         chosen.push_back(std::get<BlogRef>(found));
-        if (chosen[0].site.empty()) return Fail(1, "blogs discover: the blog has no site URL");
+        if (chosen[0].site.empty()) return cx.Fail(1, "blogs discover: the blog has no site URL");
     }
     AnnounceFile announce;
-    if (auto problem = announce.Load()) return Fail(1, "blogs discover: " + problem->message);
+    if (auto problem = announce.Load(cx.folder().announce())) return cx.Fail(1, "blogs discover: " + problem->message);
 
     // Each site is looked at once, however many blogs share it.
     std::vector<std::string> sites;
@@ -43,7 +43,7 @@ int RunBlogsDiscover(const Args& args) {
     std::vector<FeedFinding> findings = FindBlogFeeds(sites, kJobs);
     std::vector<std::pair<std::string, FeedFinding>> recorded;
     for (std::size_t i = 0; i < sites.size(); ++i) recorded.emplace_back(sites[i], findings[i]);
-    if (auto error = RecordFindings(recorded, std::time(nullptr))) return Fail(1, "blogs discover: " + error.value());
+    if (auto error = RecordFindings(cx, recorded, std::time(nullptr))) return cx.Fail(1, "blogs discover: " + error.value());
 
     int exit = 0;
     for (const BlogRef& blog : chosen) {
@@ -58,7 +58,7 @@ int RunBlogsDiscover(const Args& args) {
         if (found) {
             const bool kept = source == FeedSource::Set || source == FeedSource::None;
             std::cout << (kept ? "kept" : "found") << '\t' << ShownSafely(found.feed.url) << '\n';
-            if (!kept) WarnUnreadFeed(finding);
+            if (!kept) WarnUnreadFeed(cx, finding);
         } else if (found.error == DiscoveryError::NoFeedLink) {
             std::cout << "missing\t" << ShownSafely(found.message) << '\n';
         } else {

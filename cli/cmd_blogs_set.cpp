@@ -26,7 +26,7 @@ struct Request {
 };
 
 // Checks the options; returns the exit status when one is refused.
-std::optional<int> Check(const ParsedArgs& parsed, Request& r) {
+std::optional<int> Check(const Context& cx, const ParsedArgs& parsed, Request& r) {
     r.title = parsed.Value("title");
     r.url = parsed.Value("url");
     r.feed = parsed.Value("feed");
@@ -34,28 +34,28 @@ std::optional<int> Check(const ParsedArgs& parsed, Request& r) {
     r.keyLocation = parsed.Value("indexnow-key-location");
     if (!r.title && !r.url && !r.announceChange()) {
         std::cerr << kBlogsHelp;
-        return Fail(2, "blogs set: say what to change");
+        return cx.Fail(2, "blogs set: say what to change");
     }
     if (r.url) {
-        if (HasControlCharacter(*r.url)) return Fail(1, "blogs set: the site URL holds a control character");
+        if (HasControlCharacter(*r.url)) return cx.Fail(1, "blogs set: the site URL holds a control character");
         FieldCheck check = CheckBlogField(*r.url, "サイトURL");
-        if (!check.cp932) return Fail(1, "blogs set: " + check.error);
+        if (!check.cp932) return cx.Fail(1, "blogs set: " + check.error);
         if (!r.url->empty() && !IsAbsoluteHttpUrl(*r.url))
-            return Fail(2, "blogs set: the site URL must be an absolute http or https URL: '" + *r.url + "'");
+            return cx.Fail(2, "blogs set: the site URL must be an absolute http or https URL: '" + *r.url + "'");
         r.urlCp932 = check.cp932;
     }
     if (r.title) {
-        if (HasControlCharacter(*r.title)) return Fail(1, "blogs set: the title holds a control character");
+        if (HasControlCharacter(*r.title)) return cx.Fail(1, "blogs set: the title holds a control character");
         FieldCheck check = CheckBlogField(*r.title, "タイトル");
-        if (!check.cp932) return Fail(1, "blogs set: " + check.error);
+        if (!check.cp932) return cx.Fail(1, "blogs set: " + check.error);
         r.titleCp932 = check.cp932;
     }
     if (r.feed && *r.feed != "auto" && *r.feed != "none" && !IsAbsoluteHttpUrl(*r.feed))
-        return Fail(2, "blogs set: --feed takes an absolute http or https URL, 'auto' or 'none'");
+        return cx.Fail(2, "blogs set: --feed takes an absolute http or https URL, 'auto' or 'none'");
     if (r.key && *r.key != "new" && *r.key != "none" && !IsIndexNowKey(*r.key))
-        return Fail(2, "blogs set: an IndexNow key is 8 to 128 characters of A-Z, a-z, 0-9 and '-'");
+        return cx.Fail(2, "blogs set: an IndexNow key is 8 to 128 characters of A-Z, a-z, 0-9 and '-'");
     if (r.keyLocation && *r.keyLocation != "none" && !IsAbsoluteHttpUrl(*r.keyLocation))
-        return Fail(2, "blogs set: --indexnow-key-location takes an absolute http or https URL or 'none'");
+        return cx.Fail(2, "blogs set: --indexnow-key-location takes an absolute http or https URL or 'none'");
     return std::nullopt;
 }
 
@@ -80,7 +80,7 @@ SettingsChange Change(const Request& r, std::optional<FeedFinding> finding, std:
 
 // Warns when the blog's key location covers none of its feed's entries, known from this
 // command's read of the feed, else from announce.json, else from a read made now.
-void WarnKeyCoversNothing(const std::string& site, const AnnounceBlog& entry, const FeedFetch* fresh) {
+void WarnKeyCoversNothing(const Context& cx, const std::string& site, const AnnounceBlog& entry, const FeedFetch* fresh) {
     if (!IsIndexNowKey(entry.indexNowKey)) return;
     std::vector<std::string> links = KnownItemLinks(entry, fresh);
     const bool hasFeed = entry.feedSource != FeedSource::None && !entry.feed.empty();
@@ -90,36 +90,36 @@ void WarnKeyCoversNothing(const std::string& site, const AnnounceBlog& entry, co
     }
     const std::string location = IndexNowKeyLocation(site, entry.indexNowKey, entry.indexNowKeyLocation);
     if (KeyLocationCoverage(location, links) == KeyCoverage::None)
-        Fail(0, "warning: the IndexNow key location " + location + " covers none of the feed's " +
+        cx.Fail(0, "warning: the IndexNow key location " + location + " covers none of the feed's " +
                     std::to_string(links.size()) + (links.size() == 1 ? " entry" : " entries") +
                     " (only pages of its scheme and host under its folder are sent); IndexNow will send nothing");
 }
 
 }  // namespace
 
-int RunBlogsSet(const Args& args) {
+int RunBlogsSet(const Context& cx, const Args& args) {
     static const std::vector<OptionDef> kOptions = {
         {"title", 0, true}, {"url", 0, true}, {"feed", 0, true}, {"indexnow-key", 0, true},
         {"indexnow-key-location", 0, true}};
     int status = 0;
-    auto parsed = ParseOrFail("blogs set", args, kOptions, kBlogsHelp, status);
+    auto parsed = ParseOrFail(cx, "blogs set", args, kOptions, kBlogsHelp, status);
     if (!parsed) return status;
     if (parsed->positional.size() != 1) {
         std::cerr << kBlogsHelp;
-        return Fail(2, "blogs set: name one blog by its index or its site URL");
+        return cx.Fail(2, "blogs set: name one blog by its index or its site URL");
     }
     Request r;
-    if (auto refused = Check(*parsed, r)) return *refused;
+    if (auto refused = Check(cx, *parsed, r)) return *refused;
 
     BlogList blogs;
-    if (auto error = blogs.Load()) return Fail(1, "blogs set: " + *error);
+    if (auto error = blogs.Load(cx.folder().blogs())) return cx.Fail(1, "blogs set: " + *error);
     auto found = FindBlog(blogs, parsed->positional[0]);
-    if (auto* error = std::get_if<std::string>(&found)) return Fail(1, "blogs set: " + *error);
+    if (auto* error = std::get_if<std::string>(&found)) return cx.Fail(1, "blogs set: " + *error);
     const BlogRef blog = std::get<BlogRef>(found);
     const std::string site = r.url ? *r.url : blog.site;  // the site the blog will have
     const bool siteChanges = r.url && *r.url != blog.site;
     if (r.announceChange() && site.empty())
-        return Fail(1, "blogs set: a blog without a site URL has no feed or IndexNow key");
+        return cx.Fail(1, "blogs set: a blog without a site URL has no feed or IndexNow key");
     const std::int64_t now = std::time(nullptr);
 
     // What needs the network is done before anything is written.
@@ -128,31 +128,31 @@ int RunBlogsSet(const Args& args) {
     if (r.feed == "auto") {
         finding = FindBlogFeed(site);
         if (!finding->discovery)
-            return Fail(1, "blogs set: no feed found for " + site + ": " + finding->discovery.message);
-        WarnUnreadFeed(*finding);
+            return cx.Fail(1, "blogs set: no feed found for " + site + ": " + finding->discovery.message);
+        WarnUnreadFeed(cx, *finding);
     } else if (r.feed && *r.feed != "none") {
         setFeed = FetchFeed(*r.feed);
-        if (!*setFeed) Fail(0, "warning: " + *r.feed + ": the feed cannot be read: " + setFeed->message);
+        if (!*setFeed) cx.Fail(0, "warning: " + *r.feed + ": the feed cannot be read: " + setFeed->message);
     }
     std::string newKey;
     if (r.key == "new") {
         std::optional<std::string> key = NewIndexNowKey();
-        if (!key) return Fail(1, "blogs set: no randomness for a new key");
+        if (!key) return cx.Fail(1, "blogs set: no randomness for a new key");
         newKey = *key;
     }
 
     // announce.json first: a crash before rssdata.dat is saved leaves at worst an entry
     // that no blog uses yet.
     AnnounceFile announce;
-    if (auto problem = SaveSettingsChange(kAnnounceFileName, blog.site, site, Change(r, finding, setFeed, newKey), now,
+    if (auto problem = SaveSettingsChange(cx.folder().announce(), blog.site, site, Change(r, finding, setFeed, newKey), now,
                                           announce))
-        return Fail(1, "blogs set: " + problem->message);
+        return cx.Fail(1, "blogs set: " + problem->message);
 
     bool shared = false, oldSiteStillUsed = false;
     if (r.title || siteChanges) {
         std::optional<std::string> refusal;
         BlogList saved;
-        auto error = UpdateBlogFile(kBlogFileName, saved, [&](BlogList& list) {
+        auto error = UpdateBlogFile(cx.folder().blogs(), saved, [&](BlogList& list) {
             if (blog.index >= list.size() || Cp932ToUtf8(list.Url(blog.index)) != blog.site ||
                 Cp932ToUtf8(list.Title(blog.index)) != blog.title) {
                 refusal = "the blog list changed meanwhile; try again";
@@ -164,20 +164,20 @@ int RunBlogsSet(const Args& args) {
             oldSiteStillUsed = SiteInUse(list, blog.site, blog.index);
             return true;
         });
-        if (refusal) return Fail(1, "blogs set: " + *refusal);
-        if (error) return Fail(1, "blogs set: " + *error);
+        if (refusal) return cx.Fail(1, "blogs set: " + *refusal);
+        if (error) return cx.Fail(1, "blogs set: " + *error);
     }
-    if (shared) Fail(0, "warning: " + site + " was already in the list; both blogs share its feed and keys");
+    if (shared) cx.Fail(0, "warning: " + site + " was already in the list; both blogs share its feed and keys");
     if (siteChanges && !blog.site.empty() && !oldSiteStillUsed) {
-        if (auto problem = ForgetSite(kAnnounceFileName, blog.site))
-            Fail(0, "warning: the entry of " + blog.site + " stays in announce.json: " + problem->message);
+        if (auto problem = ForgetSite(cx.folder().announce(), blog.site))
+            cx.Fail(0, "warning: the entry of " + blog.site + " stays in announce.json: " + problem->message);
     }
 
     if (r.announceChange()) {
         const FeedFetch* fresh = setFeed && *setFeed                     ? &*setFeed
                                  : finding && finding->feed && *finding->feed ? &*finding->feed
                                                                                : nullptr;
-        WarnKeyCoversNothing(site, announce.Blog(site), fresh);
+        WarnKeyCoversNothing(cx, site, announce.Blog(site), fresh);
     }
     if (finding) std::cout << "feed\t" << ShownSafely(finding->discovery.feed.url) << '\n';
     if (r.key == "new")

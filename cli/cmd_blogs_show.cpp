@@ -5,21 +5,21 @@
 
 namespace corvalle::cli {
 
-int RunBlogsShow(const Args& args) {
+int RunBlogsShow(const Context& cx, const Args& args) {
     int status = 0;
-    auto parsed = ParseOrFail("blogs show", args, {}, kBlogsHelp, status);
+    auto parsed = ParseOrFail(cx, "blogs show", args, {}, kBlogsHelp, status);
     if (!parsed) return status;
     if (parsed->positional.size() != 1) {
         std::cerr << kBlogsHelp;
-        return Fail(2, "blogs show: name one blog by its index or its site URL");
+        return cx.Fail(2, "blogs show: name one blog by its index or its site URL");
     }
     BlogList blogs;
-    if (auto error = blogs.Load()) return Fail(1, "blogs show: " + *error);
+    if (auto error = blogs.Load(cx.folder().blogs())) return cx.Fail(1, "blogs show: " + *error);
     auto found = FindBlog(blogs, parsed->positional[0]);
-    if (auto* error = std::get_if<std::string>(&found)) return Fail(1, "blogs show: " + *error);
+    if (auto* error = std::get_if<std::string>(&found)) return cx.Fail(1, "blogs show: " + *error);
     const BlogRef& blog = std::get<BlogRef>(found);
     AnnounceFile announce;
-    if (auto problem = announce.Load()) return Fail(1, "blogs show: " + problem->message);
+    if (auto problem = announce.Load(cx.folder().announce())) return cx.Fail(1, "blogs show: " + problem->message);
     const AnnounceBlog entry = announce.Blog(blog.site);
 
     auto line = [](const char* key, const std::string& value) { std::cout << key << '\t' << ShownSafely(value) << '\n'; };

@@ -26,25 +26,25 @@ void PrintLinks(const LinkList& links) {
 }
 }  // namespace
 
-int RunCollect(const Args& args) {
+int RunCollect(const Context& cx, const Args& args) {
     int status = 0;
-    auto parsed = ParseOrFail("collect", args, {{"since", 0, true}, {"pages", 0, true}}, kHelp, status);
+    auto parsed = ParseOrFail(cx, "collect", args, {{"since", 0, true}, {"pages", 0, true}}, kHelp, status);
     if (!parsed) return status;
-    if (parsed->positional.size() != 1) return Fail(2, "collect: one search URL is required");
+    if (parsed->positional.size() != 1) return cx.Fail(2, "collect: one search URL is required");
     auto pages = ParseNumber<int>(parsed->Value("pages").value_or("0"), 0, 1000);
-    if (!pages) return Fail(2, "collect: --pages takes a whole number from 0 to 1000");
+    if (!pages) return cx.Fail(2, "collect: --pages takes a whole number from 0 to 1000");
 
     const std::string url = PercentEncodeNonAscii(parsed->positional[0]);
-    CFeedSearch search;
+    CFeedSearch search(cx.folder().scratch());
     LinkList links;
     std::string unused;
     std::string firstDate = search.SearchFirst(url.c_str(), unused, &links);
-    if (!search.lastFetch()) return Fail(1, "collect: " + search.lastFetch().message);
+    if (!search.lastFetch()) return cx.Fail(1, "collect: " + search.lastFetch().message);
     PrintLinks(links);
     std::cerr << "first date: " << ShownSafely(firstDate) << '\n';
     std::string reference = parsed->Value("since").value_or("");
     for (int i = 0; i < *pages && search.SearchNext(url.c_str(), reference, &links); ++i) PrintLinks(links);
-    if (!search.lastFetch()) return Fail(1, "collect: " + search.lastFetch().message);
+    if (!search.lastFetch()) return cx.Fail(1, "collect: " + search.lastFetch().message);
     return 0;
 }
 

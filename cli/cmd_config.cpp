@@ -24,30 +24,30 @@ constexpr const char* kHelp =
     "exits 1 and is left as it is.\n";
 }
 
-int RunConfig(const Args& args) {
+int RunConfig(const Context& cx, const Args& args) {
     int status = 0;
     // The value may begin with '-' (a negative number is refused as a value, not as an option).
-    auto parsed = ParseOrFail("config", args, {}, kHelp, status, OptionPlacement::BeforeFirst);
+    auto parsed = ParseOrFail(cx, "config", args, {}, kHelp, status, OptionPlacement::BeforeFirst);
     if (!parsed) return status;
     const Args& a = parsed->positional;
     if (a.size() > 2) {
         std::cerr << kHelp;
-        return Fail(2, "config: too many arguments");
+        return cx.Fail(2, "config: too many arguments");
     }
     if (a.size() == 2) {
         SettingValue value = SettingFromText(a[0], a[1]);
-        if (!value) return Fail(2, "config: " + value.message);
+        if (!value) return cx.Fail(2, "config: " + value.message);
         AnnounceFile announce;
-        auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& file) {
+        auto problem = UpdateAnnounceFile(cx.folder().announce(), announce, [&](AnnounceFile& file) {
             file.SetSetting(a[0], value.value);
             return true;
         });
-        if (problem) return Fail(1, "config: " + problem->message);
+        if (problem) return cx.Fail(1, "config: " + problem->message);
         return 0;
     }
-    if (a.size() == 1 && !IsSettingKey(a[0])) return Fail(2, "config: there is no setting " + a[0]);
+    if (a.size() == 1 && !IsSettingKey(a[0])) return cx.Fail(2, "config: there is no setting " + a[0]);
     AnnounceFile announce;
-    if (auto problem = announce.Load()) return Fail(1, "config: " + problem->message);
+    if (auto problem = announce.Load(cx.folder().announce())) return cx.Fail(1, "config: " + problem->message);
     if (a.size() == 1) {
         std::cout << SettingText(announce.Setting(a[0])) << '\n';
         return 0;

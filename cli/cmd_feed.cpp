@@ -32,13 +32,13 @@ constexpr const char* kHelp =
 std::string Date(const FeedItem& item) { return item.date ? FormatUtc(*item.date) : std::string(); }
 }  // namespace
 
-int RunFeed(const Args& args) {
+int RunFeed(const Context& cx, const Args& args) {
     int status = 0;
-    auto parsed = ParseOrFail("feed", args, {{"json", 0, false}}, kHelp, status);
+    auto parsed = ParseOrFail(cx, "feed", args, {{"json", 0, false}}, kHelp, status);
     if (!parsed) return status;
     if (parsed->positional.size() != 1) {
         std::cerr << kHelp;
-        return Fail(2, "feed: name one blog by its index, or a feed URL");
+        return cx.Fail(2, "feed: name one blog by its index, or a feed URL");
     }
     const std::string& arg = parsed->positional[0];
     std::string url;
@@ -46,24 +46,24 @@ int RunFeed(const Args& args) {
         url = arg;
     } else if (ParseNumber<std::size_t>(arg, 0, std::numeric_limits<std::size_t>::max())) {
         BlogList blogs;
-        if (auto error = blogs.Load()) return Fail(1, "feed: " + *error);
+        if (auto error = blogs.Load(cx.folder().blogs())) return cx.Fail(1, "feed: " + *error);
         auto found = FindBlog(blogs, arg);
-        if (auto* error = std::get_if<std::string>(&found)) return Fail(1, "feed: " + *error);
+        if (auto* error = std::get_if<std::string>(&found)) return cx.Fail(1, "feed: " + *error);
         AnnounceFile announce;
-        if (auto problem = announce.Load()) return Fail(1, "feed: " + problem->message);
+        if (auto problem = announce.Load(cx.folder().announce())) return cx.Fail(1, "feed: " + problem->message);
         const AnnounceBlog entry = announce.Blog(std::get<BlogRef>(found).site);
-        if (entry.feedSource == FeedSource::None) return Fail(1, "feed: blog " + arg + " has no feed (set so by you)");
+        if (entry.feedSource == FeedSource::None) return cx.Fail(1, "feed: blog " + arg + " has no feed (set so by you)");
         if (entry.feed.empty())
-            return Fail(1, "feed: no feed is known for blog " + arg + "; look for it with 'corvalle-cli blogs discover " +
+            return cx.Fail(1, "feed: no feed is known for blog " + arg + "; look for it with 'corvalle-cli blogs discover " +
                                arg + "'");
         url = entry.feed;
     } else {
         std::cerr << kHelp;
-        return Fail(2, "feed: '" + arg + "' is neither a blog's index nor an http(s) URL");
+        return cx.Fail(2, "feed: '" + arg + "' is neither a blog's index nor an http(s) URL");
     }
 
     FeedFetch fetch = FetchFeed(url);
-    if (!fetch) return Fail(1, "feed: " + url + ": " + fetch.message);
+    if (!fetch) return cx.Fail(1, "feed: " + url + ": " + fetch.message);
     const FeedDocument& feed = fetch.feed;
     if (parsed->Has("json")) {
         nlohmann::ordered_json out;

@@ -18,18 +18,18 @@ constexpr const char* kHelp =
     "(not with --json, whose objects carry time, run and via themselves).\n";
 }  // namespace
 
-int RunLog(const Args& args) {
+int RunLog(const Context& cx, const Args& args) {
     int status = 0;
-    auto parsed = ParseOrFail("log", args, {{"runs", 0, true}, {"json"}}, kHelp, status);
+    auto parsed = ParseOrFail(cx, "log", args, {{"runs", 0, true}, {"json"}}, kHelp, status);
     if (!parsed) return status;
-    if (!parsed->positional.empty()) return Fail(2, "log: unexpected argument '" + parsed->positional[0] + "'");
+    if (!parsed->positional.empty()) return cx.Fail(2, "log: unexpected argument '" + parsed->positional[0] + "'");
     auto runs = ParseNumber<int>(parsed->Value("runs").value_or("1"), 1, 100000);
-    if (!runs) return Fail(2, "log: --runs takes a whole number from 1");
+    if (!runs) return cx.Fail(2, "log: --runs takes a whole number from 1");
     const bool json = parsed->Has("json");
     // Runs that went on at once (the window and cron, say) are printed one after the other.
     std::string error;
-    const std::vector<RunLogEntry> entries = ReadLastRuns(*runs, kRunLogFileName, &error);
-    if (!error.empty()) return Fail(1, "log: " + error);
+    const std::vector<RunLogEntry> entries = ReadLastRuns(*runs, cx.folder().runLog(), &error);
+    if (!error.empty()) return cx.Fail(1, "log: " + error);
     std::vector<std::string> order;
     for (const RunLogEntry& e : entries)
         if (std::find(order.begin(), order.end(), e.run) == order.end()) order.push_back(e.run);

@@ -98,9 +98,9 @@ std::optional<std::string> ChooseBlogs(const BlogList& blogs, const std::vector<
 }
 }  // namespace
 
-int RunPing(const Args& args) {
+int RunPing(const Context& cx, const Args& args) {
     int status = 0;
-    auto parsed = ParseOrFail("ping", args,
+    auto parsed = ParseOrFail(cx, "ping", args,
                               {{"blog", 0, true},
                                {"wait", 0, true},
                                {"timeout", 0, true},
@@ -112,44 +112,44 @@ int RunPing(const Args& args) {
                                {"min-interval", 0, true}},
                               kHelp, status);
     if (!parsed) return status;
-    if (!parsed->positional.empty()) return Fail(2, "ping: unexpected argument '" + parsed->positional[0] + "'");
+    if (!parsed->positional.empty()) return cx.Fail(2, "ping: unexpected argument '" + parsed->positional[0] + "'");
     auto wait = ParseNumber<double>(parsed->Value("wait").value_or("1"), 0, 86400);
-    if (!wait) return Fail(2, "ping: --wait takes a number of seconds from 0 to 86400");
+    if (!wait) return cx.Fail(2, "ping: --wait takes a number of seconds from 0 to 86400");
     auto timeout = ParseNumber<long>(parsed->Value("timeout").value_or("30"), 1, 30);
-    if (!timeout) return Fail(2, "ping: --timeout takes a whole number of seconds from 1 to 30");
+    if (!timeout) return cx.Fail(2, "ping: --timeout takes a whole number of seconds from 1 to 30");
     auto jobs = ParseNumber<int>(parsed->Value("jobs").value_or(std::to_string(kDefaultJobs)), 1, 256);
-    if (!jobs) return Fail(2, "ping: --jobs takes a whole number from 1 to 256");
+    if (!jobs) return cx.Fail(2, "ping: --jobs takes a whole number from 1 to 256");
     const bool json = parsed->Has("json"), quiet = parsed->Has("quiet"), changed = parsed->Has("changed");
     if (!changed && (parsed->Has("dry-run") || parsed->Has("min-interval")))
-        return Fail(2, "ping: --dry-run and --min-interval go with --changed");
+        return cx.Fail(2, "ping: --dry-run and --min-interval go with --changed");
 
     const bool dryRun = parsed->Has("dry-run");
     // A timer's run still sends when the folder cannot be locked: it says so and exits 1.
-    auto begun = FolderRun::Begin("cli", {dryRun, true});
+    auto begun = FolderRun::Begin(cx.folder(), "cli", {dryRun, true});
     if (auto* refusal = std::get_if<RunRefusal>(&begun)) {
         switch (refusal->reason) {
-            case RunRefusal::Reason::Busy: return Fail(2, "another ping run is in progress in this folder");
-            case RunRefusal::Reason::NoLock: return Fail(2, "ping: " + refusal->message);
-            case RunRefusal::Reason::ServerFile: return Fail(1, "ping: " + refusal->message);
+            case RunRefusal::Reason::Busy: return cx.Fail(2, "another ping run is in progress in this folder");
+            case RunRefusal::Reason::NoLock: return cx.Fail(2, "ping: " + refusal->message);
+            case RunRefusal::Reason::ServerFile: return cx.Fail(1, "ping: " + refusal->message);
         }
     }
     const FolderRun& run = *std::get<std::unique_ptr<FolderRun>>(begun);
     BlogList blogs;
-    if (auto error = blogs.Load()) return Fail(1, "ping: " + *error);
+    if (auto error = blogs.Load(cx.folder().blogs())) return cx.Fail(1, "ping: " + *error);
     if (blogs.empty()) {
         // A timer set up before the first blog is added neither fails nor mails every time.
         if (changed) {
-            if (!quiet) Fail(0, "ping: no blogs in rssdata.dat; nothing to announce");
+            if (!quiet) cx.Fail(0, "ping: no blogs in rssdata.dat; nothing to announce");
             return 0;
         }
-        return Fail(2, "ping: no blogs in rssdata.dat");
+        return cx.Fail(2, "ping: no blogs in rssdata.dat");
     }
     std::vector<std::size_t> chosen;
-    if (auto error = ChooseBlogs(blogs, parsed->Values("blog"), chosen)) return Fail(2, "ping: " + *error);
+    if (auto error = ChooseBlogs(blogs, parsed->Values("blog"), chosen)) return cx.Fail(2, "ping: " + *error);
     const PingServers& servers = *run.servers();
-    if (servers.empty() && !changed) return Fail(2, "ping: no ping servers in ping.txt");
+    if (servers.empty() && !changed) return cx.Fail(2, "ping: no ping servers in ping.txt");
 
-    PingContext context{blogs, std::move(chosen), servers, run.log().get(), {}, kDefaultJobs, 1, false, false, false, {}};
+    PingContext context{cx, blogs, std::move(chosen), servers, run.log().get(), {}, kDefaultJobs, 1, false, false, false, {}};
     context.options.timeLimit = RunTimeLimit{*timeout};
     context.jobs = *jobs;
     context.waitSeconds = *wait;
@@ -158,13 +158,13 @@ int RunPing(const Args& args) {
     context.dryRun = dryRun;
     if (auto minutes = parsed->Value("min-interval")) {
         context.minIntervalMinutes = ParseNumber<int>(*minutes, 0, kMaxMinIntervalMinutes);
-        if (!context.minIntervalMinutes) return Fail(2, "ping: --min-interval takes a whole number of minutes from 0 to 1440");
+        if (!context.minIntervalMinutes) return cx.Fail(2, "ping: --min-interval takes a whole number of minutes from 0 to 1440");
     }
     if (auto problem = run.lockProblem())
-        WarnFileProblem(*problem + "; the run goes on, but another one could run at the same time",
+        WarnFileProblem(cx, *problem + "; the run goes on, but another one could run at the same time",
                         context.fileProblemAtStart);
     if (context.log && context.log->error())
-        WarnFileProblem(*context.log->error() + "; pinging goes on without it", context.fileProblemAtStart);
+        WarnFileProblem(cx, *context.log->error() + "; pinging goes on without it", context.fileProblemAtStart);
     return changed ? RunChangedPing(context) : RunPlainPing(context);
 }
 
@@ -183,17 +183,18 @@ void Report(const PingContext& context, const PingResult& result, RunTally& tall
     if (!context.quiet || result.status != PingStatus::Ok) PrintResult(result, context.json);
 }
 
-void WarnFileProblem(const std::string& message, bool& fileProblem) {
-    Fail(0, "warning: " + message);
+void WarnFileProblem(const Context& cx, const std::string& message, bool& fileProblem) {
+    cx.Fail(0, "warning: " + message);
     fileProblem = true;
 }
 
 int Finish(const PingContext& context, const RunTally& tally, bool fileProblem,
            std::chrono::steady_clock::time_point start) {
+    const Context& cx = context.cx;
     fileProblem = fileProblem || context.fileProblemAtStart;
     // A log that failed during the run (a full disk) is told now.
     if (context.log && context.log->error() && !context.fileProblemAtStart)
-        WarnFileProblem(*context.log->error() + "; the lines after it are not in the log", fileProblem);
+        WarnFileProblem(cx, *context.log->error() + "; the lines after it are not in the log", fileProblem);
     const int status = fileProblem ? 1 : tally.ExitStatus();
     if (!context.quiet || status != 0)
         std::fprintf(stderr, "%d targets: %d ok, %d fault, %d error in %.1f s\n", tally.total(), tally.ok, tally.fault,
@@ -202,6 +203,7 @@ int Finish(const PingContext& context, const RunTally& tally, bool fileProblem,
 }
 
 int RunPlainPing(const PingContext& context) {
+    const Context& cx = context.cx;
     Progress progress(!context.quiet && ::isatty(STDERR_FILENO));
     BlogSender sender(context.jobs);
     RunMemory memory;
@@ -212,9 +214,9 @@ int RunPlainPing(const PingContext& context) {
     // When it cannot be read, every blog still gets its classic pings.
     LoadedAnnounce announce;
     std::optional<std::string> told;  // the last file problem warned of
-    if (auto problem = announce.file.Load()) {
+    if (auto problem = announce.file.Load(cx.folder().announce())) {
         announce.problem = problem->message;
-        WarnFileProblem(problem->message + "; blogs are announced without what it holds", fileProblem);
+        WarnFileProblem(cx, problem->message + "; blogs are announced without what it holds", fileProblem);
         told = announce.problem;
     }
     AnnounceRecords records;  // written once, at the end
@@ -232,11 +234,12 @@ int RunPlainPing(const PingContext& context) {
         RunTally during = tally;
         const BlogReport report = SendAndRecord(sender, context.servers, context.blogs.Url(b), context.blogs.Title(b),
                                                 context.options, context.log, &memory, std::time(nullptr),
+                                                RecordTo(cx.folder().announce(), records),
                                                 [&](std::size_t, const PingResult& result) {
                                                     during.Add(result);
                                                     progress.Show(n + 1, context.chosen.size(), during);
                                                 },
-                                                &announce, RecordTo(records));
+                                                &announce);
         progress.Clear();
         for (const PingResult& r : report.results) Report(context, r, tally);
         if (!context.quiet)
@@ -244,12 +247,12 @@ int RunPlainPing(const PingContext& context) {
         std::cout.flush();
         if (report.announceProblem && report.announceProblem != told) {
             told = report.announceProblem;
-            WarnFileProblem(*told, fileProblem);
+            WarnFileProblem(cx, *told, fileProblem);
         }
         progress.Show(n + 1, context.chosen.size(), tally);
     }
     progress.Clear();
-    if (auto problem = records.Save()) WarnFileProblem(problem->message, fileProblem);
+    if (auto problem = records.Save(cx.folder().announce())) WarnFileProblem(cx, problem->message, fileProblem);
     return Finish(context, tally, fileProblem, start);
 }
 

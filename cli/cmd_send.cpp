@@ -23,23 +23,23 @@ constexpr const char* kHelp =
     "1 when it failed (the reason on stderr), 2 for bad arguments.\n";
 }
 
-int RunSend(const Args& args) {
+int RunSend(const Context& cx, const Args& args) {
     int status = 0;
-    auto parsed = ParseOrFail("send", args, {{"server", 0, true}, {"site", 0, true}, {"title", 0, true}}, kHelp, status);
+    auto parsed = ParseOrFail(cx, "send", args, {{"server", 0, true}, {"site", 0, true}, {"title", 0, true}}, kHelp, status);
     if (!parsed) return status;
-    if (!parsed->positional.empty()) return Fail(2, "send: unexpected argument '" + parsed->positional[0] + "'");
+    if (!parsed->positional.empty()) return cx.Fail(2, "send: unexpected argument '" + parsed->positional[0] + "'");
     auto server = parsed->Value("server"), site = parsed->Value("site"), title = parsed->Value("title");
-    if (!server || !site || !title) return Fail(2, "send: --server, --site and --title are required");
+    if (!server || !site || !title) return cx.Fail(2, "send: --server, --site and --title are required");
 
     auto siteCp932 = Utf8ToCp932(*site);
-    if (!siteCp932) return Fail(2, "send: the site URL holds a character Shift_JIS cannot represent");
+    if (!siteCp932) return cx.Fail(2, "send: the site URL holds a character Shift_JIS cannot represent");
     auto titleCp932 = Utf8ToCp932(*title);
-    if (!titleCp932) return Fail(2, "send: the title holds a character Shift_JIS cannot represent");
+    if (!titleCp932) return cx.Fail(2, "send: the title holds a character Shift_JIS cannot represent");
 
     std::string result;
-    HttpOutcome outcome = SendPingWithOutcome(*server, *siteCp932, EncodeTitle(*titleCp932), result);
+    HttpOutcome outcome = SendPingWithOutcome(cx.folder().scratch(), *server, *siteCp932, EncodeTitle(*titleCp932), result);
     std::cout << ShownSafely(result) << '\n';
-    if (!outcome) return Fail(1, "send: " + outcome.message);
+    if (!outcome) return cx.Fail(1, "send: " + outcome.message);
     return 0;
 }
 

@@ -29,10 +29,10 @@ constexpr const char* kHelp =
     "that is 3 or more, and KIND is 'ping', 'websub' or 'indexnow'.\n";
 
 // The hubs of every blog and the IndexNow endpoint when a blog has a key, in that order.
-std::vector<std::pair<std::string, std::string>> OtherTargets() {
+std::vector<std::pair<std::string, std::string>> OtherTargets(const Context& cx) {
     std::vector<std::pair<std::string, std::string>> targets;
     AnnounceFile announce;
-    if (announce.Load()) return targets;  // nothing known besides ping.txt
+    if (announce.Load(cx.folder().announce())) return targets;  // nothing known besides ping.txt
     bool anyKey = false;
     for (const std::string& site : announce.Sites()) {
         const AnnounceBlog blog = announce.Blog(site);
@@ -48,18 +48,18 @@ std::vector<std::pair<std::string, std::string>> OtherTargets() {
 
 }  // namespace
 
-int RunServers(const Args& args) {
+int RunServers(const Context& cx, const Args& args) {
     int status = 0;
-    auto parsed = ParseOrFail("servers", args, {{"health"}}, kHelp, status);
+    auto parsed = ParseOrFail(cx, "servers", args, {{"health"}}, kHelp, status);
     if (!parsed) return status;
-    if (!parsed->positional.empty()) return Fail(2, "servers: takes no arguments");
+    if (!parsed->positional.empty()) return cx.Fail(2, "servers: takes no arguments");
     std::vector<std::string> servers;
-    if (auto error = LoadPingServers(servers)) return Fail(1, "servers: " + *error);
+    if (auto error = LoadPingServers(servers, cx.folder().servers())) return cx.Fail(1, "servers: " + *error);
     std::vector<RunLogEntry> entries;
     if (parsed->Has("health")) {
         std::string error;
-        entries = ReadLastRuns(std::numeric_limits<int>::max(), kRunLogFileName, &error);
-        if (!error.empty()) return Fail(1, "servers: " + error);
+        entries = ReadLastRuns(std::numeric_limits<int>::max(), cx.folder().runLog(), &error);
+        if (!error.empty()) return cx.Fail(1, "servers: " + error);
     }
     std::vector<std::string> names, kinds;
     for (const std::string& s : servers) {
@@ -70,7 +70,7 @@ int RunServers(const Args& args) {
         for (const std::string& name : names) std::cout << ShownSafely(name) << '\n';
         return 0;
     }
-    for (auto& [address, kind] : OtherTargets()) {
+    for (auto& [address, kind] : OtherTargets(cx)) {
         names.push_back(address);
         kinds.push_back(kind);
     }

@@ -21,7 +21,7 @@ constexpr const char* kHelp =
     "show prints the fields, or the window's start-up failure message on stderr with\n"
     "its exit status (1 or 255).\n";
 
-int Create(const ParsedArgs& parsed) {
+int Create(const Context& cx, const ParsedArgs& parsed) {
     std::optional<std::string> fields[3];
     const char* names[3] = {"title", "start-page", "message"};
     for (int i = 0; i < 3; ++i) {
@@ -29,39 +29,39 @@ int Create(const ParsedArgs& parsed) {
         if (!value) continue;
         fields[i] = Utf8ToCp932(*value);
         if (!fields[i])
-            return Fail(2, std::string("toolinfo create: --") + names[i] + " holds a character Shift_JIS cannot represent");
+            return cx.Fail(2, std::string("toolinfo create: --") + names[i] + " holds a character Shift_JIS cannot represent");
     }
-    if (!fields[0] || !fields[1]) return Fail(2, "toolinfo create: --title and --start-page are required");
+    if (!fields[0] || !fields[1]) return cx.Fail(2, "toolinfo create: --title and --start-page are required");
     auto made = MakeToolInfo(*fields[0], *fields[1], fields[2]);
-    if (auto* field = std::get_if<std::string>(&made)) return Fail(2, "toolinfo create: the " + *field + " is too long");
-    if (auto error = WriteFileAtomically(kToolInfoFileName, ScrambledBytes(std::get<TOOLINFO>(made))))
-        return Fail(1, "toolinfo create: " + *error);
+    if (auto* field = std::get_if<std::string>(&made)) return cx.Fail(2, "toolinfo create: the " + *field + " is too long");
+    if (auto error = WriteFileAtomically(cx.folder().toolInfo(), ScrambledBytes(std::get<TOOLINFO>(made))))
+        return cx.Fail(1, "toolinfo create: " + *error);
     return 0;
 }
 
-int Show() {
-    auto loaded = LoadToolInfo();
-    if (auto* failure = std::get_if<StartupFailure>(&loaded)) return Fail(failure->exitStatus, failure->message);
+int Show(const Context& cx) {
+    auto loaded = LoadToolInfo(cx.folder().toolInfo());
+    if (auto* failure = std::get_if<StartupFailure>(&loaded)) return cx.Fail(failure->exitStatus, failure->message);
     const TOOLINFO& info = std::get<TOOLINFO>(loaded);
     std::cout << "title\t" << ShownSafely(Cp932ToUtf8(ToolInfoTitle(info))) << '\n'
               << "start page\t" << ShownSafely(Cp932ToUtf8(ToolInfoStartPage(info))) << '\n'
               << "message flag\t" << info.nMessageFlag << '\n'
               << "message\t" << ShownSafely(Cp932ToUtf8(ToolInfoMessage(info))) << '\n';
-    if (auto failure = CheckStartPage(info)) return Fail(failure->exitStatus, failure->message);
+    if (auto failure = CheckStartPage(info)) return cx.Fail(failure->exitStatus, failure->message);
     return 0;
 }
 }  // namespace
 
-int RunToolInfo(const Args& args) {
+int RunToolInfo(const Context& cx, const Args& args) {
     int status = 0;
-    auto parsed = ParseOrFail("toolinfo", args,
+    auto parsed = ParseOrFail(cx, "toolinfo", args,
                               {{"title", 0, true}, {"start-page", 0, true}, {"message", 0, true}}, kHelp, status);
     if (!parsed) return status;
     const Args& a = parsed->positional;
-    if (a.size() == 1 && a[0] == "create") return Create(*parsed);
-    if (a.size() == 1 && a[0] == "show" && parsed->values.empty()) return Show();
+    if (a.size() == 1 && a[0] == "create") return Create(cx, *parsed);
+    if (a.size() == 1 && a[0] == "show" && parsed->values.empty()) return Show(cx);
     std::cerr << kHelp;
-    return Fail(2, "toolinfo: unknown or incomplete arguments");
+    return cx.Fail(2, "toolinfo: unknown or incomplete arguments");
 }
 
 }  // namespace corvalle::cli

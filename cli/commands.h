@@ -2,6 +2,7 @@
 // the process's exit status.
 #pragma once
 
+#include "context.h"
 #include "options.h"
 #include "ping_result.h"
 #include "terminal_text.h"  // every command prints another machine's text through it
@@ -11,24 +12,20 @@
 
 namespace corvalle::cli {
 
-int RunSend(const Args& args);
-int RunBlogs(const Args& args);
-int RunServers(const Args& args);
-int RunToolInfo(const Args& args);
-int RunCollect(const Args& args);
-int RunPing(const Args& args);
-int RunLog(const Args& args);
-int RunConfig(const Args& args);
-int RunFeed(const Args& args);
-
-// Prints "corvalle-cli: <message>" on stderr, shown safely (a message may quote what
-// another machine sent), and returns `status`.
-int Fail(int status, const std::string& message);
+int RunSend(const Context& cx, const Args& args);
+int RunBlogs(const Context& cx, const Args& args);
+int RunServers(const Context& cx, const Args& args);
+int RunToolInfo(const Context& cx, const Args& args);
+int RunCollect(const Context& cx, const Args& args);
+int RunPing(const Context& cx, const Args& args);
+int RunLog(const Context& cx, const Args& args);
+int RunConfig(const Context& cx, const Args& args);
+int RunFeed(const Context& cx, const Args& args);
 
 // Parses a command's options; on a bad one prints the message and the usage on stderr
 // and returns nothing (the caller exits 2). Help, when asked for, is printed and
 // `exitStatus` set to 0.
-std::optional<ParsedArgs> ParseOrFail(const std::string& command, const Args& args,
+std::optional<ParsedArgs> ParseOrFail(const Context& cx, const std::string& command, const Args& args,
                                       const std::vector<OptionDef>& defs, const char* usage, int& exitStatus,
                                       OptionPlacement placement = OptionPlacement::Anywhere);
 

@@ -9,24 +9,26 @@
 
 namespace corvalle::cli {
 
-int Fail(int status, const std::string& message) {
-    // Every error names the folder the command worked in: a timer or cron may start it
-    // far from the user's files.
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::current_path(ec);
+int Context::Fail(int status, const std::string& message) const {
+    const std::string folder = folder_.root().string();
     std::cerr << "corvalle-cli: " << ShownSafely(message);
-    if (!ec && message.find(folder.string()) == std::string::npos) std::cerr << " (folder " << ShownSafely(folder.string()) << ")";
+    if (message.find(folder) == std::string::npos) std::cerr << " (folder " << ShownSafely(folder) << ")";
     std::cerr << '\n';
     return status;
 }
 
-std::optional<ParsedArgs> ParseOrFail(const std::string& command, const Args& args,
+int FailWithoutFolder(int status, const std::string& message) {
+    std::cerr << "corvalle-cli: " << ShownSafely(message) << '\n';
+    return status;
+}
+
+std::optional<ParsedArgs> ParseOrFail(const Context& cx, const std::string& command, const Args& args,
                                       const std::vector<OptionDef>& defs, const char* usage, int& exitStatus,
                                       OptionPlacement placement) {
     auto parsed = ParseOptions(args, defs, placement);
     if (auto* error = std::get_if<std::string>(&parsed)) {
         std::cerr << usage;
-        exitStatus = Fail(2, command + ": " + *error);
+        exitStatus = cx.Fail(2, command + ": " + *error);
         return std::nullopt;
     }
     ParsedArgs& result = std::get<ParsedArgs>(parsed);

@@ -50,19 +50,19 @@ constexpr std::string_view kUsage =
     "line starts with 'corvalle-cli:'. Run 'corvalle-cli COMMAND --help' for a\n"
     "command's options.\n";
 
-int Dispatch(const std::string& command, const corvalle::cli::Args& rest) {
+int Dispatch(const corvalle::cli::Context& cx, const std::string& command, const corvalle::cli::Args& rest) {
     using namespace corvalle::cli;
-    if (command == "send") return RunSend(rest);
-    if (command == "ping") return RunPing(rest);
-    if (command == "log") return RunLog(rest);
-    if (command == "blogs") return RunBlogs(rest);
-    if (command == "servers") return RunServers(rest);
-    if (command == "toolinfo") return RunToolInfo(rest);
-    if (command == "collect") return RunCollect(rest);
-    if (command == "feed") return RunFeed(rest);
-    if (command == "config") return RunConfig(rest);
+    if (command == "send") return RunSend(cx, rest);
+    if (command == "ping") return RunPing(cx, rest);
+    if (command == "log") return RunLog(cx, rest);
+    if (command == "blogs") return RunBlogs(cx, rest);
+    if (command == "servers") return RunServers(cx, rest);
+    if (command == "toolinfo") return RunToolInfo(cx, rest);
+    if (command == "collect") return RunCollect(cx, rest);
+    if (command == "feed") return RunFeed(cx, rest);
+    if (command == "config") return RunConfig(cx, rest);
     std::cerr << kUsage;
-    return Fail(2, "unknown command '" + command + "'");
+    return cx.Fail(2, "unknown command '" + command + "'");
 }
 
 int Run(int argc, char** argv) {
@@ -77,10 +77,10 @@ int Run(int argc, char** argv) {
             case 'h': std::cout << kUsage; return 0;
             case 'V': std::cout << "corvalle-cli " << CORVALLE_VERSION << '\n'; return 0;
             case 'C': folder = optarg; break;
-            case ':': return Fail(2, "-C needs a folder");
+            case ':': return FailWithoutFolder(2, "-C needs a folder");
             default:
                 std::cerr << kUsage;
-                return Fail(2, std::string("unknown option '") + argv[optind - 1] + "'");
+                return FailWithoutFolder(2, std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
     if (optind >= argc) {
@@ -102,17 +102,14 @@ int Run(int argc, char** argv) {
                   << '\n';
         return 2;
     }
-    if (::chdir(work.folder.c_str()) != 0) {
-        std::cerr << "corvalle-cli: cannot work in " << named << ": " << std::strerror(errno) << '\n';
-        return 2;
-    }
-
+    // Every file is named through the folder: the process stays where it was started.
+    const Context cx{corvalle::Folder(work.folder)};
     const std::string command = argv[optind];
     Args rest(argv + optind + 1, argv + argc);
     try {
-        return Dispatch(command, rest);
+        return Dispatch(cx, command, rest);
     } catch (const std::exception& e) {
-        return Fail(2, e.what());
+        return cx.Fail(2, e.what());
     }
 }
 
@@ -123,7 +120,7 @@ int main(int argc, char** argv) {
     // Output that could not be written (a full disk, a closed pipe) is a failure.
     std::cout.flush();
     if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
-        corvalle::cli::Fail(1, std::string("cannot write to standard output: ") + std::strerror(errno));
+        corvalle::cli::FailWithoutFolder(1, std::string("cannot write to standard output: ") + std::strerror(errno));
         return 1;
     }
     return status;

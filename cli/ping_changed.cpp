@@ -29,15 +29,16 @@ std::pair<std::string, std::string> Parts(const std::string& target) {
 
 // A blog whose feed is still not found is never announced in this mode: each run that
 // looked for it again says so, under -q too, so that a timer's owner hears of it daily.
-void WarnNoFeed(const std::string& site, const FeedFinding& finding) {
+void WarnNoFeed(const Context& cx, const std::string& site, const FeedFinding& finding) {
     const std::string& why = finding.discovery.message;
-    Fail(0, "warning: " + site + ": no feed: its news cannot be seen" + (why.empty() ? "" : " (" + why + ")") +
+    cx.Fail(0, "warning: " + site + ": no feed: its news cannot be seen" + (why.empty() ? "" : " (" + why + ")") +
                 "; it is looked for again in a day, or set it with 'corvalle-cli blogs set'");
 }
 
 }  // namespace
 
 int RunChangedPing(const PingContext& context) {
+    const Context& cx = context.cx;
     const auto start = std::chrono::steady_clock::now();
     bool fileProblem = false;
     std::vector<ChosenBlog> chosen;
@@ -48,11 +49,11 @@ int RunChangedPing(const PingContext& context) {
     options.minIntervalMinutes = context.minIntervalMinutes;
     options.now = std::time(nullptr);
     DistinctSites sites;
-    auto prepared = NewsRun::Prepare(chosen, context.servers, sites, options);
-    if (!prepared) return Fail(1, "ping: " + prepared.error().message);
+    auto prepared = NewsRun::Prepare(cx.folder().announce(), chosen, context.servers, sites, options);
+    if (!prepared) return cx.Fail(1, "ping: " + prepared.error().message);
     NewsRun& run = *prepared;
     for (std::size_t n = 0; n < run.size(); ++n)
-        if (const FeedFinding* missed = run.missedFeed(n)) WarnNoFeed(Cp932ToUtf8(run.chosen(n).site), *missed);
+        if (const FeedFinding* missed = run.missedFeed(n)) WarnNoFeed(cx, Cp932ToUtf8(run.chosen(n).site), *missed);
 
     Progress progress(!context.quiet && ::isatty(STDERR_FILENO));
     BlogSender sender(context.jobs);
@@ -96,12 +97,12 @@ int RunChangedPing(const PingContext& context) {
         progress.Clear();
         for (const PingResult& r : report.results) Report(context, r, tally);
         for (const std::string& note : report.notes) skip("-", note);
-        if (report.announceProblem) WarnFileProblem(*report.announceProblem, fileProblem);
+        if (report.announceProblem) WarnFileProblem(cx, *report.announceProblem, fileProblem);
         std::cout.flush();
     }
     progress.Clear();
     if (!context.dryRun)
-        if (auto problem = run.Save()) WarnFileProblem(problem->message, fileProblem);
+        if (auto problem = run.Save()) WarnFileProblem(cx, problem->message, fileProblem);
     return Finish(context, tally, fileProblem, start);
 }
 

@@ -15,6 +15,7 @@
 namespace corvalle::cli {
 
 struct PingContext {
+    const Context& cx;
     const BlogList& blogs;
     std::vector<std::size_t> chosen;  // indexes into `blogs`, in list order
     const PingServers& servers;
@@ -44,7 +45,7 @@ private:
 void Report(const PingContext& context, const PingResult& result, RunTally& tally);
 // A problem with a file (announce.json, the run log): a warning now, and the run, which
 // still sends everything it can, exits 1.
-void WarnFileProblem(const std::string& message, bool& fileProblem);
+void WarnFileProblem(const Context& cx, const std::string& message, bool& fileProblem);
 // The summary on stderr (not under -q when every target was ok or skipped) and the exit
 // status: 1 after a file problem, whatever the targets answered.
 int Finish(const PingContext& context, const RunTally& tally, bool fileProblem,

@@ -90,7 +90,7 @@ bool CFeedSearchBase::IsUtf8(std::string_view page) const { return m_bUtf8Conten
 
 std::string CFeedSearchBase::Fetch(const std::string& url) {
     std::string page;
-    m_lastFetch = FetchPageWithOutcome(url, page);
+    m_lastFetch = FetchPageWithOutcome(m_scratch, url, page);
     m_bUtf8ContentType = NamesUtf8(ValueAfter(m_lastFetch.contentType, "charset"));
     return page;
 }
@@ -194,8 +194,9 @@ bool CFeedSearchBase::ParseItems(std::string strPage, LinkList* pLinks) {
 bool CFeedSearchBase::QueryFlag(int, int) { return false; }
 std::string CFeedSearchBase::QueryText() { return {}; }
 
-CFeedSearch::CFeedSearch()
-    : m_strDefaultUrl(std::string("http://") + service_hosts::kLivedoorFeedSearch + "/search?sf=update_date&start=0") {}
+CFeedSearch::CFeedSearch(std::filesystem::path scratch)
+    : CFeedSearchBase(std::move(scratch)),
+      m_strDefaultUrl(std::string("http://") + service_hosts::kLivedoorFeedSearch + "/search?sf=update_date&start=0") {}
 
 std::string CFeedSearch::QueryText() { return {}; }
 

@@ -4,6 +4,7 @@
 
 #include "http_client.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,8 @@ using LinkList = std::vector<std::string>;
 
 class CFeedSearchBase {
 public:
-    CFeedSearchBase() = default;
+    // Each page is fetched through the `scratch` file.
+    explicit CFeedSearchBase(std::filesystem::path scratch) : m_scratch(std::move(scratch)) {}
     virtual ~CFeedSearchBase() = default;
 
     // Fetches the first result page (the URL rewritten per service), collects its links
@@ -47,13 +49,14 @@ protected:
     HttpOutcome m_lastFetch;
 
 private:
+    std::filesystem::path m_scratch;
     bool IsUtf8(std::string_view page) const;
     std::string Fetch(const std::string& url);
 };
 
 class CFeedSearch : public CFeedSearchBase {
 public:
-    CFeedSearch();
+    explicit CFeedSearch(std::filesystem::path scratch);
     std::string QueryText() override;
 
     std::string m_strDefaultUrl;

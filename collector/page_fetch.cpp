@@ -5,7 +5,8 @@
 
 namespace corvalle {
 
-HttpOutcome FetchPageWithOutcome(const std::string& strUrl, std::string& strResult) {
+HttpOutcome FetchPageWithOutcome(const std::filesystem::path& scratch, const std::string& strUrl,
+                                 std::string& strResult) {
     strResult.clear();
     HttpRequest request;
     // The collector's texts are Shift_JIS; a URL with other than ASCII in it goes out as
@@ -15,14 +16,14 @@ HttpOutcome FetchPageWithOutcome(const std::string& strUrl, std::string& strResu
     request.headerLines = {"Cache-Control: no-cache", "Pragma: no-cache"};
     request.limits = kFetchLimits;
     HttpOutcome outcome =
-        CaptureResponse([&](const BodySink& sink) { return Exchange(request, sink); }, strResult);
+        CaptureResponse(scratch, [&](const BodySink& sink) { return Exchange(request, sink); }, strResult);
     // The text a URL that cannot be opened is known by; the caller tells the user.
     if (outcome.error == TransferError::BadUrl) outcome.message = std::string(kOpenUrlError) + ": " + outcome.message;
     return outcome;
 }
 
-bool FetchPage(std::string strUrl, std::string& strResult) {
-    return FetchPageWithOutcome(strUrl, strResult).completed();
+bool FetchPage(const std::filesystem::path& scratch, std::string strUrl, std::string& strResult) {
+    return FetchPageWithOutcome(scratch, strUrl, strResult).completed();
 }
 
 }  // namespace corvalle

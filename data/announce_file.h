@@ -67,7 +67,7 @@ struct AnnounceProblem {
 class AnnounceFile {
 public:
     // Reads `file`; a missing one gives defaults. On a problem the document is left empty.
-    [[nodiscard]] std::optional<AnnounceProblem> Load(const std::filesystem::path& file = kAnnounceFileName);
+    [[nodiscard]] std::optional<AnnounceProblem> Load(const std::filesystem::path& file);
     // The same for a document's text; `name` names it in messages.
     [[nodiscard]] std::optional<AnnounceProblem> Parse(std::string_view text, const std::string& name);
     // The document as it is saved: indented by two spaces, UTF-8, ending in a line feed.

@@ -80,9 +80,9 @@ std::string ServerFileBytes(const std::vector<std::string>& servers) {
     return bytes;
 }
 
-std::optional<ServerFileError> SavePingServers(const std::vector<std::string>& servers,
-                                               const std::vector<std::string>* expected,
-                                               const std::filesystem::path& file) {
+std::optional<ServerFileError> SavePingServers(const std::filesystem::path& file,
+                                               const std::vector<std::string>& servers,
+                                               const std::vector<std::string>* expected) {
     using Code = ServerFileError::Code;
     // Something other than a file in its place is refused before the lock would make one.
     if (const std::string kind = NonRegularKind(file); !kind.empty())

@@ -21,7 +21,7 @@ inline constexpr std::uintmax_t kMaxServerFileBytes = 1024 * 1024;
 // 5 bytes are kept. A missing file appends nothing; a file that cannot be read, or is
 // larger than kMaxServerFileBytes, appends nothing and returns the reason.
 std::optional<std::string> LoadPingServers(std::vector<std::string>& servers,
-                                           const std::filesystem::path& file = kServerFileName);
+                                           const std::filesystem::path& file);
 
 // A server line as the user typed it (UTF-8), checked for storing: an http or https URL
 // with a host, without blanks or control characters, of at most kMaxServerLineBytes in
@@ -56,8 +56,8 @@ struct ServerFileError {
 // file that is synced and renamed over it (WriteFileAtomically: mode kept, a symlink
 // saved through). With `expected`, the file must still load as that list, or nothing is
 // written.
-std::optional<ServerFileError> SavePingServers(const std::vector<std::string>& servers,
-                                               const std::vector<std::string>* expected = nullptr,
-                                               const std::filesystem::path& file = kServerFileName);
+std::optional<ServerFileError> SavePingServers(const std::filesystem::path& file,
+                                               const std::vector<std::string>& servers,
+                                               const std::vector<std::string>* expected = nullptr);
 
 }  // namespace corvalle

@@ -40,7 +40,7 @@ inline constexpr const char* kToolInfoBroken = "ツール情報が異常です�
 inline constexpr const char* kStartPageEmpty = "起動情報が不正です。配布元に問い合わせしてください";
 
 // Reads and unscrambles the first 2832 bytes of the file.
-std::variant<TOOLINFO, StartupFailure> LoadToolInfo(const std::filesystem::path& file = kToolInfoFileName);
+std::variant<TOOLINFO, StartupFailure> LoadToolInfo(const std::filesystem::path& file);
 
 // The failure for an empty start page, if this record has one.
 std::optional<StartupFailure> CheckStartPage(const TOOLINFO& info);

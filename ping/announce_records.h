@@ -32,7 +32,7 @@ public:
     bool MergeInto(AnnounceFile& announce) const;
     // Saves the records in one locked read, merge and write (none when nothing changes)
     // and forgets them; why they could not be saved otherwise.
-    std::optional<AnnounceProblem> Save(const std::filesystem::path& file = kAnnounceFileName);
+    std::optional<AnnounceProblem> Save(const std::filesystem::path& file);
 
 private:
     struct Record {

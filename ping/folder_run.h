@@ -34,9 +34,9 @@ struct FolderRunOptions {
 
 class FolderRun {
 public:
-    // Starts a run in the current folder; `via` is "window" or "cli". Nothing waits: a
-    // folder where another run goes on is refused at once.
-    static std::variant<std::unique_ptr<FolderRun>, RunRefusal> Begin(const std::string& via,
+    // Starts a run in `folder`; `via` is "window" or "cli". Nothing waits: a folder
+    // where another run goes on is refused at once.
+    static std::variant<std::unique_ptr<FolderRun>, RunRefusal> Begin(const Folder& folder, const std::string& via,
                                                                       FolderRunOptions options = {});
 
     // Shared, so that sends still in flight when the run ends can finish their lines.

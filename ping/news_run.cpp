@@ -42,17 +42,19 @@ BlogSkip NothingDue(const BlogNews& news) {
 
 }  // namespace
 
-tl::expected<NewsRun, AnnounceProblem> NewsRun::Prepare(const std::vector<ChosenBlog>& chosen,
+tl::expected<NewsRun, AnnounceProblem> NewsRun::Prepare(const std::filesystem::path& announcePath,
+                                                        const std::vector<ChosenBlog>& chosen,
                                                         const PingServers& servers, DistinctSites& sites,
                                                         const NewsOptions& options) {
     NewsRun run;
+    run.announce_ = announcePath;
     run.servers_ = &servers;
     run.options_ = options;
     {
         // The chosen blogs' entries are taken out of the document, which is let go at
         // once: every save reads the file again under its lock.
         AnnounceFile announce;
-        if (auto problem = announce.Load()) return tl::unexpected(std::move(*problem));
+        if (auto problem = announce.Load(announcePath)) return tl::unexpected(std::move(*problem));
         run.settings_ = announce.Settings();
         for (const ChosenBlog& c : chosen) {
             Entry blog{c, Cp932ToUtf8(c.site), Cp932ToUtf8(c.title), {}, {}, {}, {}};
@@ -117,7 +119,7 @@ NewsDecision NewsRun::Decide(std::size_t n) {
     if (!decision.news.anyDue()) {
         decision.skip = NothingDue(decision.news);
         // What the read brought (new validators, entries not yet due) is kept.
-        (void)RecordFeedRead(blog.siteUtf8, blog.entry, read, options_.now, RecordTo(records_));
+        (void)RecordFeedRead(blog.siteUtf8, blog.entry, read, options_.now, RecordTo(announce_, records_));
         return decision;
     }
     for (const TargetNews& t : decision.news.targets)
@@ -140,7 +142,8 @@ NewsDecision NewsRun::Decide(std::size_t n) {
 BlogReport NewsRun::Send(BlogSender& sender, const NewsDecision& decision, RunLogWriter* log, RunMemory* memory,
                          const BlogSender::ResultCallback& onResult) {
     SendOptions options{options_.timeLimit, options_.cancel};
-    return SendPreparedAndRecord(sender, *servers_, decision.send, options, log, memory, onResult, RecordTo(records_));
+    return SendPreparedAndRecord(sender, *servers_, decision.send, options, log, memory, RecordTo(announce_, records_),
+                                 onResult);
 }
 
 }  // namespace corvalle

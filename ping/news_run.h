@@ -55,11 +55,12 @@ struct NewsDecision {
 
 class NewsRun {
 public:
-    // Reads announce.json (why it cannot be read, otherwise), looks for the feeds of the
+    // Reads `announce` (why it cannot be read, otherwise), looks for the feeds of the
     // blogs whose feed is unknown and due to be looked for (once a day), and reads every
     // known feed, conditionally and all at once. `sites` carries the site URLs sent
     // so far by the run (a window run keeps it from tick to tick).
-    static tl::expected<NewsRun, AnnounceProblem> Prepare(const std::vector<ChosenBlog>& chosen,
+    static tl::expected<NewsRun, AnnounceProblem> Prepare(const std::filesystem::path& announce,
+                                                          const std::vector<ChosenBlog>& chosen,
                                                           const PingServers& servers, DistinctSites& sites,
                                                           const NewsOptions& options);
 
@@ -77,7 +78,7 @@ public:
     BlogReport Send(BlogSender& sender, const NewsDecision& decision, RunLogWriter* log, RunMemory* memory,
                     const BlogSender::ResultCallback& onResult = {});
     // Saves everything the run recorded into announce.json, in one locked merge.
-    std::optional<AnnounceProblem> Save() { return records_.Save(); }
+    std::optional<AnnounceProblem> Save() { return records_.Save(announce_); }
 
 private:
     struct Entry {
@@ -92,6 +93,7 @@ private:
 
     NewsRun() = default;
 
+    std::filesystem::path announce_;
     const PingServers* servers_ = nullptr;
     NewsOptions options_;
     int minInterval_ = kDefaultMinIntervalMinutes;

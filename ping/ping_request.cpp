@@ -125,19 +125,19 @@ PingRequest MakeExtendedPingRequest(const UrlParts& server, const std::string& s
     return XmlRpcRequest(server, siteCp932, BuildExtendedPingBody(nameUtf8, Cp932ToUtf8(siteCp932), feedUtf8));
 }
 
-HttpOutcome SendPingWithOutcome(const std::string& strServerUrl, const std::string& strSiteUrl,
-                                const std::string& strEncodedTitle, std::string& strResult,
-                                const std::atomic<bool>* cancel) {
+HttpOutcome SendPingWithOutcome(const std::filesystem::path& scratch, const std::string& strServerUrl,
+                                const std::string& strSiteUrl, const std::string& strEncodedTitle,
+                                std::string& strResult, const std::atomic<bool>* cancel) {
     strResult.clear();
     PingRequest ping = MakePingRequest(strServerUrl, strSiteUrl, strEncodedTitle);
     if (!ping.request) return ping.refusal;
     ping.request->cancel = cancel;
-    return CaptureResponse([&](const BodySink& sink) { return Exchange(*ping.request, sink); }, strResult);
+    return CaptureResponse(scratch, [&](const BodySink& sink) { return Exchange(*ping.request, sink); }, strResult);
 }
 
-bool SendPing(std::string strServerUrl, std::string strSiteUrl, std::string strEncodedTitle,
-              std::string& strResult) {
-    return SendPingWithOutcome(strServerUrl, strSiteUrl, strEncodedTitle, strResult).completed();
+bool SendPing(const std::filesystem::path& scratch, std::string strServerUrl, std::string strSiteUrl,
+              std::string strEncodedTitle, std::string& strResult) {
+    return SendPingWithOutcome(scratch, strServerUrl, strSiteUrl, strEncodedTitle, strResult).completed();
 }
 
 }  // namespace corvalle

@@ -4,6 +4,7 @@
 #include "http_client.h"
 
 #include <atomic>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,14 +36,14 @@ PingRequest MakeExtendedPingRequest(const UrlParts& server, const std::string& s
                                     const std::string& feedUtf8);
 
 // The whole exchange with its outcome: whether it completed, the HTTP status and why it
-// failed. `strResult` receives the body without line feeds. Raising `cancel` ends the
-// exchange within a fraction of a second.
-HttpOutcome SendPingWithOutcome(const std::string& strServerUrl, const std::string& strSiteUrl,
-                                const std::string& strEncodedTitle, std::string& strResult,
-                                const std::atomic<bool>* cancel = nullptr);
+// failed. `strResult` receives the body without line feeds, captured through the
+// `scratch` file. Raising `cancel` ends the exchange within a fraction of a second.
+HttpOutcome SendPingWithOutcome(const std::filesystem::path& scratch, const std::string& strServerUrl,
+                                const std::string& strSiteUrl, const std::string& strEncodedTitle,
+                                std::string& strResult, const std::atomic<bool>* cancel = nullptr);
 
 // True when the request was sent and its response captured.
-bool SendPing(std::string strServerUrl, std::string strSiteUrl, std::string strEncodedTitle,
-              std::string& strResult);
+bool SendPing(const std::filesystem::path& scratch, std::string strServerUrl, std::string strSiteUrl,
+              std::string strEncodedTitle, std::string& strResult);
 
 }  // namespace corvalle

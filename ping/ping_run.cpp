@@ -50,11 +50,11 @@ private:
 
 }  // namespace
 
-PingRun::PingRun(RunView& view, RunTimer& timer, PingSender sender)
-    : PingRun(view, timer, std::make_unique<InlineTickSender>(std::move(sender))) {}
+PingRun::PingRun(Folder folder, RunView& view, RunTimer& timer, PingSender sender)
+    : PingRun(std::move(folder), view, timer, std::make_unique<InlineTickSender>(std::move(sender))) {}
 
-PingRun::PingRun(RunView& view, RunTimer& timer, std::unique_ptr<TickSender> sender)
-    : view_(view), timer_(timer), sender_(std::move(sender)) {}
+PingRun::PingRun(Folder folder, RunView& view, RunTimer& timer, std::unique_ptr<TickSender> sender)
+    : folder_(std::move(folder)), view_(view), timer_(timer), sender_(std::move(sender)) {}
 
 PingRun::~PingRun() { Shutdown(); }
 
@@ -135,7 +135,7 @@ void PingRun::OnPing() {
         return;
     }
     if (view_.Ask(run_text::kConfirmStart, MsgButtons::YesNo) != MsgAnswer::Yes) return;
-    auto begun = FolderRun::Begin("window");
+    auto begun = FolderRun::Begin(folder_, "window");
     if (auto* refusal = std::get_if<RunRefusal>(&begun)) {
         switch (refusal->reason) {
             case RunRefusal::Reason::Busy: view_.Ask(run_text::kRunBusy); break;
@@ -207,6 +207,7 @@ void PingRun::OnTimer(int id) {
     job.site = blogs.Url(current);
     job.title = blogs.Title(current);
     job.log = folderRun_->log();
+    job.announce = folder_.announce();
     job.memory = memory_;
     job.newsOnly = newsOnly_;
     m_bInTick = true;

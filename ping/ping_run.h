@@ -80,11 +80,11 @@ inline constexpr int kRunTimerId = 1;
 
 class PingRun {
 public:
-    // Sends each tick's pings on the caller's thread, through `sender` or the real
-    // sender when none is given.
-    PingRun(RunView& view, RunTimer& timer, PingSender sender = {});
+    // Runs in `folder`, sending each tick's pings on the caller's thread, through
+    // `sender` or the real sender when none is given.
+    PingRun(Folder folder, RunView& view, RunTimer& timer, PingSender sender = {});
     // Sends through `sender`, off the window's thread for the window's own.
-    PingRun(RunView& view, RunTimer& timer, std::unique_ptr<TickSender> sender);
+    PingRun(Folder folder, RunView& view, RunTimer& timer, std::unique_ptr<TickSender> sender);
     ~PingRun();
 
     void OnPing();
@@ -128,6 +128,7 @@ private:
     void Next(bool waitFirst);
     void StopSending();
 
+    Folder folder_;
     RunView& view_;
     RunTimer& timer_;
     std::unique_ptr<TickSender> sender_;

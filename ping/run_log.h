@@ -2,6 +2,7 @@
 // command line alike, one JSON object per line.
 #pragma once
 
+#include "folder.h"
 #include "ping_result.h"
 #include "unique_fd.h"
 
@@ -17,7 +18,6 @@
 
 namespace corvalle {
 
-inline constexpr const char* kRunLogFileName = "pinglog.jsonl";
 // At the start of a run a log past this size becomes "pinglog.jsonl.1".
 inline constexpr std::uintmax_t kRunLogRotateBytes = 1024 * 1024;
 
@@ -31,14 +31,14 @@ struct RunLogEntry {
 // Renames a log past kRunLogRotateBytes to "pinglog.jsonl.1" (when nothing but an older
 // log stands there). Only the holder of the folder's run lock calls this, so two runs
 // never rotate at once.
-void RotateRunLog(const std::filesystem::path& file = kRunLogFileName);
+void RotateRunLog(const std::filesystem::path& file);
 
 // Appends the exchanges of one run. Each line goes out with one write in append mode,
 // so lines of runs in other processes never mix inside a line; a line always starts on
 // a line of its own, even after another writer's line was cut short (a full disk).
 class RunLogWriter {
 public:
-    explicit RunLogWriter(std::string via, std::filesystem::path file = kRunLogFileName);
+    RunLogWriter(std::string via, std::filesystem::path file);
 
     const std::string& runId() const { return run_; }
     // False when the line could not be written; pinging goes on regardless.
@@ -74,7 +74,7 @@ std::optional<RunLogEntry> ParseRunLogLine(std::string_view line);
 // read too when the current one holds fewer runs. Lines that do not parse are skipped.
 // A log that cannot be read (something other than a file in its place) gives no lines,
 // and the reason in `error` when one is given.
-std::vector<RunLogEntry> ReadLastRuns(int runs, const std::filesystem::path& file = kRunLogFileName,
+std::vector<RunLogEntry> ReadLastRuns(int runs, const std::filesystem::path& file,
                                       std::string* error = nullptr);
 
 // The current time as the log writes it.

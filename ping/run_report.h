@@ -43,7 +43,7 @@ std::string ResultName(PingStatus status);
 // The kind as the window names it: Ping, extendedPing, WebSub, IndexNow, フィード.
 std::string KindTitle(TargetKind kind);
 
-RunReport LatestRunReport(const std::filesystem::path& log = kRunLogFileName);
+RunReport LatestRunReport(const std::filesystem::path& log);
 RunReport MakeRunReport(const std::vector<RunLogEntry>& entries);
 
 // 成功 3 件・失敗 1 件・エラー 2 件（・送信なし 1 件）

@@ -66,8 +66,8 @@ bool Worth(const AnnounceUpdate& update) {
 
 BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const std::string& site,
                          const std::string& title, const SendOptions& options, RunLogWriter* log, RunMemory* memory,
-                         std::int64_t now, const BlogSender::ResultCallback& onResult, const LoadedAnnounce* loaded,
-                         const RecordTo& recordTo) {
+                         std::int64_t now, const RecordTo& recordTo, const BlogSender::ResultCallback& onResult,
+                         const LoadedAnnounce* loaded) {
     BlogToSend blog;
     blog.site = site;
     blog.title = title;
@@ -108,7 +108,7 @@ BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const s
 
 BlogReport SendPreparedAndRecord(BlogSender& sender, const PingServers& servers, const BlogToSend& blog,
                                  const SendOptions& options, RunLogWriter* log, RunMemory* memory,
-                                 const BlogSender::ResultCallback& onResult, const RecordTo& recordTo) {
+                                 const RecordTo& recordTo, const BlogSender::ResultCallback& onResult) {
     BlogReport report = sender.Send(servers, blog, options, log, memory, onResult);
     const std::string siteUtf8 = Cp932ToUtf8(blog.site);
     if (!siteUtf8.empty() && Worth(report.update))

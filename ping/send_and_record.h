@@ -25,30 +25,29 @@ struct LoadedAnnounce {
     AnnounceFile file;
     std::optional<std::string> problem;
 };
-// Where a blog's record goes: merged into `file` at once (a window run), or, with
-// `later`, gathered there for the run to save once at its end (a command-line run).
+// Where a blog's record goes: merged into announce.json `file` at once (a window run),
+// or, with `later`, gathered there for the run to save once at its end (a command-line
+// run).
 struct RecordTo {
-    std::filesystem::path file = kAnnounceFileName;
+    std::filesystem::path file;
     AnnounceRecords* later = nullptr;
-    RecordTo() = default;
-    RecordTo(std::filesystem::path f) : file(std::move(f)) {}  // NOLINT: a path is the common case
-    explicit RecordTo(AnnounceRecords& records) : later(&records) {}
+    explicit RecordTo(std::filesystem::path f) : file(std::move(f)) {}
+    RecordTo(std::filesystem::path f, AnnounceRecords& records) : file(std::move(f)), later(&records) {}
 };
 BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const std::string& site,
                          const std::string& title, const SendOptions& options, RunLogWriter* log, RunMemory* memory,
-                         std::int64_t now, const BlogSender::ResultCallback& onResult = {},
-                         const LoadedAnnounce* loaded = nullptr, const RecordTo& recordTo = {});
+                         std::int64_t now, const RecordTo& recordTo, const BlogSender::ResultCallback& onResult = {},
+                         const LoadedAnnounce* loaded = nullptr);
 
 // The same, for a blog already read from announce.json and made ready (a run that reads
 // every feed first): sends `blog` and records what the send left.
 BlogReport SendPreparedAndRecord(BlogSender& sender, const PingServers& servers, const BlogToSend& blog,
                                      const SendOptions& options, RunLogWriter* log, RunMemory* memory,
-                                     const BlogSender::ResultCallback& onResult = {},
-                                     const RecordTo& recordTo = {});
+                                     const RecordTo& recordTo, const BlogSender::ResultCallback& onResult = {});
 
 // Records a read of the blog's feed that announced nothing, when it brought anything new
 // (validators, entries) over `entry`; why announce.json could not be written otherwise.
 std::optional<std::string> RecordFeedRead(const std::string& siteUtf8, const AnnounceBlog& entry, const FeedFetch& read,
-                                          std::int64_t now, const RecordTo& recordTo = {});
+                                          std::int64_t now, const RecordTo& recordTo);
 
 }  // namespace corvalle

@@ -17,7 +17,7 @@ BlogReport SendNewsTick(BlogSender& sender, const TickJob& job, const std::atomi
     options.now = std::time(nullptr);
     DistinctSites alone;  // the window's run already sends each site URL once
     BlogReport report;
-    auto run = NewsRun::Prepare({ChosenBlog{0, job.site, job.title}}, *job.servers, alone, options);
+    auto run = NewsRun::Prepare(job.announce, {ChosenBlog{0, job.site, job.title}}, *job.servers, alone, options);
     if (!run) {
         report.announceProblem = run.error().message;
         report.skipped = BlogSkip(BlogSkip::Why::NoState);
@@ -43,7 +43,7 @@ BlogReport SendNewsTick(BlogSender& sender, const TickJob& job, const std::atomi
 BlogReport SendTickJob(BlogSender& sender, const TickJob& job, const std::atomic<bool>* cancel) {
     if (job.newsOnly) return SendNewsTick(sender, job, cancel);
     return SendAndRecord(sender, *job.servers, job.site, job.title, SendOptions{job.timeLimit, cancel}, job.log.get(),
-                         job.memory.get(), std::time(nullptr));
+                         job.memory.get(), std::time(nullptr), RecordTo(job.announce));
 }
 
 ThreadTickSender::ThreadTickSender(PostToWindow post, int maxJobs)

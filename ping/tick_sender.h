@@ -22,6 +22,7 @@ struct TickJob {
     std::shared_ptr<const PingServers> servers;  // as read at the start of the run
     std::string site, title;                      // CP932, as stored
     std::shared_ptr<RunLogWriter> log;  // where each exchange is recorded; may be null
+    std::filesystem::path announce;     // announce.json, where each blog's record goes
     std::shared_ptr<RunMemory> memory;  // what the run's blogs share; may be null
     RunTimeLimit timeLimit = {};  // none: each exchange keeps its kind's own bounds
     // Only news goes out: the blog goes through the news run, and a blog with nothing

@@ -14,8 +14,8 @@ namespace corvalle {
 
 namespace {
 
-bool ReadBackWithoutLineFeeds(std::string& strResult) {
-    RegularFile opened = OpenRegularFile(kScratchFileName, O_RDONLY);
+bool ReadBackWithoutLineFeeds(const std::filesystem::path& scratch, std::string& strResult) {
+    RegularFile opened = OpenRegularFile(scratch.c_str(), O_RDONLY);
     if (!opened) return false;
     UniqueFile in(::fdopen(opened.fd.get(), "rb"));
     if (!in) return false;
@@ -37,28 +37,28 @@ HttpOutcome ScratchFailure(std::string message, long status) {
 // planted in its place, and ext4 does not force a flush as it does for a file truncated
 // to zero and written again. Anything else in its place (a named pipe, a folder) is left
 // alone and the capture fails.
-RegularFile CreateScratchFile() {
+RegularFile CreateScratchFile(const std::filesystem::path& scratch) {
     struct stat info {};
-    if (::lstat(kScratchFileName, &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
-        ::unlink(kScratchFileName);
-    return OpenRegularFile(kScratchFileName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
+    if (::lstat(scratch.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
+        ::unlink(scratch.c_str());
+    return OpenRegularFile(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
 }
 
 }  // namespace
 
-HttpOutcome CaptureResponse(const std::function<HttpOutcome(const BodySink&)>& transfer,
-                            std::string& strResult) {
+HttpOutcome CaptureResponse(const std::filesystem::path& scratch,
+                            const std::function<HttpOutcome(const BodySink&)>& transfer, std::string& strResult) {
     strResult.clear();
     UniqueFile out;
     std::optional<std::string> openFailure;
     auto open = [&] {
         if (!out && !openFailure) {
-            RegularFile created = CreateScratchFile();
+            RegularFile created = CreateScratchFile(scratch);
             if (created) out.reset(::fdopen(created.fd.get(), "wb"));
             if (out)
                 (void)created.fd.release();  // the stream owns it now
             else
-                openFailure = "cannot create the scratch file " + (created ? std::string(kScratchFileName) : created.message);
+                openFailure = "cannot create the scratch file " + (created ? scratch.filename().string() : created.message);
         }
         return static_cast<bool>(out);
     };
@@ -76,7 +76,7 @@ HttpOutcome CaptureResponse(const std::function<HttpOutcome(const BodySink&)>& t
         return outcome ? ScratchFailure("cannot write the scratch file", outcome.status) : outcome;
     }
     if (!outcome) return outcome;
-    if (!ReadBackWithoutLineFeeds(strResult)) return ScratchFailure("cannot read the scratch file back", outcome.status);
+    if (!ReadBackWithoutLineFeeds(scratch, strResult)) return ScratchFailure("cannot read the scratch file back", outcome.status);
     return outcome;
 }
 

@@ -276,7 +276,7 @@ TEST_F(AnnounceSaveTest, ASaveLargerThan64MiBIsNotWrittenAndNamesTheBlog) {
         return true;
     })) << "64 MiB exactly is written";
     ASSERT_EQ(std::filesystem::file_size(kAnnounceFileName), kMaxAnnounceFileBytes);
-    ASSERT_FALSE(announce.Load()) << "and read again";
+    ASSERT_FALSE(announce.Load(kAnnounceFileName)) << "and read again";
 
     const std::string before = test::ReadFile(kAnnounceFileName);
     auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [](AnnounceFile& f) {
@@ -319,8 +319,8 @@ TEST_F(AnnounceSaveTest, ARunsRecordsMergeIntoTheFileAsItIsAtTheSave) {
         f.SetBlog("https://moved.example/", moved);
         return true;
     }));
-    ASSERT_FALSE(records.Save());
-    ASSERT_FALSE(announce.Load());
+    ASSERT_FALSE(records.Save(kAnnounceFileName));
+    ASSERT_FALSE(announce.Load(kAnnounceFileName));
     EXPECT_EQ(announce.Settings().minIntervalMinutes, 7);
     const AnnounceBlog blog = announce.Blog(site);
     EXPECT_EQ(blog.indexNowKey, "a-key-set-meanwhile");

@@ -42,7 +42,7 @@ protected:
     }
     AnnounceFile Loaded() {
         AnnounceFile announce;
-        auto problem = announce.Load();
+        auto problem = announce.Load(kAnnounceFileName);
         EXPECT_FALSE(problem) << problem->message;
         return announce;
     }
@@ -104,7 +104,7 @@ TEST_F(AnnounceFileTest, ABrokenFileIsReportedAndNeverWrittenOver) {
         WriteFile(kAnnounceFileName, c.text);
         const FileStamp before = StampOf(kAnnounceFileName);
         AnnounceFile announce;
-        auto problem = announce.Load();
+        auto problem = announce.Load(kAnnounceFileName);
         ASSERT_TRUE(problem) << c.name;
         EXPECT_EQ(problem->code, AnnounceFileError::Broken) << c.name;
         EXPECT_EQ(problem->message.rfind("announce.json: ", 0), 0u) << problem->message;
@@ -121,7 +121,7 @@ TEST_F(AnnounceFileTest, ABrokenFileIsReportedAndNeverWrittenOver) {
     fs::remove(kAnnounceFileName);
     fs::create_directory(kAnnounceFileName);
     AnnounceFile folder;
-    auto problem = folder.Load();
+    auto problem = folder.Load(kAnnounceFileName);
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->code, AnnounceFileError::Unreadable);
     EXPECT_TRUE(UpdateAnnounceFile(kAnnounceFileName, folder, [](AnnounceFile&) { return true; }));

@@ -2,6 +2,7 @@
 // 127.0.0.1: Python's xmlrpc.server with both methods and with the classic one only, a
 // blog whose feed names a hub, the hub, and an IndexNow endpoint.
 #include "blog_sender.h"
+#include "folder.h"
 #include "codepage.h"
 #include "ping_request.h"
 #include "ping_run.h"
@@ -199,13 +200,13 @@ TEST_F(AnnounceRunTest, TheWindowAndTheCommandLineLogTheSameLines) {
 
     test::FakeWindow window;
     test::FakeTimer timer;
-    ASSERT_FALSE(window.blogs.Load());
+    ASSERT_FALSE(window.blogs.Load(kBlogFileName));
     window.selected.assign(window.blogs.size(), false);
-    PingRun run(window, timer);
+    PingRun run(Folder("."), window, timer);
     run.OnPing();
     while (timer.armed) run.OnTimer(kRunTimerId);
 
-    const std::vector<RunLogEntry> runs = ReadLastRuns(2);
+    const std::vector<RunLogEntry> runs = ReadLastRuns(2, kRunLogFileName);
     std::vector<std::string> cli, win;
     for (const RunLogEntry& e : runs) {
         RunLogEntry same = e;

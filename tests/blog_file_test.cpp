@@ -45,7 +45,7 @@ std::vector<std::string> Leftovers(std::initializer_list<const char*> expected) 
 class BlogFileTest : public test::InWorkDir {
 protected:
     std::string Stored(std::initializer_list<const char*> urls) {
-        ASSERT_FALSE_HELPER(Blogs(urls).Save());
+        ASSERT_FALSE_HELPER(Blogs(urls).Save(kBlogFileName));
         return ReadFile(kBlogFileName);
     }
     static void ASSERT_FALSE_HELPER(const std::optional<std::string>& error) { ASSERT_FALSE(error) << *error; }
@@ -67,7 +67,7 @@ TEST_F(BlogFileTest, AFileThatCannotBeReadIsReportedAndNeverWrittenOver) {
         c.make();
         const auto before = StampOf(kBlogFileName);
         BlogList list = Blogs({"http://kept/"});
-        EXPECT_TRUE(list.Load()) << c.name;
+        EXPECT_TRUE(list.Load(kBlogFileName)) << c.name;
         EXPECT_TRUE(list.empty()) << c.name;
         BlogList edited;
         bool changed = false;
@@ -80,7 +80,7 @@ TEST_F(BlogFileTest, AFileThatCannotBeReadIsReportedAndNeverWrittenOver) {
     }
     fs::remove_all(kBlogFileName);
     BlogList missing;
-    EXPECT_FALSE(missing.Load()) << "only a missing file means an empty list";
+    EXPECT_FALSE(missing.Load(kBlogFileName)) << "only a missing file means an empty list";
 }
 
 TEST_F(BlogFileTest, SaveGoesThroughASymlinkAndKeepsTheMode) {
@@ -179,7 +179,7 @@ TEST_F(BlogFileTest, AnEditedRecordKeepsItsPlaceInTheMerge) {
 TEST_F(BlogFileTest, MergedSaveKeepsABlogAddedMeanwhileByAnotherProgram) {
     Stored({"http://a/"});
     BlogList base;
-    ASSERT_FALSE(base.Load());
+    ASSERT_FALSE(base.Load(kBlogFileName));
     BlogList mine = base;
     ASSERT_FALSE(mine.Add("http://mine/", "mine"));
 
@@ -191,7 +191,7 @@ TEST_F(BlogFileTest, MergedSaveKeepsABlogAddedMeanwhileByAnotherProgram) {
     EXPECT_EQ(Urls(mine), expected);
     EXPECT_EQ(Urls(base), expected);
     BlogList disk;
-    ASSERT_FALSE(disk.Load());
+    ASSERT_FALSE(disk.Load(kBlogFileName));
     EXPECT_EQ(Urls(disk), expected);
 }
 

@@ -125,7 +125,7 @@ TEST_F(BlogSettingsFileTest, ANewSiteUrlTakesTheEntryAndTheOldOneGoesLast) {
     EXPECT_TRUE(announce.HasBlog("http://old/")) << "until the blog file names the new site";
 
     ASSERT_FALSE(ForgetSite(kAnnounceFileName, "http://old/"));
-    ASSERT_FALSE(announce.Load());
+    ASSERT_FALSE(announce.Load(kAnnounceFileName));
     EXPECT_EQ(announce.Sites(), std::vector<std::string>{"http://new/"});
 
     // Nothing to do writes nothing: no file is made.

@@ -62,7 +62,9 @@ TEST_F(CliConfigTest, GetSetAndRefuse) {
     WriteFile(kAnnounceFileName, "{\"settings\": ");
     auto broken = Cli({"config", "ping.min-interval", "30"});
     EXPECT_EQ(broken.status, 1);
-    EXPECT_EQ(broken.err, test::CliError("config: announce.json: not valid JSON (it ends too soon); it is left as it is"));
+    // The file is named by its path in the folder, which names the folder too.
+    EXPECT_EQ(broken.err, "corvalle-cli: config: " + (std::filesystem::current_path() / kAnnounceFileName).string() +
+                              ": not valid JSON (it ends too soon); it is left as it is\n");
     EXPECT_EQ(ReadFile(kAnnounceFileName), "{\"settings\": ");
     EXPECT_EQ(Cli({"config"}).status, 1);
 }

@@ -2,6 +2,7 @@
 // time bounds, quiet mode and summary, one run per folder, and the command-line
 // conventions.
 #include "blog_list.h"
+#include "folder.h"
 #include "response_capture.h"
 #include "run_log.h"
 #include "server_list.h"
@@ -43,7 +44,7 @@ protected:
             sites.push_back("http://blog" + std::to_string(i) + ".example/");
             ASSERT_FALSE(blogs.Add(sites.back(), "B"));
         }
-        ASSERT_FALSE(blogs.Save());
+        ASSERT_FALSE(blogs.Save(kBlogFileName));
         test::WriteNoFeeds(sites);
     }
     void WriteServers(const std::vector<const LoopbackServer*>& servers) {
@@ -80,7 +81,7 @@ TEST_F(CliFanOutTest, MixedLatencyKeepsGroupsServerOrderAndEachServersBlogOrder)
                 << "every server sees the blogs in list order";
     }
     EXPECT_FALSE(std::filesystem::exists(kScratchFileName)) << "answers are judged in memory";
-    EXPECT_EQ(ReadLastRuns(1).size(), 12u) << "every exchange is in the run log";
+    EXPECT_EQ(ReadLastRuns(1, kRunLogFileName).size(), 12u) << "every exchange is in the run log";
 }
 
 TEST_F(CliFanOutTest, TimeoutBoundsASilentServer) {

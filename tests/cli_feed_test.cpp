@@ -55,11 +55,11 @@ protected:
     void WriteBlogs(const std::vector<std::string>& urls) {
         BlogList blogs;
         for (const std::string& url : urls) ASSERT_FALSE(blogs.Add(url, "B"));
-        ASSERT_FALSE(blogs.Save());
+        ASSERT_FALSE(blogs.Save(kBlogFileName));
     }
     AnnounceBlog Entry(const std::string& site) {
         AnnounceFile announce;
-        auto problem = announce.Load();
+        auto problem = announce.Load(kAnnounceFileName);
         EXPECT_FALSE(problem) << problem->message;
         return announce.Blog(site);
     }
@@ -177,7 +177,7 @@ TEST_F(CliFeedTest, SetChangesTheBlogAndItsEntry) {
     ASSERT_EQ(moved.status, 0) << moved.err;
     EXPECT_EQ(Cli({"blogs"}).out, "0\thttps://blog.example/\t改名\n1\thttp://other.example/\tB\n");
     AnnounceFile announce;
-    ASSERT_FALSE(announce.Load());
+    ASSERT_FALSE(announce.Load(kAnnounceFileName));
     EXPECT_EQ(announce.Sites(), std::vector<std::string>{"https://blog.example/"}) << "no orphan is left";
     EXPECT_EQ(announce.Blog("https://blog.example/"), entry);
 
@@ -372,7 +372,9 @@ TEST_F(CliFeedTest, ABrokenAnnounceFileStopsItsCommandsButNotAnAdd) {
     const std::string gone = Unreachable();
     auto add = Cli({"blogs", "add", gone, "t"});
     EXPECT_EQ(add.status, 0);
-    EXPECT_NE(add.err.find("corvalle-cli: warning: the blog's feed is not recorded: announce.json: "), std::string::npos)
+    EXPECT_NE(add.err.find("corvalle-cli: warning: the blog's feed is not recorded: " +
+                           (std::filesystem::current_path() / kAnnounceFileName).string() + ": "),
+              std::string::npos)
         << add.err;
     EXPECT_EQ(Lines(Cli({"blogs"}).out).size(), 2u);
     EXPECT_EQ(ReadFile(kAnnounceFileName), broken);

@@ -1,8 +1,11 @@
 // Where corvalle-cli works, as a timer or cron starts it: -C DIR; else the current
 // folder when it holds rssdata.dat; else the per-user folder the window uses, made when
 // missing and given a starter ping.txt. Error lines name the folder.
+#include "announce_file.h"
 #include "blog_list.h"
+#include "folder.h"
 #include "server_list.h"
+#include "support/loopback_server.h"
 #include "support/run_process.h"
 #include "support/work_dir.h"
 
@@ -45,7 +48,7 @@ TEST_F(CliFolderTest, EachBranchOfTheRule) {
     // A current folder with a blog file of its own is used as it is.
     BlogList here;
     ASSERT_FALSE(here.Add("http://here.example/", "Here"));
-    ASSERT_FALSE(here.Save());
+    ASSERT_FALSE(here.Save(kBlogFileName));
     EXPECT_EQ(Cli({"blogs"}).out, "0\thttp://here.example/\tHere\n");
 
     // -C names the folder, whatever the current one holds.
@@ -62,6 +65,32 @@ TEST_F(CliFolderTest, EachBranchOfTheRule) {
         EXPECT_EQ(noFolder.status, 2);
         EXPECT_EQ(noFolder.err, "corvalle-cli: no such folder: " + fs::absolute(given).string() + "\n");
     }
+}
+
+TEST_F(CliFolderTest, EveryFileIsReadAndWrittenInTheFolderWhileTheCurrentOneIsLeftAlone) {
+    // The command line never moves into its folder: a relative -C, from an empty current
+    // folder, gets every file of every command, and the current folder gets none.
+    test::LoopbackServer server;
+    fs::create_directory("work");
+    test::WriteFile(fs::path("work") / kServerFileName, server.url("/RPC2") + "\r\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {"blogs", "add", "--", "", "No site"},
+        {"config", "ping.min-interval", "30"},
+        {"toolinfo", "create", "--title", "T", "--start-page", "about:blank"},
+        {"send", "--server", server.url("/RPC2"), "--site", "http://blog.example/", "--title", "B"},
+        {"ping", "--wait", "0"},
+        {"log"},
+    };
+    for (std::vector<std::string> args : commands) {
+        args.insert(args.begin(), {"-C", "work"});
+        const test::ProcessResult r = Cli(args);
+        EXPECT_NE(r.status, 2) << args[2] << ": " << r.err;
+    }
+    for (const char* name : {kBlogFileName, kAnnounceFileName, kToolInfoFileName, kScratchFileName, kRunLogFileName})
+        EXPECT_TRUE(fs::exists(fs::path("work") / name)) << name;
+    std::vector<fs::path> here;
+    for (const auto& entry : fs::directory_iterator(".")) here.push_back(entry.path().filename());
+    EXPECT_EQ(here, std::vector<fs::path>{"work"}) << "nothing else in the current folder";
 }
 
 }  // namespace

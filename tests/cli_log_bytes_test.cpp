@@ -2,6 +2,7 @@
 // another writer made without checking its bytes: every line printed is strict JSON
 // with no raw byte below 0x20.
 #include "run_log.h"
+#include "folder.h"
 #include "support/cli.h"
 #include "support/awkward_text.h"
 #include "support/run_process.h"
@@ -22,7 +23,7 @@ TEST_F(CliLogBytesTest, LogJsonPrintsStrictJsonForEveryByte) {
     const std::vector<AwkwardText> texts = test::AwkwardTexts();
     std::string run;
     {
-        RunLogWriter log("window");
+        RunLogWriter log("window", kRunLogFileName);
         run = log.runId();
         for (const AwkwardText& t : texts) ASSERT_TRUE(log.Append(PingResult{PingStatus::Ok, t.text, t.text, t.text, 200, t.text}));
     }

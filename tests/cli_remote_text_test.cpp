@@ -3,6 +3,7 @@
 // every command that prints what they sent shows it as \xNN (U+FFFD for bad bytes),
 // while the run log keeps the exact text.
 #include "blog_list.h"
+#include "folder.h"
 #include "run_log.h"
 #include "server_list.h"
 #include "support/cli.h"
@@ -54,7 +55,7 @@ protected:
                           "Connection: close\r\n\r\n");
         BlogList blogs;
         ASSERT_FALSE(blogs.Add(kSite, "Blog"));
-        ASSERT_FALSE(blogs.Save());
+        ASSERT_FALSE(blogs.Save(kBlogFileName));
         test::WriteFile(kServerFileName, server_.url("/RPC2") + "\n");
         std::string gone;
         {
@@ -83,7 +84,7 @@ TEST_F(CliRemoteTextTest, PingLogAndHealthShowEveryControlWhileTheLogKeepsTheExa
         EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << "five fields, whatever the peer sent: " << line;
 
     // The log holds exactly what came.
-    const std::vector<RunLogEntry> logged = ReadLastRuns(1);
+    const std::vector<RunLogEntry> logged = ReadLastRuns(1, kRunLogFileName);
     std::string details;
     for (const RunLogEntry& e : logged) details += e.result.detail + "\n";
     EXPECT_NE(details.find(kHubWords), std::string::npos) << details;

@@ -2,6 +2,7 @@
 // file problem exits 1 only after everything that could be sent was sent, a dry run
 // leaves the folder as it found it, and a blog whose feed is not found is not forgotten.
 #include "announce_file.h"
+#include "folder.h"
 #include "blog_list.h"
 #include "run_log.h"
 #include "server_list.h"
@@ -58,9 +59,9 @@ protected:
     // A blog as the window adds it: in rssdata.dat only, its feed not yet looked for.
     static void AddBlogOnly(const std::string& site) {
         BlogList blogs;
-        ASSERT_FALSE(blogs.Load());
+        ASSERT_FALSE(blogs.Load(kBlogFileName));
         ASSERT_FALSE(blogs.Add(site, "Blog"));
-        ASSERT_FALSE(blogs.Save());
+        ASSERT_FALSE(blogs.Save(kBlogFileName));
     }
 };
 
@@ -85,7 +86,7 @@ TEST_F(CliUnattendedTest, QuietSaysNothingWhileEveryTargetIsOkOrSkipped) {
         EXPECT_EQ(r.err, "") << "a timer's run with nothing wrong mails nobody";
         EXPECT_EQ(server_.requestCount(), before + (c.sends ? 1 : 0)) << "what the run sent";
     }
-    EXPECT_FALSE(ReadLastRuns(1).empty()) << "the lines of a quiet run are logged all the same";
+    EXPECT_FALSE(ReadLastRuns(1, kRunLogFileName).empty()) << "the lines of a quiet run are logged all the same";
 
     // What is not ok is still said, with the summary.
     server_.RespondBody("", 404);

@@ -1,4 +1,5 @@
 #include "feed_search.h"
+#include "folder.h"
 #include "page_fetch.h"
 #include "service_hosts.h"
 #include "support/loopback_server.h"
@@ -41,7 +42,7 @@ TEST(FeedSearchRewrite, AppliesTheServiceTable) {
 }
 
 TEST(FeedSearch, DefaultUrlIsLivedoorsAndQueriesAreEmpty) {
-    CFeedSearch search;
+    CFeedSearch search(kScratchFileName);
     EXPECT_EQ(search.m_strDefaultUrl, std::string("http://") + hosts::kLivedoorFeedSearch + "/search?sf=update_date&start=0");
     EXPECT_EQ(search.QueryText(), "");
     EXPECT_FALSE(search.QueryFlag(1, 2));
@@ -49,7 +50,7 @@ TEST(FeedSearch, DefaultUrlIsLivedoorsAndQueriesAreEmpty) {
 }
 
 TEST(ExtractBetween, TakesTheTextBetweenTheFirstMarkers) {
-    CFeedSearchBase s;
+    CFeedSearchBase s(kScratchFileName);
     EXPECT_EQ(s.ExtractBetween("a<b>x</b>", "<b>", "</b>"), "x");
     EXPECT_EQ(s.ExtractBetween("</b>a<b>x</b>", "<b>", "</b>"), "") << "end marker first";
     EXPECT_EQ(s.ExtractBetween("a<b>x", "<b>", "</b>"), "");
@@ -79,7 +80,7 @@ TEST(ParseItems, CollectsLinksAsTheLowerCasedPageHasThem) {
         {"<item><link>X\x83\x41</link></item>", true, {"x\x83\x41"}},
     };
     for (const Case& c : cases) {
-        CFeedSearchBase s;
+        CFeedSearchBase s(kScratchFileName);
         V links = {"kept"};
         EXPECT_EQ(s.ParseItems(c.page, &links), c.result) << c.page;
         V expected = {"kept"};
@@ -91,7 +92,7 @@ TEST(ParseItems, CollectsLinksAsTheLowerCasedPageHasThem) {
 class FeedSearchPaging : public test::InWorkDir {
 protected:
     LoopbackServer server_;
-    CFeedSearch search_;
+    CFeedSearch search_{kScratchFileName};
     LinkList links_;
     std::string none_;
 
@@ -180,7 +181,7 @@ TEST(ParseItems, FeedsAreMatchedInTheirOwnEncoding) {
         {"byte-order mark", "\xEF\xBB\xBF<rss>" + items + "</rss>"},
     };
     for (const Case& c : cases) {
-        CFeedSearchBase s;
+        CFeedSearchBase s(kScratchFileName);
         LinkList links;
         EXPECT_TRUE(s.ParseItems(c.page, &links)) << c.name;
         EXPECT_EQ(links, (LinkList{"http://a.example/\xE3\x83\x96", "http://b.example/"})) << c.name;
@@ -196,7 +197,7 @@ TEST_F(FeedEncodingTest, ContentTypeCharsetMakesAPageUtf8) {
     server_.RespondBody("<rss><dc:date>2008</dc:date><item><link>http://a/\xE3\x83\x96</link></item>"
                         "<item><link>http://b/</link></item></rss>",
                         200, "application/rss+xml; charset=UTF-8");
-    CFeedSearch search;
+    CFeedSearch search(kScratchFileName);
     LinkList links;
     std::string unused;
     EXPECT_EQ(search.SearchFirst(server_.url("/feed").c_str(), unused, &links), "2008");
@@ -207,7 +208,7 @@ TEST_F(FeedEncodingTest, NonAsciiUrlGoesOutAsPercentEncodedUtf8) {
     server_.RespondBody("<rss></rss>");
     std::string page;
     // 「ブログ」 in Shift_JIS.
-    ASSERT_TRUE(FetchPage(server_.url("/search?q=\x83\x75\x83\x8D\x83\x4F"), page));
+    ASSERT_TRUE(FetchPage(kScratchFileName, server_.url("/search?q=\x83\x75\x83\x8D\x83\x4F"), page));
     EXPECT_EQ(RequestTarget(server_.requests().at(0)), "/search?q=%E3%83%96%E3%83%AD%E3%82%B0");
 }
 

@@ -49,7 +49,7 @@ TEST_F(FileLimitsTest, ServerListUpToOneMebibyteIsReadAndOneByteMoreIsRefused) {
         {"LoadPingServers",
          [] {
              Read read;
-             read.refusal = LoadPingServers(read.entries);
+             read.refusal = LoadPingServers(read.entries, kServerFileName);
              return read;
          }},
         {"corvalle-cli servers", [] { return FromCli({"servers"}); }},
@@ -97,7 +97,7 @@ TEST_F(FileLimitsTest, BlogFileUpTo128MebibytesIsReadAndOneByteMoreIsRefused) {
          [] {
              BlogList list;
              Read read;
-             read.refusal = list.Load();
+             read.refusal = list.Load(kBlogFileName);
              for (std::size_t i = 0; i < list.size(); ++i) read.entries.push_back(list.Url(i));
              return read;
          }},
@@ -183,7 +183,7 @@ TEST_F(FileLimitsTest, FieldsUpTo1023BytesInShiftJisAreStoredAndOneByteMoreIsRef
              fs::remove(kBlogFileName);
              test::ProcessResult r = Cli({"blogs", "add", "--", url, title});
              BlogList list;
-             EXPECT_FALSE(list.Load());
+             EXPECT_FALSE(list.Load(kBlogFileName));
              if (r.status != 0) {
                  EXPECT_EQ(r.status, 1);
                  EXPECT_TRUE(list.empty()) << "nothing is stored";

@@ -2,6 +2,7 @@
 // place of a file is refused at once and never saved over, two runs never share a
 // folder, and the log stays readable whatever was written to it before.
 #include "blog_list.h"
+#include "folder.h"
 #include "folder_run.h"
 #include "ping_run.h"
 #include "run_log.h"
@@ -43,7 +44,7 @@ protected:
         server_.RespondBody(kXmlOk);
         BlogList blogs;
         ASSERT_FALSE(blogs.Add("http://blog.example/", "Blog"));
-        ASSERT_FALSE(blogs.Save());
+        ASSERT_FALSE(blogs.Save(kBlogFileName));
         test::WriteFile(kServerFileName, server_.url("/RPC2") + "\n");
         test::WriteNoFeeds({"http://blog.example/"});
     }
@@ -96,7 +97,7 @@ TEST_F(FolderSafetyTest, AWindowRunAndACommandLineRunNeverShareTheFolderNorLoseT
     test::FakeTimer timer;
     window.AddBlog("http://blog.example/", "Blog");
     window.wait = true;
-    PingRun run(window, timer);
+    PingRun run(Folder("."), window, timer);
     run.OnPing();
     ASSERT_FALSE(run.idle());
     EXPECT_EQ(test::ReadFile("pinglog.jsonl.1").size(), kRunLogRotateBytes + 11) << "rotated once, under the lock";

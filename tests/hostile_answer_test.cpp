@@ -1,6 +1,7 @@
 // Answers a hostile or broken server may give: each exchange ends within its bounds,
 // holds no more than its caps, and stores exactly what arrived.
 #include "page_fetch.h"
+#include "folder.h"
 #include "ping_request.h"
 #include "response_capture.h"
 #include "support/loopback_server.h"
@@ -36,11 +37,11 @@ TEST_F(HostileAnswerTest, EndlessHeadersOrTrailersEndTheExchangeAtTheHeaderCap) 
     const std::pair<const char*, Send> exchanges[] = {
         {"ping", [](const std::string& url) {
              std::string result;
-             return SendPingWithOutcome(url, "http://blog.example/", "t", result);
+             return SendPingWithOutcome(kScratchFileName, url, "http://blog.example/", "t", result);
          }},
         {"fetch", [](const std::string& url) {
              std::string result;
-             return FetchPageWithOutcome(url, result);
+             return FetchPageWithOutcome(kScratchFileName, url, result);
          }},
     };
     server_.SetMode(LoopbackServer::Mode::Endless);
@@ -60,7 +61,7 @@ TEST_F(HostileAnswerTest, GzipAnswerIsStoredAsSentNeverInflated) {
     const std::string gzipped("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00\x86\xa6\x10\x36\x05\x00\x00\x00", 25);
     server_.Respond("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 25\r\nConnection: close\r\n\r\n" + gzipped);
     std::string result;
-    ASSERT_TRUE(SendPingWithOutcome(server_.url("/"), "s", "t", result));
+    ASSERT_TRUE(SendPingWithOutcome(kScratchFileName, server_.url("/"), "s", "t", result));
     EXPECT_EQ(test::ReadFile(kScratchFileName), gzipped);
     EXPECT_EQ(RequestHead(server_.requests().front()).find("Accept-Encoding"), std::string::npos);
 }
@@ -68,11 +69,11 @@ TEST_F(HostileAnswerTest, GzipAnswerIsStoredAsSentNeverInflated) {
 TEST_F(HostileAnswerTest, ScratchFileHoldsExactlyWhatABrokenTransferBrought) {
     std::string result;
     server_.RespondBody(std::string(3000, 'a'));
-    ASSERT_TRUE(SendPingWithOutcome(server_.url("/"), "s", "t", result));
+    ASSERT_TRUE(SendPingWithOutcome(kScratchFileName, server_.url("/"), "s", "t", result));
     ASSERT_EQ(test::ReadFile(kScratchFileName).size(), 3000u);
 
     server_.Respond("HTTP/1.1 200 OK\r\nContent-Length: 3000\r\nConnection: close\r\n\r\n" + std::string(90, 'b'));
-    HttpOutcome broken = SendPingWithOutcome(server_.url("/"), "s", "t", result);
+    HttpOutcome broken = SendPingWithOutcome(kScratchFileName, server_.url("/"), "s", "t", result);
     EXPECT_FALSE(broken);
     EXPECT_EQ(result, "");
     EXPECT_EQ(test::ReadFile(kScratchFileName), std::string(90, 'b'));
@@ -83,7 +84,7 @@ TEST_F(HostileAnswerTest, PlantedScratchLinkIsReplacedNotFollowed) {
     std::filesystem::create_symlink("victim", kScratchFileName);
     server_.RespondBody("<answer/>");
     std::string result;
-    ASSERT_TRUE(SendPingWithOutcome(server_.url("/"), "s", "t", result));
+    ASSERT_TRUE(SendPingWithOutcome(kScratchFileName, server_.url("/"), "s", "t", result));
     EXPECT_EQ(test::ReadFile("victim"), "keep");
     EXPECT_FALSE(std::filesystem::is_symlink(kScratchFileName));
 }
@@ -91,7 +92,7 @@ TEST_F(HostileAnswerTest, PlantedScratchLinkIsReplacedNotFollowed) {
 TEST_F(HostileAnswerTest, RedirectedPingIsNotFollowed) {
     server_.Respond("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     std::string result;
-    HttpOutcome outcome = SendPingWithOutcome(server_.url("/RPC2"), "s", "t", result);
+    HttpOutcome outcome = SendPingWithOutcome(kScratchFileName, server_.url("/RPC2"), "s", "t", result);
     EXPECT_TRUE(outcome);
     EXPECT_EQ(outcome.status, 302);
     EXPECT_FALSE(server_.WaitForRequests(2, 0.5)) << "exactly one request";
@@ -101,7 +102,7 @@ TEST_F(HostileAnswerTest, RedirectedPingIsNotFollowed) {
 TEST_F(HostileAnswerTest, EmptySiteUrlStillSendsTheRefererLine) {
     server_.RespondBody("<ok/>");
     std::string result;
-    ASSERT_TRUE(SendPingWithOutcome(server_.url("/"), "", "t", result));
+    ASSERT_TRUE(SendPingWithOutcome(kScratchFileName, server_.url("/"), "", "t", result));
     const std::string head = RequestHead(server_.requests().front());
     EXPECT_NE(head.find("\r\nReferer:\r\n"), std::string::npos) << head;
     EXPECT_NE(head.find("\r\nContent-type: text/xml\r\n"), std::string::npos);

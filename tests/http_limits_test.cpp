@@ -5,6 +5,7 @@
 // sender built on ParallelExchanges, say) is one more row: a lambda that makes the
 // exchange of an HttpRequest and returns its outcome and the body it received.
 #include "blog_sender.h"
+#include "folder.h"
 #include "http_caps.h"
 #include "http_client.h"
 #include "page_fetch.h"
@@ -58,12 +59,12 @@ const EntryPoint kDefaultPaths[] = {
     kEngines[1],
     {"send", [](const HttpRequest& request) {
          Received got;
-         got.outcome = SendPingWithOutcome(request.url, "http://blog.example/", "t", got.body);
+         got.outcome = SendPingWithOutcome(kScratchFileName, request.url, "http://blog.example/", "t", got.body);
          return got;
      }},
     {"page fetch", [](const HttpRequest& request) {
          Received got;
-         got.outcome = FetchPageWithOutcome(request.url, got.body);
+         got.outcome = FetchPageWithOutcome(kScratchFileName, request.url, got.body);
          return got;
      }},
 };

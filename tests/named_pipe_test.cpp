@@ -4,6 +4,7 @@
 // runs on a thread of its own; one still waiting after a generous bound fails, and the
 // test then opens the pipe's other end to let it go.
 #include "atomic_file.h"
+#include "folder.h"
 #include "blog_file.h"
 #include "response_capture.h"
 #include "run_log.h"
@@ -43,7 +44,7 @@ class NamedPipeTest : public test::InWorkDir {};
 
 TEST_F(NamedPipeTest, EveryFileOfTheFolderRefusesANamedPipeAtOnce) {
     const Operation operations[] = {
-        {"BlogList::Load", kBlogFileName, true, [] { BlogList list; return list.Load(); }},
+        {"BlogList::Load", kBlogFileName, true, [] { BlogList list; return list.Load(kBlogFileName); }},
         {"UpdateBlogFile", kBlogFileName, true,
          [] {
              BlogList list;
@@ -53,15 +54,15 @@ TEST_F(NamedPipeTest, EveryFileOfTheFolderRefusesANamedPipeAtOnce) {
         {"LoadPingServers", kServerFileName, true,
          [] {
              std::vector<std::string> servers;
-             return LoadPingServers(servers);
+             return LoadPingServers(servers, kServerFileName);
          }},
         {"LoadToolInfo", kToolInfoFileName, false,
          []() -> std::optional<std::string> {
-             auto loaded = LoadToolInfo();
+             auto loaded = LoadToolInfo(kToolInfoFileName);
              if (auto* failure = std::get_if<StartupFailure>(&loaded)) return failure->message;
              return std::nullopt;
          }},
-        {"RunLogWriter", kRunLogFileName, true, [] { return RunLogWriter("cli").error(); }},
+        {"RunLogWriter", kRunLogFileName, true, [] { return RunLogWriter("cli", kRunLogFileName).error(); }},
         {"ReadLastRuns", kRunLogFileName, true,
          [] {
              std::string error;
@@ -72,7 +73,7 @@ TEST_F(NamedPipeTest, EveryFileOfTheFolderRefusesANamedPipeAtOnce) {
          [] {
              std::string result;
              HttpOutcome outcome = CaptureResponse(
-                 [](const BodySink& sink) {
+                 kScratchFileName, [](const BodySink& sink) {
                      HttpOutcome answered;
                      answered.status = 200;
                      if (!sink("body")) answered = HttpOutcome::Failure(TransferError::SinkFailed, "refused", 200);

@@ -83,7 +83,7 @@ protected:
             ASSERT_FALSE(list.AddTyped(site, title));
             if (!site.empty()) entries[site] = {{"feed", site + "feed.xml"}, {"feed_source", "set"}};
         }
-        ASSERT_FALSE(list.Save());
+        ASSERT_FALSE(list.Save(kBlogFileName));
         test::WriteFile(kAnnounceFileName, json{{"blogs", entries}}.dump(2) + "\n");
     }
     // A run; `clockAhead` (faketime's "+29d" and the like) runs it with its clock moved on.
@@ -106,7 +106,7 @@ protected:
     static std::size_t Pings(PythonPeer& server) { return server.CallsOf("extendedPing", 1000, 0.3).size(); }
     static AnnounceState StateOf(const std::string& site) {
         AnnounceFile announce;
-        EXPECT_FALSE(announce.Load());
+        EXPECT_FALSE(announce.Load(kAnnounceFileName));
         return AnnounceState::From(announce.Blog(site).state);
     }
     static std::vector<std::string> StoredIds(const std::string& site) {
@@ -196,7 +196,7 @@ TEST_F(NewsStateRunTest, AFeedsBloatIsToldOnceAndNotKept) {
         for (std::size_t i = before; i < requests.size(); ++i) publishes += requests[i].rfind("POST /hub/", 0) == 0;
         EXPECT_EQ(publishes, c.hubPublishes);
         AnnounceFile announce;
-        ASSERT_FALSE(announce.Load());
+        ASSERT_FALSE(announce.Load(kAnnounceFileName));
         EXPECT_EQ(announce.Blog(Site()).hubs.size(), c.hubPublishes);
     }
 }
@@ -303,7 +303,7 @@ TEST_F(NewsStateRunTest, WhatOthersChangeDuringARunIsKept) {
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(Pings(ping_), 1u);
 
-    ASSERT_FALSE(announce.Load());
+    ASSERT_FALSE(announce.Load(kAnnounceFileName));
     EXPECT_EQ(announce.Blog(Site()).indexNowKey, "key-set-during-the-run");
     EXPECT_EQ(announce.Settings().minIntervalMinutes, 7);
     EXPECT_EQ(StoredIds(Site()), (std::vector<std::string>{"p1", "p0"})) << "and the run's own record";
@@ -315,7 +315,7 @@ TEST_F(NewsStateRunTest, ASaveThatCouldNotBeReadAgainIsNotMade) {
     // The blog's entry pads the file to within a few bytes of 64 MiB; recording the run's
     // read passes it.
     AnnounceFile announce;
-    ASSERT_FALSE(announce.Load());
+    ASSERT_FALSE(announce.Load(kAnnounceFileName));
     AnnounceBlog blog = announce.Blog(Site());
     blog.state["pad"] = "";
     announce.SetBlog(Site(), blog);

@@ -1,6 +1,7 @@
 // One answer, one verdict: the window's way of sending (its worker), corvalle-cli ping
 // and corvalle-cli send judge every answer shape alike, because they share one engine.
 #include "blog_list.h"
+#include "folder.h"
 #include "run_log.h"
 #include "server_list.h"
 #include "support/cli.h"
@@ -81,19 +82,19 @@ protected:
     void SetUp() override {
         BlogList blogs;
         ASSERT_FALSE(blogs.Add("http://blog.example/", "Blog"));
-        ASSERT_FALSE(blogs.Save());
+        ASSERT_FALSE(blogs.Save(kBlogFileName));
         test::WriteFile(kServerFileName, server_.url("/RPC2") + "\n");
         test::WriteNoFeeds({"http://blog.example/"});
     }
 
     Verdict ThroughTheWindowsWorker() {
         ThreadTickSender worker([](std::function<void()> f) { f(); });
-        auto log = std::make_shared<RunLogWriter>("window");
+        auto log = std::make_shared<RunLogWriter>("window", kRunLogFileName);
         worker.Start(TickJob{std::make_shared<const PingServers>(std::vector<std::string>{server_.url("/RPC2")}),
-                             "http://blog.example/", "Blog", log, nullptr},
+                             "http://blog.example/", "Blog", log, kAnnounceFileName, nullptr},
                      [](BlogReport) {});
         worker.Join();
-        const std::vector<RunLogEntry> lines = ReadLastRuns(1);
+        const std::vector<RunLogEntry> lines = ReadLastRuns(1, kRunLogFileName);
         if (lines.size() != 1 || lines[0].via != "window") return {"no line", "", 0};
         const PingResult& r = lines[0].result;
         return {std::string(StatusName(r.status)), r.detail, r.httpStatus};

@@ -1,4 +1,5 @@
 #include "http_client.h"
+#include "folder.h"
 #include "ping_request.h"
 #include "response_capture.h"
 #include "support/loopback_server.h"
@@ -31,7 +32,7 @@ protected:
 
 TEST_F(SendPingTest, SendsTheExactHeaderBlockAndBody) {
     server_.RespondBody("<ok/>");
-    ASSERT_TRUE(SendPing(server_.url("/RPC2"), "http://blog.example/", "My+Blog", result_));
+    ASSERT_TRUE(SendPing(kScratchFileName, server_.url("/RPC2"), "http://blog.example/", "My+Blog", result_));
     EXPECT_EQ(result_, "<ok/>");
 
     std::string raw = OnlyRequest();
@@ -61,7 +62,7 @@ TEST_F(SendPingTest, SendsTheExactHeaderBlockAndBody) {
 }
 
 TEST_F(SendPingTest, EmptyTitleAndSiteGiveTheBareBody) {
-    ASSERT_TRUE(SendPing(server_.url("/"), "", "", result_));
+    ASSERT_TRUE(SendPing(kScratchFileName, server_.url("/"), "", "", result_));
     std::string body = RequestBody(OnlyRequest());
     EXPECT_EQ(body.size(), 216u);
     EXPECT_NE(body.find("<param><value><string></string></value></param>\r\n<param><value><string></string>"),
@@ -69,18 +70,18 @@ TEST_F(SendPingTest, EmptyTitleAndSiteGiveTheBareBody) {
 }
 
 TEST_F(SendPingTest, ServerWithoutPathGetsRootAndEveryPortIsHonoured) {
-    ASSERT_TRUE(SendPing("http://127.0.0.1:" + std::to_string(server_.port()), "s", "t", result_));
+    ASSERT_TRUE(SendPing(kScratchFileName, "http://127.0.0.1:" + std::to_string(server_.port()), "s", "t", result_));
     EXPECT_EQ(OnlyRequest().rfind("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n", 0), 0u);
 }
 
 TEST_F(SendPingTest, QueryGoesIntoTheRequestTarget) {
-    ASSERT_TRUE(SendPing(server_.url("/ping?key=a&b=c"), "s", "t", result_));
+    ASSERT_TRUE(SendPing(kScratchFileName, server_.url("/ping?key=a&b=c"), "s", "t", result_));
     EXPECT_EQ(OnlyRequest().rfind("POST /ping?key=a&b=c HTTP/1.1\r\n", 0), 0u);
 }
 
 TEST_F(SendPingTest, SiteUrlIsEscapedInTheBodyButNotInTheReferer) {
     const std::string site = "http://blog.example/?a=1&b=<2>";
-    ASSERT_TRUE(SendPing(server_.url("/"), site, "t", result_));
+    ASSERT_TRUE(SendPing(kScratchFileName, server_.url("/"), site, "t", result_));
     std::string raw = OnlyRequest();
     EXPECT_NE(RequestHead(raw).find("\r\nReferer: " + site + "\r\n"), std::string::npos);
     EXPECT_NE(RequestBody(raw).find("<string>http://blog.example/?a=1&amp;b=&lt;2&gt;</string>"), std::string::npos);
@@ -88,7 +89,7 @@ TEST_F(SendPingTest, SiteUrlIsEscapedInTheBodyButNotInTheReferer) {
 
 TEST_F(SendPingTest, ShiftJisSiteUrlIsUtf8InTheBodyAndStoredBytesInTheReferer) {
     const std::string site = "http://blog.example/\x93\xFA";
-    ASSERT_TRUE(SendPing(server_.url("/"), site, "t", result_));
+    ASSERT_TRUE(SendPing(kScratchFileName, server_.url("/"), site, "t", result_));
     std::string raw = OnlyRequest();
     EXPECT_NE(RequestHead(raw).find("Referer: " + site + "\r\n"), std::string::npos);
     EXPECT_NE(RequestBody(raw).find("<string>http://blog.example/日</string>"), std::string::npos);
@@ -96,7 +97,7 @@ TEST_F(SendPingTest, ShiftJisSiteUrlIsUtf8InTheBodyAndStoredBytesInTheReferer) {
 
 TEST_F(SendPingTest, ControlBytesInAHeaderValueAreNeverSent) {
     for (const std::string site : {"http://a/\r\nX-Injected: 1", "http://a/\n", "a\tb"}) {
-        EXPECT_FALSE(SendPing(server_.url("/"), site, "t", result_));
+        EXPECT_FALSE(SendPing(kScratchFileName, server_.url("/"), site, "t", result_));
         EXPECT_EQ(result_, "");
     }
     EXPECT_EQ(server_.requestCount(), 0u);
@@ -104,7 +105,7 @@ TEST_F(SendPingTest, ControlBytesInAHeaderValueAreNeverSent) {
 
 TEST_F(SendPingTest, HttpErrorStatusStillCapturesTheBody) {
     server_.RespondBody("<fault>no</fault>\n", 500);
-    EXPECT_TRUE(SendPing(server_.url("/"), "s", "t", result_));
+    EXPECT_TRUE(SendPing(kScratchFileName, server_.url("/"), "s", "t", result_));
     EXPECT_EQ(result_, "<fault>no</fault>");
 }
 
@@ -120,7 +121,7 @@ TEST_F(SendPingTest, ResponseBodiesLoseOnlyTheirLineFeeds) {
     };
     for (const Case& c : cases) {
         server_.RespondBody(c.body);
-        EXPECT_TRUE(SendPing(server_.url("/"), "s", "t", result_));
+        EXPECT_TRUE(SendPing(kScratchFileName, server_.url("/"), "s", "t", result_));
         EXPECT_EQ(result_, c.result);
         EXPECT_EQ(ReadFile(kScratchFileName), c.body) << "the scratch file holds the last body";
     }
@@ -133,25 +134,25 @@ TEST_F(SendPingTest, RefusedConnectionIsASilentFalseAndLeavesTheScratchFile) {
         LoopbackServer gone;
         url = gone.url("/");
     }
-    EXPECT_FALSE(SendPing(url, "s", "t", result_));
+    EXPECT_FALSE(SendPing(kScratchFileName, url, "s", "t", result_));
     EXPECT_EQ(result_, "");
     EXPECT_EQ(ReadFile(kScratchFileName), "previous");
 
-    HttpOutcome outcome = SendPingWithOutcome(url, "s", "t", result_);
+    HttpOutcome outcome = SendPingWithOutcome(kScratchFileName, url, "s", "t", result_);
     EXPECT_EQ(outcome.error, TransferError::Connect);
     EXPECT_FALSE(outcome.message.empty());
 }
 
 TEST_F(SendPingTest, UnparsableServerUrlFails) {
     for (const char* url : {"", "not a url", "127.0.0.1"}) {
-        EXPECT_FALSE(SendPing(url, "s", "t", result_)) << url;
+        EXPECT_FALSE(SendPing(kScratchFileName, url, "s", "t", result_)) << url;
         EXPECT_EQ(result_, "");
     }
 }
 
 TEST_F(SendPingTest, HttpsIsAttemptedAsTlsNeverPlain) {
     server_.SetMode(LoopbackServer::Mode::Hangup);
-    EXPECT_FALSE(SendPing("https://127.0.0.1:" + std::to_string(server_.port()) + "/RPC2", "s", "t", result_));
+    EXPECT_FALSE(SendPing(kScratchFileName, "https://127.0.0.1:" + std::to_string(server_.port()) + "/RPC2", "s", "t", result_));
     ASSERT_TRUE(server_.WaitForRequests(1));
     std::string raw = server_.requests().front();
     ASSERT_GE(raw.size(), 3u);

@@ -1,6 +1,7 @@
 // The ping run driven without a display: a fake window, a timer the test fires and
 // message boxes the test answers, against loopback ping servers.
 #include "ping_run.h"
+#include "folder.h"
 #include "server_list.h"
 #include "support/fake_window.h"
 #include "support/loopback_server.h"
@@ -33,7 +34,7 @@ protected:
     void SetUp() override {
         servers_ = {serverA_.url("/a"), serverB_.url("/b")};
         WriteServers(servers_);
-        run_.emplace(window_, timer_);
+        run_.emplace(Folder("."), window_, timer_);
     }
     static void WriteServers(const std::vector<std::string>& servers) {
         std::string text;
@@ -294,7 +295,7 @@ TEST_F(PingRunTest, TickDuringTheAbortQuestionCanCompleteTheRun) {
 TEST_F(PingRunTest, EmptyServerListStillWalksEveryBlog) {
     std::filesystem::remove(kServerFileName);
     run_.reset();
-    PingRun run(window_, timer_);
+    PingRun run(Folder("."), window_, timer_);
     AddBlogs(2);
     run.OnPing();
     for (int i = 0; i < 2; ++i) {
@@ -330,7 +331,7 @@ TEST_F(PingRunTest, TicksNeverNest) {
     AddBlogs(2);
     // A sender that lets a due tick try to run, as a message loop inside a tick would.
     run_.reset();
-    run_.emplace(window_, timer_, [&](const std::string&, const std::string&, const std::string&) {
+    run_.emplace(Folder("."), window_, timer_, [&](const std::string&, const std::string&, const std::string&) {
         timer_.Arm(kRunTimerId, 1);
         run_->OnTimer(kRunTimerId);
     });
@@ -390,7 +391,7 @@ TEST_F(PingRunTest, TheRestOfATickWaitsForItsPingsAndAbortDuringThemKeepsTheBlog
     auto held = std::make_unique<HeldSender>();
     HeldSender& sender = *held;
     run_.reset();
-    run_.emplace(window_, timer_, std::move(held));
+    run_.emplace(Folder("."), window_, timer_, std::move(held));
     AddBlogs(2);
     run_->OnPing();
     ASSERT_TRUE(Tick());
@@ -447,7 +448,7 @@ TEST_F(PingRunTest, EveryExchangeOfAWindowRunIsLogged) {
     run_->OnPing();
     while (Tick()) {
     }
-    auto lines = ReadLastRuns(1);
+    auto lines = ReadLastRuns(1, kRunLogFileName);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].via, "window");
     EXPECT_EQ(lines[0].result.status, PingStatus::Ok);
@@ -485,16 +486,16 @@ TEST_F(PingRunTest, TheRunHoldsTheFolderFromItsStartToItsEnd) {
     AddBlogs(2);
     window_.wait = true;
     run_->OnPing();
-    EXPECT_TRUE(std::holds_alternative<RunRefusal>(FolderRun::Begin("cli"))) << "held from the start";
+    EXPECT_TRUE(std::holds_alternative<RunRefusal>(FolderRun::Begin(Folder("."), "cli"))) << "held from the start";
     ASSERT_TRUE(Tick());
     EXPECT_EQ(window_.status, "Ping送信待機中：ブログ 1/2");
-    EXPECT_TRUE(std::holds_alternative<RunRefusal>(FolderRun::Begin("cli"))) << "held during the wait";
+    EXPECT_TRUE(std::holds_alternative<RunRefusal>(FolderRun::Begin(Folder("."), "cli"))) << "held during the wait";
     ASSERT_TRUE(Tick());
     EXPECT_TRUE(run_->idle());
-    EXPECT_FALSE(std::holds_alternative<RunRefusal>(FolderRun::Begin("cli"))) << "free once the run ended";
+    EXPECT_FALSE(std::holds_alternative<RunRefusal>(FolderRun::Begin(Folder("."), "cli"))) << "free once the run ended";
 
     // Another run holds the folder: Ping tells so and starts nothing.
-    auto other = FolderRun::Begin("cli");
+    auto other = FolderRun::Begin(Folder("."), "cli");
     ASSERT_FALSE(std::holds_alternative<RunRefusal>(other));
     messages_.clear();
     run_->OnPing();

@@ -2,6 +2,7 @@
 // that a strict reader takes (nlohmann/json, not the program's own lenient reading),
 // holds no raw byte below 0x20, and keeps the text where it was UTF-8.
 #include "run_log.h"
+#include "folder.h"
 #include "support/awkward_text.h"
 #include "support/work_dir.h"
 
@@ -17,7 +18,7 @@ class RunLogBytesTest : public test::InWorkDir {};
 TEST_F(RunLogBytesTest, EveryLineIsStrictJsonWithNoRawControlByteAndKeepsItsText) {
     const std::vector<AwkwardText> texts = test::AwkwardTexts();
     {
-        RunLogWriter log("cli");
+        RunLogWriter log("cli", kRunLogFileName);
         for (const AwkwardText& t : texts)
             ASSERT_TRUE(log.Append(PingResult{PingStatus::Fault, t.text, t.text, t.text, 200, t.text})) << t.name;
     }

@@ -1,5 +1,6 @@
 // The run log: lines that round-trip, rotation at 1 MiB, and reading the last runs.
 #include "run_log.h"
+#include "folder.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
@@ -44,30 +45,30 @@ TEST_F(RunLogTest, LinesRoundTripAndForeignLinesAreSkipped) {
 
 TEST_F(RunLogTest, AppendsOneLinePerExchangeAndReadsTheLastRuns) {
     for (int run = 0; run < 3; ++run) {
-        RunLogWriter log(run % 2 ? "window" : "cli");
+        RunLogWriter log(run % 2 ? "window" : "cli", kRunLogFileName);
         ASSERT_FALSE(log.error());
         for (int s = 0; s < 2; ++s) EXPECT_TRUE(log.Append(Result(PingStatus::Ok, "http://s" + std::to_string(s) + "/")));
     }
     WriteFile(kRunLogFileName, ReadFile(kRunLogFileName) + "{\"cut off");  // a line still being written
-    auto last = ReadLastRuns(1);
+    auto last = ReadLastRuns(1, kRunLogFileName);
     ASSERT_EQ(last.size(), 2u);
     EXPECT_EQ(last[0].via, "cli");
     EXPECT_EQ(last[0].result.server, "http://s0/");
-    EXPECT_EQ(ReadLastRuns(2).size(), 4u);
-    EXPECT_EQ(ReadLastRuns(10).size(), 6u);
+    EXPECT_EQ(ReadLastRuns(2, kRunLogFileName).size(), 4u);
+    EXPECT_EQ(ReadLastRuns(10, kRunLogFileName).size(), 6u);
 }
 
 TEST_F(RunLogTest, RotatesPastOneMebibyte) {
     WriteFile(kRunLogFileName, std::string(kRunLogRotateBytes, 'x'));
-    RotateRunLog();
+    RotateRunLog(kRunLogFileName);
     EXPECT_FALSE(std::filesystem::exists(std::string(kRunLogFileName) + ".1")) << "not past 1 MiB yet";
     WriteFile(kRunLogFileName, "");
-    { RunLogWriter old("cli"); old.Append(Result(PingStatus::Error, "old")); }
+    { RunLogWriter old("cli", kRunLogFileName); old.Append(Result(PingStatus::Error, "old")); }
     std::filesystem::resize_file(kRunLogFileName, kRunLogRotateBytes + 1);
-    RotateRunLog();
-    { RunLogWriter fresh("window"); fresh.Append(Result(PingStatus::Ok, "new")); }
+    RotateRunLog(kRunLogFileName);
+    { RunLogWriter fresh("window", kRunLogFileName); fresh.Append(Result(PingStatus::Ok, "new")); }
     EXPECT_TRUE(std::filesystem::exists(std::string(kRunLogFileName) + ".1"));
-    auto runs = ReadLastRuns(2);
+    auto runs = ReadLastRuns(2, kRunLogFileName);
     ASSERT_EQ(runs.size(), 2u) << "the rotated log is read too";
     EXPECT_EQ(runs[0].result.server, "old");
     EXPECT_EQ(runs[1].result.server, "new");

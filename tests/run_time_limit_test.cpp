@@ -3,6 +3,7 @@
 // which they never answer, and the run ends within a fraction of the 30 or 60 seconds the
 // kind's own bound would have let it take, its line saying it timed out.
 #include "blog_list.h"
+#include "folder.h"
 #include "run_log.h"
 #include "server_list.h"
 #include "support/cli.h"
@@ -69,7 +70,7 @@ protected:
         const std::string site = blog.url("/blog/");
         BlogList blogs;
         ASSERT_FALSE(blogs.Add(site, "Peer blog"));
-        ASSERT_FALSE(blogs.Save());
+        ASSERT_FALSE(blogs.Save(kBlogFileName));
         test::WriteFile(kServerFileName, server.url("/RPC2") + "\n");
         json entry = {{"indexnow_key", kKey}};
         if (feedKnown) {

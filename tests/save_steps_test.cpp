@@ -85,7 +85,7 @@ std::vector<Saver> Savers() {
         {"SavePingServers, ping.txt as the window saves it", kServerFileName, kServerFileName,
          "http://old.example/RPC2\n", ServerFileBytes(servers),
          [servers]() -> std::optional<std::string> {
-             auto error = SavePingServers(servers);
+             auto error = SavePingServers(kServerFileName, servers);
              return error ? std::optional<std::string>(error->message) : std::nullopt;
          }},
         {"UpdateAnnounceFile, announce.json", kAnnounceFileName, kAnnounceFileName, "{\"blogs\": {}}\n",

@@ -1,6 +1,7 @@
 // The window's sender: one worker thread for all ticks, results handed back through the
 // post function, and a cancel that ends a silent exchange within a second.
 #include "support/loopback_server.h"
+#include "folder.h"
 #include "support/no_feeds.h"
 #include "support/work_dir.h"
 #include "tick_sender.h"
@@ -29,7 +30,7 @@ protected:
     }};
 
     static TickJob Job(std::vector<std::string> servers) {
-        return TickJob{std::make_shared<const PingServers>(std::move(servers)), "http://blog/", "B", nullptr, nullptr};
+        return TickJob{std::make_shared<const PingServers>(std::move(servers)), "http://blog/", "B", nullptr, kAnnounceFileName, nullptr};
     }
     std::function<void(BlogReport)> Record() {
         return [this](BlogReport report) { results_.push_back(!report.cancelled); };
@@ -56,7 +57,7 @@ TEST_F(TickSenderTest, CancelEndsSilentExchangesWithinASecondAndLogsThemAsCancel
     silent.SetMode(LoopbackServer::Mode::Silent);
     alsoSilent.SetMode(LoopbackServer::Mode::Silent);
     TickJob job = Job({silent.url("/RPC2"), alsoSilent.url("/RPC2")});
-    job.log = std::make_shared<RunLogWriter>("window");
+    job.log = std::make_shared<RunLogWriter>("window", kRunLogFileName);
     sender_.Start(std::move(job), Record());
     ASSERT_TRUE(silent.WaitForRequests(1, 5));
     ASSERT_TRUE(alsoSilent.WaitForRequests(1, 5)) << "every server at once";
@@ -66,7 +67,7 @@ TEST_F(TickSenderTest, CancelEndsSilentExchangesWithinASecondAndLogsThemAsCancel
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kPingLimits.totalTimeoutSeconds) / 2)
         << "cancelled, not left to run into the exchange's time-out";
     EXPECT_EQ(results_, std::vector<bool>{false});
-    const std::vector<RunLogEntry> lines = ReadLastRuns(1);
+    const std::vector<RunLogEntry> lines = ReadLastRuns(1, kRunLogFileName);
     ASSERT_EQ(lines.size(), 2u) << "a cancelled exchange still leaves its line";
     for (const RunLogEntry& line : lines) {
         EXPECT_EQ(line.result.status, PingStatus::Error);

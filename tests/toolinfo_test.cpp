@@ -43,7 +43,7 @@ TEST(Unscramble, InvertsBitsSevenAndFive) {
 
 TEST_F(ToolInfoTest, LoadsTheFieldsOfAScrambledRecord) {
     WriteFile(kToolInfoFileName, Scramble(PlainRecord("\x83\x65\x83\x58\x83\x67", "http://start.example/", 1, "Hello")));
-    auto loaded = LoadToolInfo();
+    auto loaded = LoadToolInfo(kToolInfoFileName);
     ASSERT_TRUE(std::holds_alternative<TOOLINFO>(loaded));
     const TOOLINFO& info = std::get<TOOLINFO>(loaded);
     EXPECT_EQ(ToolInfoTitle(info), "\x83\x65\x83\x58\x83\x67");
@@ -72,7 +72,7 @@ TEST_F(ToolInfoTest, SizeAndPresenceDecideTheStartUpFailure) {
             file.resize(static_cast<std::size_t>(c.bytes), '\x11');
             WriteFile(kToolInfoFileName, file);
         }
-        auto loaded = LoadToolInfo();
+        auto loaded = LoadToolInfo(kToolInfoFileName);
         if (c.message) {
             ASSERT_TRUE(std::holds_alternative<StartupFailure>(loaded)) << c.bytes;
             EXPECT_EQ(std::get<StartupFailure>(loaded).message, c.message);
@@ -86,7 +86,7 @@ TEST_F(ToolInfoTest, SizeAndPresenceDecideTheStartUpFailure) {
 
 TEST_F(ToolInfoTest, AllA0RecordHasNoMessageAndAnEmptyStartPage) {
     WriteFile(kToolInfoFileName, std::string(2832, '\xA0'));
-    auto loaded = LoadToolInfo();
+    auto loaded = LoadToolInfo(kToolInfoFileName);
     ASSERT_TRUE(std::holds_alternative<TOOLINFO>(loaded));
     const TOOLINFO& info = std::get<TOOLINFO>(loaded);
     EXPECT_EQ(info.nMessageFlag, 0);
@@ -100,7 +100,7 @@ TEST_F(ToolInfoTest, UnterminatedFieldsAreCutAtTheirFieldEnd) {
     std::string plain(2832, 'x');
     std::memset(plain.data() + 780, 0, 4);
     WriteFile(kToolInfoFileName, Scramble(plain));
-    const TOOLINFO info = std::get<TOOLINFO>(LoadToolInfo());
+    const TOOLINFO info = std::get<TOOLINFO>(LoadToolInfo(kToolInfoFileName));
     EXPECT_EQ(ToolInfoTitle(info), std::string(260, 'x'));
     EXPECT_EQ(ToolInfoStartPage(info), std::string(256, 'x'));
     EXPECT_EQ(ToolInfoMessage(info), std::string(2048, 'x'));
@@ -125,7 +125,7 @@ protected:
     std::vector<std::string> Load(const std::string& file) {
         WriteFile(kServerFileName, file);
         std::vector<std::string> servers;
-        EXPECT_FALSE(LoadPingServers(servers));
+        EXPECT_FALSE(LoadPingServers(servers, kServerFileName));
         return servers;
     }
 };
@@ -163,7 +163,7 @@ TEST_F(ServerListTest, LongLinesAreReadInPiecesOf1023Bytes) {
 
 TEST_F(ServerListTest, MissingFileAddsNothing) {
     std::vector<std::string> servers = {"kept"};
-    EXPECT_FALSE(LoadPingServers(servers));
+    EXPECT_FALSE(LoadPingServers(servers, kServerFileName));
     EXPECT_EQ(servers, std::vector<std::string>{"kept"});
 }
 
@@ -171,12 +171,12 @@ TEST_F(ServerListTest, OversizedOrUnreadableFileIsRefusedWithAReason) {
     std::vector<std::string> servers;
     WriteFile(kServerFileName, "");
     std::filesystem::resize_file(kServerFileName, kMaxServerFileBytes + 1);
-    auto tooLarge = LoadPingServers(servers);
+    auto tooLarge = LoadPingServers(servers, kServerFileName);
     ASSERT_TRUE(tooLarge);
     EXPECT_NE(tooLarge->find("larger than 1 MiB"), std::string::npos);
     std::filesystem::remove(kServerFileName);
     std::filesystem::create_directory(kServerFileName);
-    EXPECT_TRUE(LoadPingServers(servers)) << "a folder in its place cannot be read";
+    EXPECT_TRUE(LoadPingServers(servers, kServerFileName)) << "a folder in its place cannot be read";
     EXPECT_TRUE(servers.empty());
 }
 

@@ -3,6 +3,7 @@
 // entry is announced, a blog with nothing new is skipped at once, and the choice is kept
 // in announce.json.
 #include "announce_file.h"
+#include "folder.h"
 #include "ping_run.h"
 #include "server_list.h"
 #include "support/cli.h"
@@ -37,7 +38,7 @@ protected:
         window_.AddBlog(b_.url("/blog/"), "B");
         window_.wait = true;  // a wait follows only what was sent
         window_.newsOnly = true;
-        run_.emplace(window_, timer_);
+        run_.emplace(Folder("."), window_, timer_);
     }
     // A whole run over every blog, as the window's timer would drive it.
     void Run() {
@@ -90,7 +91,7 @@ TEST(WindowNewsOnlySetting, IsKeptInAnnounceJsonAndReadBackAsABoolean) {
         return true;
     }));
     AnnounceFile read;
-    ASSERT_FALSE(read.Load());
+    ASSERT_FALSE(read.Load(kAnnounceFileName));
     EXPECT_TRUE(read.Settings().windowNewsOnly);
     EXPECT_EQ(test::RunCli({"config", "window.news-only"}).out, "true\n");
     EXPECT_NE(test::RunCli({"config", "window.news-only", "yes"}).status, 0) << "only true or false";

@@ -3,6 +3,7 @@
 // window is idle or running, 「コピー」 fills the clipboard and the primary selection,
 // and 閉じる, Esc and the close box close only the dialog they are in.
 #include "window_fixture.h"
+#include "folder.h"
 
 #include "private_display.h"
 #include "resources.h"
@@ -76,12 +77,12 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         test::WriteToolInfo("入力のテスト", "about:blank");
-        RunLogWriter log("cli");
+        RunLogWriter log("cli", kRunLogFileName);
         log.Append(PingResult{PingStatus::Fault, "http://rpc.example/", "http://blog.example/", "日記", 500, "壊れた"});
         BlogList blogs;
         blogs.Add("http://a.example/", "A");
         blogs.Add("http://b.example/", "B");
-        ASSERT_FALSE(blogs.Save());
+        ASSERT_FALSE(blogs.Save(kBlogFileName));
         test::WriteFile(kServerFileName, server_.url("/RPC2") + "\r\n");
     }
     bool ResultsOpen() { return dlg_->results() && dlg_->results()->IsShownOnScreen(); }

@@ -11,6 +11,7 @@
 #include "resources.h"
 #include "server_list.h"
 #include "support/cli.h"
+#include "support/python_peer.h"
 #include "support/run_process.h"
 #include "syscalls.h"
 #include "toolinfo.h"
@@ -36,7 +37,7 @@ protected:
     void AddBlogs(std::initializer_list<std::pair<const char*, const char*>> blogs) {
         BlogList list;
         for (auto [url, title] : blogs) list.Add(url, *Utf8ToCp932(title));
-        ASSERT_FALSE(list.Save());
+        ASSERT_FALSE(list.Save(kBlogFileName));
     }
 };
 
@@ -110,7 +111,7 @@ TEST_F(MainWindowTest, NewsOnlyIsKeptAcrossAStartWhileTheWaitStartsAfresh) {
     ToggleWait();
     Type(IDC_INTERVAL, "5");
     AnnounceFile announce;
-    ASSERT_FALSE(announce.Load());
+    ASSERT_FALSE(announce.Load(kAnnounceFileName));
     EXPECT_TRUE(announce.Settings().windowNewsOnly);
 
     dlg_.reset();
@@ -119,8 +120,33 @@ TEST_F(MainWindowTest, NewsOnlyIsKeptAcrossAStartWhileTheWaitStartsAfresh) {
     EXPECT_FALSE(Ctl<wxCheckBox>(IDC_WAIT)->GetValue());
     EXPECT_EQ(Ctl<wxTextCtrl>(IDC_INTERVAL)->GetValue(), "60");
     Toggle(IDC_NEWS_ONLY);
-    ASSERT_FALSE(announce.Load());
+    ASSERT_FALSE(announce.Load(kAnnounceFileName));
     EXPECT_FALSE(announce.Settings().windowNewsOnly);
+}
+
+TEST_F(MainWindowTest, EveryFileIsInTheWindowsFolderAndTheCurrentOneIsLeftAlone) {
+    // The window never moves into its folder: given a relative one, it reads and writes
+    // every file there, through a whole run, and nothing in the current folder.
+    test::PythonPeer server("ping_server.py", {"ok"});
+    const std::filesystem::path work = "work";
+    std::filesystem::create_directory(work);
+    std::filesystem::rename(kToolInfoFileName, work / kToolInfoFileName);
+    test::WriteFile(work / kServerFileName, server.url("/RPC2") + "\n");
+    ASSERT_TRUE(Open(Folder(work)));
+    Type(IDC_URL, "http://blog.example/");
+    Type(IDC_TITLE, "B");
+    Click(IDC_ADD);
+    Click(IDC_PING);
+    ASSERT_TRUE(test::WaitFor([&] { return dlg_->run().idle(); }, "the run ended"));
+    EXPECT_EQ(server.ReadCalls(1).size(), 1u);
+    Click(IDC_RESULTS);
+    ASSERT_TRUE(dlg_->results());
+    EXPECT_EQ(dlg_->results()->report().rows.size(), 1u) << "the run's log, read from the folder";
+    for (const char* name : {kBlogFileName, kRunLogFileName, kAnnounceFileName})
+        EXPECT_TRUE(std::filesystem::exists(work / name)) << name;
+    std::vector<std::filesystem::path> here;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) here.push_back(entry.path().filename());
+    EXPECT_EQ(here, std::vector<std::filesystem::path>{work}) << "nothing else in the current folder";
 }
 
 TEST_F(MainWindowTest, ClicksToggleItemsAndEnableDelete) {
@@ -311,7 +337,7 @@ TEST_F(MainWindowTest, BlogsAnotherProgramAddsAreShownAndSurviveTheWindowsSaves)
     Click(IDC_ADD);
     Click(IDC_CLOSE);
     BlogList stored;
-    ASSERT_FALSE(stored.Load());
+    ASSERT_FALSE(stored.Load(kBlogFileName));
     std::vector<std::string> urls;
     for (std::size_t i = 0; i < stored.size(); ++i) urls.push_back(stored.Url(i));
     EXPECT_EQ(urls, (std::vector<std::string>{"http://b/", "http://c/", "http://d/", "http://e/"}));

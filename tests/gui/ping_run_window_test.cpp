@@ -1,5 +1,6 @@
 // The ping run in the real window: the Ping button, timer 1 and the list's selection.
 #include "window_fixture.h"
+#include "folder.h"
 
 #include "blog_list.h"
 #include "ping_run.h"
@@ -30,7 +31,7 @@ protected:
             sites.push_back("http://blog" + std::to_string(i) + ".example/");
             list.Add(sites.back(), "Blog " + std::to_string(i));
         }
-        ASSERT_FALSE(list.Save());
+        ASSERT_FALSE(list.Save(kBlogFileName));
         test::WriteNoFeeds(sites);
     }
 };
@@ -187,7 +188,7 @@ TEST_F(PingRunWindowTest, AWindowRunLogsOkFaultAndErrorLines) {
     ASSERT_TRUE(Open());
     Click(IDC_PING);
     ASSERT_TRUE(test::WaitFor([&] { return dlg_->run().idle(); }, "the run ended"));
-    auto lines = ReadLastRuns(1);
+    auto lines = ReadLastRuns(1, kRunLogFileName);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].via, "window");
     EXPECT_EQ(lines[0].result.status, PingStatus::Ok);

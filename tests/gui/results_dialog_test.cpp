@@ -1,6 +1,7 @@
 // 「送信結果」: the latest run of the log, from the window or the command line, with
 // failures standing out, a summary, and updates while a run goes on.
 #include "window_fixture.h"
+#include "folder.h"
 
 #include "run_log.h"
 #include "resources.h"
@@ -25,7 +26,7 @@ protected:
         TargetKind kind = TargetKind::Ping;
     };
     static void LogRun(const char* via, std::vector<Exchange> exchanges) {
-        RunLogWriter log(via);
+        RunLogWriter log(via, kRunLogFileName);
         for (const Exchange& e : exchanges) {
             PingResult line{e.status, e.server, "http://blog.example/", "日記", e.status == PingStatus::Ok ? 200 : 0,
                             "detail of " + e.server};
@@ -53,7 +54,7 @@ TEST_F(ResultsDialogTest, RowsMatchTheLatestRunAndFollowTheLog) {
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->IsShown());
     wxListCtrl* rows = dialog->rows();
-    const std::vector<RunLogEntry> latest = ReadLastRuns(1);
+    const std::vector<RunLogEntry> latest = ReadLastRuns(1, kRunLogFileName);
     ASSERT_EQ(rows->GetItemCount(), static_cast<int>(latest.size()));
     const char* kinds[] = {"フィード", "extendedPing", "Ping", "WebSub", "IndexNow"};
     ASSERT_EQ(rows->GetColumnCount(), 6);
@@ -92,7 +93,7 @@ TEST_F(ResultsDialogTest, AFolderWhereTheLogCannotBeWrittenStillPingsAndSaysSo) 
     test::PythonPeer server("ping_server.py", {"ok"});
     BlogList list;
     list.Add("http://blog.example/", "B");
-    ASSERT_FALSE(list.Save());
+    ASSERT_FALSE(list.Save(kBlogFileName));
     test::WriteFile(kServerFileName, server.url("/RPC2") + "\n");
     std::filesystem::create_directory(kRunLogFileName);
     ASSERT_TRUE(Open());

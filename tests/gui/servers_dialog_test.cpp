@@ -3,6 +3,7 @@
 // list saved in the bytes "ping.txt" is read in, a test send's verdict, and the next run
 // sending to the saved list.
 #include "window_fixture.h"
+#include "folder.h"
 
 #include "private_display.h"
 #include "run_log.h"
@@ -55,7 +56,7 @@ TEST_F(ServersDialogTest, AddChangeRefuseRemoveSaveAndTheNextRunUsesTheList) {
     test::WriteToolInfo("サーバーのテスト", "about:blank");
     BlogList blogs;
     blogs.Add("http://blog.example/", *Utf8ToCp932("日記"));
-    ASSERT_FALSE(blogs.Save());
+    ASSERT_FALSE(blogs.Save(kBlogFileName));
     test::WriteFile(kServerFileName, "\xEF\xBB\xBF" + first.url("/RPC2") + "\r\n\r\n");  // as made on Windows
     ASSERT_TRUE(Open());
 
@@ -123,7 +124,7 @@ TEST_F(ServersDialogTest, AddChangeRefuseRemoveSaveAndTheNextRunUsesTheList) {
     EXPECT_EQ(test::ReadFile(kServerFileName), kept.url("/RPC2") + "\r\n") << "CP932 lines ending in CR LF";
 
     // 「テスト送信」 sends the caret's blog to the selected server, off the window's thread.
-    const std::size_t logged = ReadLastRuns(100).size();
+    const std::size_t logged = ReadLastRuns(100, kRunLogFileName).size();
     ClickRow(0);
     ClickButton(IDC_SERVER_TEST);
     ASSERT_TRUE(test::WaitFor([&] { return !Dialog()->testing() && Dialog()->verdict().Contains("成功"); },
@@ -131,7 +132,7 @@ TEST_F(ServersDialogTest, AddChangeRefuseRemoveSaveAndTheNextRunUsesTheList) {
         << Dialog()->verdict();
     EXPECT_TRUE(Dialog()->verdict().Contains(wxString::FromUTF8("「日記」"))) << Dialog()->verdict();
     EXPECT_EQ(kept.ReadCalls(1).size(), 1u);
-    EXPECT_EQ(ReadLastRuns(100).size(), logged) << "a test is no run: nothing is logged";
+    EXPECT_EQ(ReadLastRuns(100, kRunLogFileName).size(), logged) << "a test is no run: nothing is logged";
 
     ClickButton(wxID_CLOSE);
     ASSERT_TRUE(test::WaitFor([&] { return !Dialog(); }, "閉じる closed the dialog"));

@@ -1,4 +1,5 @@
 #include "window_fixture.h"
+#include "folder.h"
 
 #include "codepage.h"
 #include "ping_run.h"
@@ -54,8 +55,8 @@ void WindowTest::TearDown() {
     if (window) WaitUntilDeleted(window, "the main window");
 }
 
-bool WindowTest::Open() {
-    dlg_.reset(new CMainDlg);
+bool WindowTest::Open(const Folder& folder) {
+    dlg_.reset(new CMainDlg(folder));
     if (!dlg_->OnInitDialog()) return false;
     dlg_->Show();
     WaitFor([&] { return Viewable(*dlg_); }, "the main window showed on the screen");

@@ -48,9 +48,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Creates and initialises the window and waits until it is on the screen; false when
-    // start-up failed.
-    bool Open();
+    // Creates and initialises the window working in `folder` and waits until it is on
+    // the screen; false when start-up failed.
+    bool Open(const Folder& folder = Folder("."));
 
     template <typename T = wxWindow>
     T* Ctl(int id) {

@@ -3,6 +3,7 @@
 // and Esc closes only the dialog it is pressed in. Keys go to a window once X says it
 // holds the focus; the click on 閉じる lands where the button stands.
 #include "private_display.h"
+#include "folder.h"
 #include "results_dlg.h"
 #include "support/work_dir.h"
 #include "window_fixture.h"
@@ -58,7 +59,7 @@ ButtonPlace CloseButtonOfResults(const std::string& title) {
     ScopedMessageBoxHandler answering{
         [&](std::string_view text, MsgButtons buttons) { return messages.Answer(text, buttons); }};
     ButtonPlace place;
-    auto* twin = new CMainDlg;
+    auto* twin = new CMainDlg(Folder("."));
     if (twin->OnInitDialog()) {
         twin->Show();
         twin->OnResults();
