@@ -397,12 +397,8 @@ void CBlogSettingsDlg::CheckKey() {
         [key, location, site = Typed(IDC_BLOG_URL)](const std::atomic<bool>* cancel) {
             HttpRequest request = MakeKeyCheckRequest(location);
             request.cancel = cancel;
-            std::string body;
-            const HttpOutcome outcome = Exchange(request, [&](std::string_view piece) {
-                body.append(piece);
-                return true;
-            });
-            return JudgeKeyFile(outcome, body, key, location, PingSubject{location, site, ""});
+            const ExchangeResult answer = ExchangeInMemory(request);
+            return JudgeKeyFile(answer.outcome, answer.body, key, location, PingSubject{location, site, ""});
         },
         [this, location](KeyCheck check) {
             m_checking = false;

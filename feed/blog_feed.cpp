@@ -8,11 +8,8 @@ namespace {
 constexpr std::int64_t kRediscoverSeconds = 24 * 60 * 60;
 }
 
-FeedFinding FindBlogFeed(std::string_view siteUrl, const std::atomic<bool>* cancel) {
-    FeedFinding finding;
-    finding.discovery = DiscoverFeed(siteUrl, cancel);
-    if (finding.discovery) finding.feed = FetchFeed(finding.discovery.feed.url, {}, cancel);
-    return finding;
+FeedFinding FindBlogFeed(std::string_view siteUrl, const std::atomic<bool>* cancel, const RunTimeLimit& limit) {
+    return FindBlogFeeds({std::string(siteUrl)}, 1, limit, cancel).front();
 }
 
 std::vector<FeedFinding> FindBlogFeeds(const std::vector<std::string>& siteUrls, int jobs, const RunTimeLimit& limit,
@@ -31,6 +28,7 @@ std::vector<FeedFinding> FindBlogFeeds(const std::vector<std::string>& siteUrls,
     std::vector<std::size_t> feedOf;  // the finding each feed request belongs to
     for (std::size_t i = 0; i < siteUrls.size(); ++i) {
         findings[i].discovery = JudgePageExchange(pageResults[i]);
+        findings[i].page = pageResults[i].outcome;
         if (!findings[i].discovery) continue;
         feeds.push_back(MakeFeedRequest(findings[i].discovery.feed.url));
         feeds.back().cancel = cancel;

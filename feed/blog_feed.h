@@ -21,12 +21,13 @@ namespace corvalle {
 // a feed, that feed as fetched and read once.
 struct FeedFinding {
     Discovery discovery;
+    HttpOutcome page;  // how the fetch of the site page ended
     std::optional<FeedFetch> feed;
 };
 
-// Finds the feed of the blog at `siteUrl` on this thread. Raising `cancel` ends it within
-// a fraction of a second, as a failed fetch.
-FeedFinding FindBlogFeed(std::string_view siteUrl, const std::atomic<bool>* cancel = nullptr);
+// Finds the feed of the blog at `siteUrl` (FindBlogFeeds for one blog).
+FeedFinding FindBlogFeed(std::string_view siteUrl, const std::atomic<bool>* cancel = nullptr,
+                         const RunTimeLimit& limit = {});
 
 // The same for many blogs at once, at most `jobs` exchanges at a time, each page and feed
 // fetch held to the run's `limit`; in their order. Raising `cancel` ends them within a

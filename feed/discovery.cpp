@@ -40,15 +40,4 @@ Discovery JudgePageExchange(const ExchangeResult& exchange) {
     return found;
 }
 
-Discovery DiscoverFeed(std::string_view siteUrl, const std::atomic<bool>* cancel) {
-    ExchangeResult exchange;
-    HttpRequest request = MakePageRequest(siteUrl);
-    request.cancel = cancel;
-    exchange.outcome = Exchange(request, [&](std::string_view piece) {
-        exchange.body.append(piece);
-        return true;
-    });
-    return JudgePageExchange(exchange);
-}
-
 }  // namespace corvalle

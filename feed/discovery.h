@@ -1,8 +1,8 @@
 // Finding a blog's feed from its site page: fetch the page (up to 5 redirects, http and
 // https only, 60 seconds, the 8 MiB body cap), read it as HTML and take its first RSS or
 // Atom <link rel="alternate">. The request and the judgement of its exchange are apart,
-// so that many blogs can be looked at at once through ParallelExchanges; DiscoverFeed
-// does one on this thread.
+// so that many blogs can be looked at at once through ParallelExchanges (FindBlogFeeds
+// in blog_feed.h, the one way a feed is looked for).
 #pragma once
 
 #include "html_feed_link.h"
@@ -37,9 +37,5 @@ HttpRequest MakePageRequest(std::string_view siteUrl);
 
 // Judges the exchange of a request made by MakePageRequest.
 Discovery JudgePageExchange(const ExchangeResult& exchange);
-
-// Fetches the site page and finds its feed, on this thread. Raising `cancel` ends the
-// fetch within a fraction of a second.
-Discovery DiscoverFeed(std::string_view siteUrl, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace corvalle

@@ -105,14 +105,9 @@ FeedFetch JudgeFeedExchange(const ExchangeResult& exchange, const FeedValidators
 }
 
 FeedFetch FetchFeed(std::string_view url, const FeedValidators& conditional, const std::atomic<bool>* cancel) {
-    ExchangeResult exchange;
     HttpRequest request = MakeFeedRequest(url, conditional);
     request.cancel = cancel;
-    exchange.outcome = Exchange(request, [&](std::string_view piece) {
-        exchange.body.append(piece);
-        return true;
-    });
-    return JudgeFeedExchange(exchange, conditional);
+    return JudgeFeedExchange(ExchangeInMemory(request), conditional);
 }
 
 std::vector<FeedFetch> FetchFeeds(const std::vector<FeedToRead>& feeds, int jobs, const RunTimeLimit& limit,

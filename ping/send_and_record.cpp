@@ -9,30 +9,16 @@ namespace corvalle {
 
 namespace {
 
-ExchangeResult Fetch(HttpRequest request, const SendOptions& options) {
-    request.cancel = options.cancel;
-    options.timeLimit.Bound(request);
-    ExchangeResult result;
-    result.outcome = Exchange(request, [&](std::string_view piece) {
-        result.body.append(piece);
-        return true;
-    });
-    return result;
-}
-
 // Looks at the site page for the blog's feed; `line` tells how it went.
 FeedFinding LookForTheFeed(const std::string& siteUtf8, const std::string& titleUtf8, const SendOptions& options,
                            RunLogWriter* log, PingResult& line) {
-    FeedFinding finding;
-    const ExchangeResult page = Fetch(MakePageRequest(siteUtf8), options);
-    finding.discovery = JudgePageExchange(page);
-    line = JudgeExchange(page.outcome, {}, PingSubject{siteUtf8, siteUtf8, titleUtf8});
+    FeedFinding finding = FindBlogFeed(siteUtf8, options.cancel, options.timeLimit);
+    line = JudgeExchange(finding.page, {}, PingSubject{siteUtf8, siteUtf8, titleUtf8});
     line.kind = TargetKind::Feed;
     const Discovery& found = finding.discovery;
     if (found) {
         line.status = PingStatus::Ok;
         line.detail = "found the feed " + found.feed.url;
-        finding.feed = JudgeFeedExchange(Fetch(MakeFeedRequest(found.feed.url), options));
     } else if (found.error == DiscoveryError::NoFeedLink) {
         line.status = PingStatus::Ok;
         line.detail = "the site page names no feed";

@@ -87,6 +87,19 @@ HttpOutcome Exchange(const HttpRequest& request, const BodySink& sink) {
     return transfer.Finish(h, curl_easy_perform(h));
 }
 
+BodySink AppendTo(std::string& body) {
+    return [&body](std::string_view piece) {
+        body.append(piece);
+        return true;
+    };
+}
+
+ExchangeResult ExchangeInMemory(const HttpRequest& request) {
+    ExchangeResult result;
+    result.outcome = Exchange(request, AppendTo(result.body));
+    return result;
+}
+
 std::vector<std::string> HeaderValues(const HttpOutcome& outcome, std::string_view name) {
     auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
     std::vector<std::string> values;
@@ -168,10 +181,7 @@ std::vector<ExchangeResult> ParallelExchanges::RunChained(std::vector<HttpReques
         if (!slot.easy) return report(i, HttpOutcome::Failure(TransferError::Transfer, "cannot create an HTTP session"));
         std::string& body = results[i].body;
         slot.index = i;
-        slot.transfer = std::make_unique<Transfer>(request, [&body](std::string_view piece) {
-            body.append(piece);
-            return true;
-        });
+        slot.transfer = std::make_unique<Transfer>(request, AppendTo(body));
         slot.transfer->Configure(slot.easy.get());
         curl_easy_setopt(slot.easy.get(), CURLOPT_PRIVATE, &slot);
         ++running;

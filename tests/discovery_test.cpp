@@ -1,6 +1,7 @@
 // Finding a blog's feed in its site page as browsers show it: the first RSS or Atom
 // alternate link, resolved against the page and its <base>, in the page's own charset.
 #include "codepage.h"
+#include "blog_feed.h"
 #include "discovery.h"
 #include "support/loopback_server.h"
 
@@ -107,7 +108,7 @@ TEST(DiscoveryTest, FetchedPagesResolveAgainstWhereTheyCameFrom) {
     server.QueueResponse(Answer(
         200, "Content-Type: text/html; charset=Shift_JIS\r\n",
         Head(*Utf8ToCp932(R"(<title>日記</title><link rel="alternate" type="application/atom+xml" href="atom.xml">)"))));
-    Discovery found = DiscoverFeed(server.url("/"));
+    Discovery found = FindBlogFeed(server.url("/")).discovery;
     ASSERT_TRUE(found) << found.message;
     EXPECT_EQ(found.pageUrl, server.url("/blog/"));
     EXPECT_EQ(found.feed.url, server.url("/blog/atom.xml"));
@@ -118,7 +119,7 @@ TEST(DiscoveryTest, FetchedPagesResolveAgainstWhereTheyCameFrom) {
 TEST(DiscoveryTest, PagesThatGiveNoFeedSayWhy) {
     LoopbackServer loop;
     loop.Respond(Answer(302, "Location: /\r\n", ""));
-    Discovery looped = DiscoverFeed(loop.url("/"));
+    Discovery looped = FindBlogFeed(loop.url("/")).discovery;
     EXPECT_EQ(looped.error, DiscoveryError::Transfer);
     EXPECT_EQ(looped.transfer, TransferError::TooManyRedirects);
 
@@ -145,7 +146,7 @@ TEST(DiscoveryTest, PagesThatGiveNoFeedSayWhy) {
     for (const Case& c : cases) {
         LoopbackServer server;
         server.Respond(c.answer);
-        Discovery found = DiscoverFeed(server.url("/"));
+        Discovery found = FindBlogFeed(server.url("/")).discovery;
         EXPECT_EQ(found.error, c.error) << c.name;
         EXPECT_EQ(found.transfer, c.transfer) << c.name;
         EXPECT_EQ(found.message, c.message) << c.name;
@@ -154,7 +155,7 @@ TEST(DiscoveryTest, PagesThatGiveNoFeedSayWhy) {
 
     LoopbackServer untyped;
     untyped.Respond("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + Head(feedLink));
-    Discovery found = DiscoverFeed(untyped.url("/"));
+    Discovery found = FindBlogFeed(untyped.url("/")).discovery;
     EXPECT_TRUE(found) << "a page without a Content-Type is read: " << found.message;
 }
 
