@@ -2,10 +2,11 @@
 
 #include "codepage.h"
 #include "control_ids.h"
-#include "japanese_detail.h"
+#include "failure_from.h"
 #include "keep_focus.h"
 #include "indexnow_key.h"
 #include "key_coverage.h"
+#include "result_japanese.h"
 #include "message_box.h"
 #include "url_resolve.h"
 #include "wx_text.h"
@@ -23,24 +24,6 @@ namespace corvalle {
 namespace {
 
 
-// Why an exchange failed, in words.
-std::string TransferWords(TransferError error, const std::string& message) {
-    std::string words;
-    switch (error) {
-        case TransferError::BadUrl: words = "URLを開けません"; break;
-        case TransferError::Connect: words = "接続できません"; break;
-        case TransferError::Timeout: words = "時間内に応答がありません"; break;
-        case TransferError::TooManyRedirects: words = "転送（リダイレクト）が多すぎます"; break;
-        case TransferError::HeadersTooLarge:
-        case TransferError::BodyTooLarge: words = "応答が大きすぎます"; break;
-        case TransferError::Cancelled: words = "取り消しました"; break;
-        default: words = "通信に失敗しました"; break;
-    }
-    if (message.empty()) return words;
-    const std::string japanese = JapaneseDetail(message);
-    return japanese != message ? japanese : words + ": " + message;
-}
-
 // Why no feed was found in a site page, in words.
 std::string DiscoveryWords(const Discovery& found) {
     switch (found.error) {
@@ -50,7 +33,7 @@ std::string DiscoveryWords(const Discovery& found) {
             return std::string(kFeedPageFailed) + "（HTTP " + std::to_string(found.httpStatus) + " が返りました）。";
         case DiscoveryError::NotHtml: return std::string(kFeedPageFailed) + "（HTML のページではありません）。";
         case DiscoveryError::Transfer:
-            return std::string(kFeedPageFailed) + "（" + TransferWords(found.transfer, found.message) + "）。";
+            return std::string(kFeedPageFailed) + "（" + JapaneseFailure(PageFailure(found), TargetKind::Feed) + "）。";
     }
     return {};
 }
@@ -59,7 +42,7 @@ std::string DiscoveryWords(const Discovery& found) {
 std::string FeedWords(const FeedFetch& read) {
     switch (read.error) {
         case FeedError::None: return {};
-        case FeedError::Transfer: return TransferWords(read.transfer, read.message);
+        case FeedError::Transfer: return JapaneseFailure(FeedFailure(read), TargetKind::Feed);
         case FeedError::HttpStatus: return "HTTP " + std::to_string(read.httpStatus) + " が返りました";
         case FeedError::NotXml:
         case FeedError::NotAFeed:
@@ -411,14 +394,17 @@ void CBlogSettingsDlg::CheckKey() {
                            "）。下のとおり公開してください。";
                     break;
                 case KeyFileProblem::WrongContent: text = kKeyWrong; break;
-                case KeyFileProblem::Unreachable:
-                    text = std::string(kKeyUnreachable) + "（" + TransferWords(check.result.transfer, "") +
+                case KeyFileProblem::Unreachable: {
+                    Failure fetch = *check.result.failure;
+                    fetch.step = FailureStep::Exchange;  // the key file's part is told around it
+                    text = std::string(kKeyUnreachable) + "（" + JapaneseFailure(fetch, TargetKind::IndexNow) +
                            "）。場所のURLを確かめてください。";
                     break;
+                }
             }
             // What was checked is named, since the fields may have changed meanwhile.
             SetKeyStatus(U(text));
-            Ctrl<wxStaticText>(*this, IDC_KEY_STATUS).SetToolTip(U(location + "\n" + text + "\n" + JapaneseDetail(check.result.detail)));
+            Ctrl<wxStaticText>(*this, IDC_KEY_STATUS).SetToolTip(U(location + "\n" + text + "\n" + JapaneseDetail(check.result)));
         });
 }
 

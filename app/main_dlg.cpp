@@ -2,7 +2,6 @@
 
 #include "blog_file.h"
 #include "control_ids.h"
-#include "japanese_detail.h"
 #include "keep_focus.h"
 #include "skip_text.h"
 
@@ -121,7 +120,7 @@ void CMainDlg::BindEvents() {
 bool CMainDlg::Fail(const StartupFailure& failure) {
     // Name the folder it looked in: a desktop starts the program far from the user's files.
     std::error_code ec;
-    ShowMessage(JapaneseDetail(failure.message) + "\n\nフォルダ: " + std::filesystem::weakly_canonical(std::filesystem::absolute(m_folder.root(), ec), ec).string());
+    ShowMessage(failure.message + "\n\nフォルダ: " + std::filesystem::weakly_canonical(std::filesystem::absolute(m_folder.root(), ec), ec).string());
     m_nExitStatus = failure.exitStatus;
     return false;
 }
@@ -140,7 +139,7 @@ bool CMainDlg::OnInitDialog() {
     if (auto* failure = std::get_if<StartupFailure>(&loaded)) return Fail(*failure);
     m_toolInfo = std::get<TOOLINFO>(loaded);
     std::vector<std::string> servers;
-    if (auto error = LoadPingServers(servers, m_folder.servers())) ShowMessage(std::string(run_text::kServerFileUnreadable) + "\n" + JapaneseDetail(*error));
+    if (auto error = LoadPingServers(servers, m_folder.servers())) ShowMessage(std::string(run_text::kServerFileUnreadable) + "\n" + *error);
     UpdateData(false);
 
     if (m_toolInfo.nMessageFlag != 0) ShowMessage(Cp932ToUtf8(ToolInfoMessage(m_toolInfo)));
@@ -201,7 +200,7 @@ bool CMainDlg::UpdateData(bool bSaveAndValidate) {
 }
 
 void CMainDlg::LoadBlogs() {
-    if (auto error = m_blogs.Load(m_folder.blogs())) ShowMessage(std::string(kBlogFileUnreadable) + "\n" + JapaneseDetail(*error));
+    if (auto error = m_blogs.Load(m_folder.blogs())) ShowMessage(std::string(kBlogFileUnreadable) + "\n" + *error);
     m_base = m_blogs;
     m_blogStamp = StampOf(m_folder.blogs());
     ShowBlogs(m_blogs);
@@ -235,7 +234,7 @@ void CMainDlg::ShowBlogs(const BlogList& shown) {
 bool CMainDlg::SaveBlogs() {
     BlogList base = m_base, mine = m_blogs;
     if (auto error = SaveBlogListMerged(m_folder.blogs(), base, mine, m_edits)) {
-        ShowMessage(std::string(kSaveFailed) + "\n" + JapaneseDetail(*error));
+        ShowMessage(std::string(kSaveFailed) + "\n" + *error);
         return false;
     }
     m_edits.clear();
@@ -371,7 +370,7 @@ void CMainDlg::OnBlogSettings(int index) {
     const std::string site = Cp932ToUtf8(m_blogs.Url(i));
     AnnounceFile announce;
     const std::optional<AnnounceProblem> problem = announce.Load(m_folder.announce());
-    if (problem) ShowMessage(std::string(kSettingsAnnounceUnreadable) + "\n" + JapaneseDetail(problem->message));
+    if (problem) ShowMessage(std::string(kSettingsAnnounceUnreadable) + "\n" + problem->message);
     m_settingsIndex = index;
     m_settings = new CBlogSettingsDlg(this, site, Cp932ToUtf8(m_blogs.Title(i)), announce.Blog(site), !problem,
                                       [this](const BlogSettingsEdit& edit) { return SaveBlogSettings(edit); });
@@ -397,7 +396,7 @@ bool CMainDlg::SaveBlogSettings(const BlogSettingsEdit& edit) {
     AnnounceFile announce;
     if (auto problem =
             SaveSettingsChange(m_folder.announce(), oldSite, edit.siteUtf8, edit.change, std::time(nullptr), announce)) {
-        ShowMessage(std::string(kSettingsAnnounceFailed) + "\n" + JapaneseDetail(problem->message));
+        ShowMessage(std::string(kSettingsAnnounceFailed) + "\n" + problem->message);
         return false;
     }
     if (m_blogs.Url(i) == edit.siteCp932 && m_blogs.Title(i) == edit.titleCp932) return true;
@@ -488,7 +487,7 @@ void CMainDlg::OnNewsOnlyCheck() {
         return true;
     });
     // The choice holds for this session all the same.
-    if (problem) ShowMessage(std::string(kNewsOnlyNotKept) + "\n" + JapaneseDetail(problem->message));
+    if (problem) ShowMessage(std::string(kNewsOnlyNotKept) + "\n" + problem->message);
 }
 
 void CMainDlg::BlogSkipped(int index, const BlogSkip& skip) {

@@ -4,7 +4,7 @@
 
 #include "codepage.h"
 #include "control_ids.h"
-#include "japanese_detail.h"
+#include "result_japanese.h"
 #include "keep_focus.h"
 #include "message_box.h"
 #include "run_report.h"
@@ -100,7 +100,7 @@ void CServersDlg::Reload() {
     m_servers.clear();
     const std::optional<std::string> error = LoadPingServers(m_servers, m_folder.servers());
     m_readable = !error;
-    if (error) ShowMessage(std::string(kServerFileUnreadableHere) + "\n" + JapaneseDetail(*error));
+    if (error) ShowMessage(std::string(kServerFileUnreadableHere) + "\n" + *error);
     m_base = m_servers;
     m_log = ReadLastRuns(std::numeric_limits<int>::max(), m_folder.runLog());
     ShowServers();
@@ -118,7 +118,7 @@ void CServersDlg::ShowServers(int select) {
         m_rows->SetItem(item, 1, h.lastOk ? U(LocalTime(*h.lastOk)) : U("なし"));
         m_rows->SetItem(item, 2, U(std::to_string(h.runsNotOk) + " 回"));
         m_rows->SetItem(item, 3, h.dead() ? U("停止の疑い") : wxString());
-        m_rows->SetItem(item, 4, U(OneLine(JapaneseDetail(h.lastDetail))));
+        m_rows->SetItem(item, 4, U(OneLine(JapaneseDetail(h.last))));
         if (h.dead()) m_rows->SetItemTextColour(item, wxColour(0xB0, 0x00, 0x20));
     }
     m_rows->Thaw();
@@ -185,7 +185,7 @@ bool CServersDlg::Save() {
         error = SavePingServers(m_folder.servers(), m_servers);
     if (error) {
         if (error->code != ServerFileError::Code::ChangedMeanwhile)
-            ShowMessage(std::string(kServerSaveFailed) + "\n" + JapaneseDetail(error->message));
+            ShowMessage(std::string(kServerSaveFailed) + "\n" + error->message);
         return false;
     }
     m_base = m_servers;
@@ -232,7 +232,7 @@ void CServersDlg::TestSend() {
         m_testing = false;
         const PingResult& r = report.results.front();
         std::string text = about + "送信: " + ResultName(r.status);
-        if (!r.detail.empty()) text += "（" + OneLine(JapaneseDetail(r.detail)) + "）";
+        if (const std::string detail = JapaneseDetail(r); !detail.empty()) text += "（" + OneLine(detail) + "）";
         m_verdict->SetLabel(U(text));
         m_verdict->SetToolTip(U(text));
         OnSelected();

@@ -78,7 +78,7 @@ int RunServers(const Context& cx, const Args& args) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const ServerHealth& h = health[i];
         std::cout << ShownSafely(names[i]) << '\t' << h.lastOk.value_or("never") << '\t' << h.runsNotOk << '\t'
-                  << ShownSafely(h.lastDetail) << '\t' << (h.dead() ? "dead?" : "") << '\t' << kinds[i] << '\n';
+                  << ShownSafely(h.last.detail) << '\t' << (h.dead() ? "dead?" : "") << '\t' << kinds[i] << '\n';
     }
     return 0;
 }

@@ -31,7 +31,8 @@ std::optional<ParsedArgs> ParseOrFail(const Context& cx, const std::string& comm
 
 
 // One target as `ping` and `log` print it: STATUS<TAB>SERVER<TAB>SITE<TAB>DETAIL<TAB>KIND,
-// or with `json` an object with kind, status, server, site, title, http_status and detail.
+// or with `json` an object with kind, status, server, site, title, http_status and detail, and
+// the failure's code and parameters on a line that is not ok.
 void PrintResult(const PingResult& result, bool json);
 // A blog, or one of its targets, left out of a run: skip<TAB>SERVER<TAB>SITE<TAB>WHY
 // (SERVER "-" for the whole blog), or with `json` {"status": "skip", "server", "site", "detail"}.

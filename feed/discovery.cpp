@@ -25,14 +25,18 @@ Discovery JudgePageExchange(const ExchangeResult& exchange) {
     };
     if (!outcome) {
         found.transfer = outcome.error;
+        found.curlCode = outcome.curlCode;
+        found.cap = outcome.cap;
         return fail(DiscoveryError::Transfer, outcome.message);
     }
     if (outcome.status < 200 || outcome.status > 299)
         return fail(DiscoveryError::HttpStatus, "HTTP " + std::to_string(outcome.status));
     // A page without a Content-Type is read all the same.
     const std::string media = MediaType(outcome.contentType);
-    if (!media.empty() && media != "text/html" && media != "application/xhtml+xml")
+    if (!media.empty() && media != "text/html" && media != "application/xhtml+xml") {
+        found.mediaType = media;
         return fail(DiscoveryError::NotHtml, "the page is not HTML (" + media + ")");
+    }
     std::optional<FeedLink> link =
         FindFeedLink(exchange.body, outcome.finalUrl, MediaTypeParameter(outcome.contentType, "charset"));
     if (!link) return fail(DiscoveryError::NoFeedLink, "the page names no RSS or Atom feed");

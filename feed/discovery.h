@@ -9,6 +9,7 @@
 #include "http_client.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,10 @@ enum class DiscoveryError {
 struct Discovery {
     DiscoveryError error = DiscoveryError::None;
     TransferError transfer = TransferError::None;
+    int curlCode = 0;      // of a failed transfer
+    std::int64_t cap = 0;  // the cap a failed transfer ran past
     long httpStatus = 0;
+    std::string mediaType;  // what the page is, when it is not HTML
     std::string message;  // why no feed was found, for people; empty when one was
     std::string pageUrl;  // where the page came from, after any redirects
     FeedLink feed;        // when found

@@ -77,6 +77,8 @@ FeedFetch JudgeFeedExchange(const ExchangeResult& exchange, const FeedValidators
     if (!outcome) {
         fetch.error = FeedError::Transfer;
         fetch.transfer = outcome.error;
+        fetch.curlCode = outcome.curlCode;
+        fetch.cap = outcome.cap;
         fetch.message = outcome.message;
         return fetch;
     }
@@ -95,6 +97,10 @@ FeedFetch JudgeFeedExchange(const ExchangeResult& exchange, const FeedValidators
     FeedRead read = ReadFeed(exchange.body, outcome.finalUrl, outcome.contentType);
     if (!read) {
         fetch.error = FromReadError(read.error);
+        fetch.fault = read.fault;
+        fetch.faultNamed = std::move(read.named);
+        fetch.faultLine = read.line;
+        fetch.faultColumn = read.column;
         fetch.message = std::move(read.message);
         return fetch;
     }

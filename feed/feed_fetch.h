@@ -5,10 +5,12 @@
 #pragma once
 
 #include "feed.h"
+#include "feed_reader.h"
 #include "http_client.h"
 #include "run_time_limit.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +37,13 @@ enum class FeedError {
 struct FeedFetch {
     FeedError error = FeedError::None;
     TransferError transfer = TransferError::None;
+    int curlCode = 0;      // of a failed transfer
+    std::int64_t cap = 0;  // the cap a failed transfer ran past
     long httpStatus = 0;
+    // What is wrong with a document that was fetched and not read, and what names it.
+    FeedFault fault = FeedFault::None;
+    std::string faultNamed;
+    long faultLine = 0, faultColumn = 0;
     std::string message;   // why it failed, for people; empty when read
     std::string finalUrl;  // where the answer came from, after any redirects
     bool notModified = false;  // 304: the feed is as it was last time, and `feed` is empty

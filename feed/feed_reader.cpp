@@ -76,7 +76,7 @@ bool Has(const std::vector<std::string>& list, std::string_view value) {
 enum class Capture { None, Guid, AtomId, LinkText, Date };
 
 // No feed nests this deep; a document that does would only cost memory.
-constexpr std::size_t kMaxDepth = 1000;
+constexpr std::size_t kMaxDepth = kMaxFeedDepth;
 
 // What is known of the item being read.
 struct ItemState {
@@ -378,8 +378,10 @@ std::unique_ptr<Pass> ParseAs(std::string_view body, std::string_view url, std::
 
 FeedRead ReadFeed(std::string_view body, std::string_view url, std::string_view contentType) {
     FeedRead result;
-    auto fail = [&](FeedReadError error, std::string message) {
+    auto fail = [&](FeedReadError error, FeedFault fault, std::string message, std::string named = {}) {
         result.error = error;
+        result.fault = fault;
+        result.named = std::move(named);
         result.message = std::move(message);
         return result;
     };
@@ -390,23 +392,29 @@ FeedRead ReadFeed(std::string_view body, std::string_view url, std::string_view 
         const std::string declared = pass->reader.unknownEncoding;
         pass = ParseAs(body, url, declared);
         if (!pass)
-            return fail(FeedReadError::UnknownEncoding,
-                        "the feed is in a charset Corvalle cannot read (" + declared + ")");
+            return fail(FeedReadError::UnknownEncoding, FeedFault::Charset,
+                        "the feed is in a charset Corvalle cannot read (" + declared + ")", declared);
     } else if (!pass->reader.declaredEncoding && !HasByteOrderMark(body) && !charset.empty() && !IsUtf8Label(charset)) {
         std::unique_ptr<Pass> labelled = ParseAs(body, url, charset);
         if (labelled) pass = std::move(labelled);
     }
 
-    if (pass->reader.tooDeep) return fail(FeedReadError::NotXml, "the feed nests elements more than 1000 deep");
-    if (pass->reader.rootName == "html") return fail(FeedReadError::NotAFeed, "an HTML page, not a feed");
+    if (pass->reader.tooDeep)
+        return fail(FeedReadError::NotXml, FeedFault::TooDeep,
+                    "the feed nests elements more than " + std::to_string(kMaxFeedDepth) + " deep");
+    if (pass->reader.rootName == "html") return fail(FeedReadError::NotAFeed, FeedFault::HtmlPage, "an HTML page, not a feed");
     if (!pass->reader.rootName.empty())
-        return fail(FeedReadError::NotAFeed, "XML, but neither RSS nor Atom (its root is <" + pass->reader.rootName + ">)");
+        return fail(FeedReadError::NotAFeed, FeedFault::NotRssOrAtom,
+                    "XML, but neither RSS nor Atom (its root is <" + pass->reader.rootName + ">)", pass->reader.rootName);
     if (!pass->ok()) {
-        if (Trim(body).empty()) return fail(FeedReadError::NotXml, "an empty answer, not a feed");
+        if (Trim(body).empty()) return fail(FeedReadError::NotXml, FeedFault::Empty, "an empty answer, not a feed");
         if (MediaType(contentType) == "text/html")
-            return fail(FeedReadError::NotXml, "an HTML page, not a feed");
-        return fail(FeedReadError::NotXml, "the feed is not well-formed XML (line " + std::to_string(pass->line) +
-                                               ", column " + std::to_string(pass->column + 1) + ")");
+            return fail(FeedReadError::NotXml, FeedFault::HtmlPage, "an HTML page, not a feed");
+        result.line = static_cast<long>(pass->line);
+        result.column = static_cast<long>(pass->column + 1);
+        return fail(FeedReadError::NotXml, FeedFault::Broken, "the feed is not well-formed XML (line " +
+                                                                  std::to_string(pass->line) + ", column " +
+                                                                  std::to_string(pass->column + 1) + ")");
     }
     result.feed = std::move(pass->reader.feed);
     return result;

@@ -15,8 +15,25 @@ enum class FeedReadError {
     UnknownEncoding,  // declared in a charset that cannot be converted
 };
 
+// What exactly is wrong with a document that is not read, with what names it.
+enum class FeedFault {
+    None,
+    TooDeep,       // elements nested past kMaxFeedDepth
+    HtmlPage,      // an HTML page
+    NotRssOrAtom,  // XML whose root (`named`) is neither
+    Empty,         // nothing but blanks
+    Broken,        // not well-formed at `line`, `column` (from 1)
+    Charset,       // declared in the charset `named`, which cannot be converted
+};
+
+// How deep elements may nest before a document is refused.
+inline constexpr std::size_t kMaxFeedDepth = 1000;
+
 struct FeedRead {
     FeedReadError error = FeedReadError::None;
+    FeedFault fault = FeedFault::None;
+    std::string named;  // the root element or the charset the fault names
+    long line = 0, column = 0;
     std::string message;  // why, for people; empty when read
     FeedDocument feed;
     explicit operator bool() const { return error == FeedReadError::None; }

@@ -1,6 +1,7 @@
 #include "blog_sender.h"
 
 #include "codepage.h"
+#include "failure_from.h"
 #include "feed_date.h"
 #include "indexnow.h"
 #include "indexnow_key.h"
@@ -87,7 +88,7 @@ public:
                 // A refusal (a fault, flerror true, an HTTP error, no XML-RPC answer) is
                 // followed by the classic ping; a failed exchange is not retried.
                 if (result.status == PingStatus::Fault && !Cancelled()) {
-                    fallbackFrom_[slot] = result.detail;
+                    fallbackFrom_[slot] = *result.failure;
                     PingRequest ping = MakePingRequest(servers_.parsed[serverOf_[slot]], blog_.site, encodedTitle_);
                     if (ping.request) return Queue(more, std::move(*ping.request), slot, Step::Ping);
                 }
@@ -96,8 +97,10 @@ public:
             case Step::Ping: {
                 PingResult result = Judged(slot, done.outcome, done.body);
                 result.kind = TargetKind::Ping;
-                if (auto from = fallbackFrom_.find(slot); from != fallbackFrom_.end())
-                    result.detail += (result.detail.empty() ? "" : " ") + std::string("(after extendedPing: ") + from->second + ")";
+                if (auto from = fallbackFrom_.find(slot); from != fallbackFrom_.end()) {
+                    result.fallbackFrom = from->second;
+                    result.detail = DetailText(result);
+                }
                 return End(slot, std::move(result));
             }
             case Step::Hub: {
@@ -163,6 +166,7 @@ private:
     PingResult Judged(std::size_t slot, const HttpOutcome& outcome, std::string_view body) {
         PingResult result = JudgeExchange(outcome, body, About(slot));
         result.kind = slots_[slot].kind;
+        result.detail = DetailText(result);
         return result;
     }
 
@@ -176,22 +180,20 @@ private:
 
     void FeedDone(std::size_t slot, const ExchangeResult& done, std::vector<HttpRequest>& more) {
         FeedFetch read = JudgeFeedExchange(done, state_.validators);
-        PingResult line = JudgeExchange(done.outcome, {}, About(slot));
-        line.kind = TargetKind::Feed;
+        const long status = done.outcome.status;
+        PingResult line;
         if (read) {
-            line.status = PingStatus::Ok;
-            auto count = [](std::size_t n, const char* what) {
-                return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-            };
-            line.detail = read.notModified ? "not modified since the last read"
-                                           : count(read.feed.items.size(), "item") +
-                                                 (read.feed.hubs.empty() ? "" : ", " + count(read.feed.hubs.size(), "hub"));
+            const FeedDocument& feed = read.feed;
+            line = OkLine(TargetKind::Feed, About(slot), status,
+                          read.notModified ? OkFacts{OkNote::FeedUnchanged, {}, 0, 0, {}}
+                                           : OkFacts{OkNote::FeedRead, {}, static_cast<long>(feed.items.size()),
+                                                     static_cast<long>(feed.hubs.size()), {}});
             fresh_ = read;
             report_.update.feedRead = read;
             if (memory_) memory_->feeds[feedUrl_] = read;
         } else {
-            line.status = read.error == FeedError::Transfer ? PingStatus::Error : PingStatus::Fault;
-            line.detail = read.message;
+            line = FailedLine(read.error == FeedError::Transfer ? PingStatus::Error : PingStatus::Fault, TargetKind::Feed,
+                              About(slot), status, FeedFailure(read));
         }
         if (!Cancelled()) StartWhatTheFeedNames(more);
         End(slot, std::move(line));
@@ -283,7 +285,7 @@ private:
     std::size_t logged_ = 0;  // targets before this one are in the log
     std::vector<std::pair<std::size_t, Step>> requestOf_;  // by request index
     std::map<std::size_t, std::size_t> serverOf_;
-    std::map<std::size_t, std::string> fallbackFrom_;  // extendedPing's refusal, by target
+    std::map<std::size_t, Failure> fallbackFrom_;  // extendedPing's refusal, by target
     std::map<std::size_t, std::string> publishKey_;
     BlogReport report_;
 };

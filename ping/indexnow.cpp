@@ -1,6 +1,7 @@
 #include "indexnow.h"
 
 #include "curl_handle.h"
+#include "failure_from.h"
 #include "websub.h"
 
 #include <nlohmann/json.hpp>
@@ -34,15 +35,17 @@ UrlPieces Pieces(const std::string& url) {
     // "https://h:443/" and "https://h/" are one place.
     pieces.port = CurlUrlPart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     pieces.path = CurlUrlPart(u.get(), CURLUPART_PATH);
-    if (pieces.path.empty()) pieces.path = "/";
+    if (pieces.path.empty()) pieces.path.push_back('/');  // GCC 12 misreads an assignment here (-Wrestrict)
     pieces.parsed = !pieces.host.empty() && (pieces.scheme == "http" || pieces.scheme == "https");
     return pieces;
 }
 
-PingResult Line(PingStatus status, const PingSubject& subject, long httpStatus, std::string detail) {
-    PingResult result{status, subject.server, subject.site, subject.title, httpStatus, std::move(detail)};
-    result.kind = TargetKind::IndexNow;
-    return result;
+std::string UtcText(std::time_t when) {
+    char text[32];
+    std::tm utc{};
+    ::gmtime_r(&when, &utc);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
 }
 
 std::optional<std::time_t> RetryAfter(const HttpOutcome& outcome, std::time_t now) {
@@ -110,21 +113,22 @@ KeyCheck JudgeKeyFile(const HttpOutcome& outcome, std::string_view body, const s
     std::string_view text = body;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     if (outcome && outcome.status == 200 && text == key) return {true, {}, KeyFileProblem::None};
-    const std::string publish = "publish a file holding only the key " + key + " at " + keyLocation;
-    std::string why;
+    Failure failure;
     KeyFileProblem problem = KeyFileProblem::WrongContent;
     if (!outcome) {
-        why = "the key file " + keyLocation + " could not be fetched (" + outcome.message + ")";
+        failure = TransferFailure(outcome);
         problem = KeyFileProblem::Unreachable;
     } else if (outcome.status != 200) {
-        why = "the key file " + keyLocation + " is not there (HTTP " + std::to_string(outcome.status) + ")";
+        failure.code = FailureCode::KeyFileMissing;
         problem = KeyFileProblem::Missing;
     } else {
-        why = "the key file " + keyLocation + " does not hold the key";
+        failure.code = FailureCode::KeyFileWrong;
     }
-    PingResult line = Line(PingStatus::Error, subject, outcome.status, why + ": " + publish + "; nothing was submitted");
-    line.transfer = outcome.error;
-    return {false, std::move(line), problem};
+    failure.httpStatus = outcome.status;
+    failure.step = FailureStep::KeyFile;
+    failure.key = key;
+    failure.keyLocation = keyLocation;
+    return {false, FailedLine(PingStatus::Error, TargetKind::IndexNow, subject, outcome.status, std::move(failure)), problem};
 }
 
 HttpRequest MakeSubmitRequest(const std::string& endpoint, const std::string& key, const std::string& keyLocation,
@@ -142,40 +146,36 @@ HttpRequest MakeSubmitRequest(const std::string& endpoint, const std::string& ke
 Submission JudgeSubmission(const HttpOutcome& outcome, std::string_view body, std::size_t urlCount,
                            const PingSubject& subject, std::time_t now) {
     Submission s;
+    const long code = outcome.status;
     if (!outcome) {
-        s.result = Line(PingStatus::Error, subject, outcome.status, outcome.message);
-        s.result.transfer = outcome.error;
+        s.result = FailedLine(PingStatus::Error, TargetKind::IndexNow, subject, code, TransferFailure(outcome));
         return s;
     }
-    const long code = outcome.status;
-    const std::string words = AnswerWords(body);
-    const std::string count = std::to_string(urlCount) + (urlCount == 1 ? " URL" : " URLs");
-    auto said = [&](std::string meaning) { return "HTTP " + std::to_string(code) + ": " + meaning + (words.empty() ? "" : " (" + words + ")"); };
+    if (code == 200 || code == 202) {
+        s.taken = true;
+        s.result = OkLine(TargetKind::IndexNow, subject, code,
+                          OkFacts{code == 200 ? OkNote::Submitted : OkNote::Accepted, {}, static_cast<long>(urlCount), 0, {}});
+        return s;
+    }
+    Failure failure;
+    failure.httpStatus = code;
+    failure.said = AnswerWords(body);
     switch (code) {
-        case 200:
-        case 202:
-            s.taken = true;
-            s.result = Line(PingStatus::Ok, subject, code, count + (code == 200 ? " submitted" : " accepted; the key is checked later"));
-            return s;
-        case 400: s.result = Line(PingStatus::Fault, subject, code, said("bad request: the submission is not valid")); return s;
+        case 400: failure.code = FailureCode::BadRequest; break;
         case 403:
             s.keyRefused = true;
-            s.result = Line(PingStatus::Fault, subject, code, said("forbidden: the key is not valid (the key file was not found or does not hold the key)"));
-            return s;
-        case 422:
-            s.result = Line(PingStatus::Fault, subject, code, said("unprocessable: the URLs do not belong to the host, or the key does not match the key file"));
-            return s;
-        case 429: {
+            failure.code = FailureCode::KeyRefused;
+            break;
+        case 422: failure.code = FailureCode::Unprocessable; break;
+        case 429:
             s.waitUntil = RetryAfter(outcome, now).value_or(now + kIndexNowDefaultWait);
-            char when[32];
-            std::tm utc{};
-            ::gmtime_r(&*s.waitUntil, &utc);
-            std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
-            s.result = Line(PingStatus::Fault, subject, code, said("too many requests: IndexNow waits for this blog until " + std::string(when)));
-            return s;
-        }
-        default: s.result = Line(PingStatus::Fault, subject, code, said("the endpoint refused the submission")); return s;
+            failure.code = FailureCode::RateLimited;
+            failure.until = UtcText(*s.waitUntil);
+            break;
+        default: failure.code = FailureCode::HttpStatus; break;
     }
+    s.result = FailedLine(PingStatus::Fault, TargetKind::IndexNow, subject, code, std::move(failure));
+    return s;
 }
 
 }  // namespace corvalle

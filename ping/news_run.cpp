@@ -1,6 +1,7 @@
 #include "news_run.h"
 
 #include "codepage.h"
+#include "failure_from.h"
 #include "feed_date.h"
 #include "send_and_record.h"
 
@@ -9,18 +10,12 @@ namespace corvalle {
 namespace {
 
 // The line of a feed that could not be read: the blog's failure.
-PingResult FeedFailure(const FeedFetch& read, const std::string& feed, const std::string& siteUtf8,
-                       const std::string& titleUtf8) {
-    PingResult line;
-    line.kind = TargetKind::Feed;
-    line.status = read.error == FeedError::Transfer ? PingStatus::Error : PingStatus::Fault;
-    line.server = feed;
-    line.site = siteUtf8;
-    line.title = titleUtf8;
-    line.httpStatus = read.httpStatus;
-    line.detail = "the feed could not be read, so nothing was announced: " + read.message;
-    line.transfer = read.transfer;
-    return line;
+PingResult UnreadFeedLine(const FeedFetch& read, const std::string& feed, const std::string& siteUtf8,
+                          const std::string& titleUtf8) {
+    Failure failure = FeedFailure(read);
+    failure.step = FailureStep::NewsFeed;
+    return FailedLine(read.error == FeedError::Transfer ? PingStatus::Error : PingStatus::Fault, TargetKind::Feed,
+                      PingSubject{feed, siteUtf8, titleUtf8}, read.httpStatus, std::move(failure));
 }
 
 // The address of a target ("xmlrpc URL" → URL).
@@ -111,7 +106,7 @@ NewsDecision NewsRun::Decide(std::size_t n) {
     const FeedFetch& read = reads_[*blog.read];
     if (!read) {
         decision.kind = NewsDecision::Kind::FeedFailed;
-        decision.failure = FeedFailure(read, blog.entry.feed, blog.siteUtf8, blog.titleUtf8);
+        decision.failure = UnreadFeedLine(read, blog.entry.feed, blog.siteUtf8, blog.titleUtf8);
         return decision;
     }
     decision.news = NewsFor(blog.entry, settings_, blog.siteUtf8, servers_->names, read, options_.now, minInterval_);

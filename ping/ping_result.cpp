@@ -1,5 +1,6 @@
 #include "ping_result.h"
 
+#include "failure_from.h"
 #include "ping_verdict.h"
 
 #include <algorithm>
@@ -38,6 +39,71 @@ std::optional<TargetKind> KindFromName(std::string_view name) {
     return std::nullopt;
 }
 
+std::string_view NoteName(OkNote note) {
+    switch (note) {
+        case OkNote::Said: break;
+        case OkNote::HubTook: return "hub";
+        case OkNote::FeedRead: return "feed-read";
+        case OkNote::FeedUnchanged: return "feed-unchanged";
+        case OkNote::FeedFound: return "feed-found";
+        case OkNote::NoFeedNamed: return "no-feed-named";
+        case OkNote::Submitted: return "submitted";
+        case OkNote::Accepted: return "accepted";
+    }
+    return "said";
+}
+
+std::optional<OkNote> NoteFromName(std::string_view name) {
+    for (OkNote note : kAllOkNotes)
+        if (NoteName(note) == name) return note;
+    return std::nullopt;
+}
+
+namespace {
+
+std::string Counted(long n, const char* what, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? what : many);
+}
+
+std::string OkText(const PingResult& r) {
+    const OkFacts& ok = r.ok;
+    switch (ok.note) {
+        case OkNote::Said: break;
+        case OkNote::HubTook: return "HTTP " + std::to_string(r.httpStatus) + (ok.said.empty() ? "" : ": " + ok.said);
+        case OkNote::FeedRead: return Counted(ok.count, "item", "items") + (ok.hubs ? ", " + Counted(ok.hubs, "hub", "hubs") : "");
+        case OkNote::FeedUnchanged: return "not modified since the last read";
+        case OkNote::FeedFound: return "found the feed " + ok.url;
+        case OkNote::NoFeedNamed: return "the site page names no feed";
+        case OkNote::Submitted: return Counted(ok.count, "URL", "URLs") + " submitted";
+        case OkNote::Accepted: return Counted(ok.count, "URL", "URLs") + " accepted; the key is checked later";
+    }
+    return ok.said;
+}
+
+}  // namespace
+
+std::string DetailText(const PingResult& r) {
+    std::string text = r.failure ? FailureText(*r.failure, r.kind) : OkText(r);
+    if (r.fallbackFrom)
+        text += (text.empty() ? "" : " ") + std::string("(after extendedPing: ") +
+                FailureText(*r.fallbackFrom, TargetKind::ExtendedPing) + ")";
+    return text;
+}
+
+PingResult FailedLine(PingStatus status, TargetKind kind, const PingSubject& subject, long httpStatus, Failure failure) {
+    PingResult result{status, subject.server, subject.site, subject.title, httpStatus, {}, kind};
+    result.failure = std::move(failure);
+    result.detail = DetailText(result);
+    return result;
+}
+
+PingResult OkLine(TargetKind kind, const PingSubject& subject, long httpStatus, OkFacts facts) {
+    PingResult result{PingStatus::Ok, subject.server, subject.site, subject.title, httpStatus, {}, kind};
+    result.ok = std::move(facts);
+    result.detail = DetailText(result);
+    return result;
+}
+
 std::string CountsSummary(const ResultCounts& c) {
     return "成功 " + std::to_string(c.ok) + " 件・失敗 " + std::to_string(c.fault) + " 件・エラー " +
            std::to_string(c.error) + " 件";
@@ -50,17 +116,14 @@ std::string OneLine(std::string text) {
 }
 
 PingResult JudgeExchange(const HttpOutcome& outcome, std::string_view body, const PingSubject& subject) {
-    PingResult result{PingStatus::Error, subject.server, subject.site, subject.title, outcome.status, outcome.message};
-    result.transfer = outcome.error;
-    if (outcome) {
-        std::string withoutLineFeeds(body.size(), '\0');
-        withoutLineFeeds.erase(std::remove_copy(body.begin(), body.end(), withoutLineFeeds.begin(), '\n'),
-                               withoutLineFeeds.end());
-        PingVerdict verdict = JudgePingResponse(outcome.status, withoutLineFeeds);
-        result.status = verdict.accepted ? PingStatus::Ok : PingStatus::Fault;
-        result.detail = std::move(verdict.detail);
-    }
-    return result;
+    if (!outcome) return FailedLine(PingStatus::Error, TargetKind::Ping, subject, outcome.status, TransferFailure(outcome));
+    std::string withoutLineFeeds(body.size(), '\0');
+    withoutLineFeeds.erase(std::remove_copy(body.begin(), body.end(), withoutLineFeeds.begin(), '\n'),
+                           withoutLineFeeds.end());
+    PingVerdict verdict = JudgePingResponse(outcome.status, withoutLineFeeds);
+    if (!verdict.accepted)
+        return FailedLine(PingStatus::Fault, TargetKind::Ping, subject, outcome.status, std::move(*verdict.failure));
+    return OkLine(TargetKind::Ping, subject, outcome.status, OkFacts{OkNote::Said, std::move(verdict.message), 0, 0, {}});
 }
 
 }  // namespace corvalle

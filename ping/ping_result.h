@@ -2,8 +2,10 @@
 // command line report it.
 #pragma once
 
+#include "failure.h"
 #include "http_client.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,15 +28,60 @@ enum class TargetKind { Ping, ExtendedPing, WebSub, IndexNow, Feed };
 std::string_view KindName(TargetKind kind);
 std::optional<TargetKind> KindFromName(std::string_view name);
 
+// The texts a result names, in UTF-8: converted once per run and blog, not per exchange.
+struct PingSubject {
+    std::string server, site, title;
+};
+
+// What an ok line tells beyond its status, so the window can word it too.
+enum class OkNote {
+    Said,           // the answer's own words (a ping server's message): `said`
+    HubTook,        // a hub took the news (the line's HTTP status, and its words in `said`)
+    FeedRead,       // the feed was read: `count` items, `hubs` hubs
+    FeedUnchanged,  // the feed is as it was at the last read (304)
+    FeedFound,      // the site page names the feed `url`
+    NoFeedNamed,    // the site page names no feed
+    Submitted,      // IndexNow took `count` URLs (200)
+    Accepted,       // IndexNow accepted `count` URLs and checks the key later (202)
+};
+inline constexpr std::array kAllOkNotes = {OkNote::Said,          OkNote::HubTook,   OkNote::FeedRead,
+                                           OkNote::FeedUnchanged, OkNote::FeedFound, OkNote::NoFeedNamed,
+                                           OkNote::Submitted,     OkNote::Accepted};
+// "said" (never written), "hub", "feed-read", "feed-unchanged", "feed-found", "no-feed-named",
+// "submitted", "accepted".
+std::string_view NoteName(OkNote note);
+std::optional<OkNote> NoteFromName(std::string_view name);
+
+struct OkFacts {
+    OkNote note = OkNote::Said;
+    std::string said;  // the other side's own words, verbatim
+    long count = 0, hubs = 0;
+    std::string url;
+    bool operator==(const OkFacts&) const = default;
+};
+
 struct PingResult {
     PingStatus status = PingStatus::Error;
     std::string server, site, title;  // UTF-8
     long httpStatus = 0;
+    // In English, for the log and the command line: rendered from `failure` or `ok` by
+    // DetailText, or as an older log line had it.
     std::string detail;  // UTF-8
     TargetKind kind = TargetKind::Ping;
-    // Why the exchange failed, when it did (not kept in the log).
-    TransferError transfer = TransferError::None;
+    std::optional<Failure> failure = std::nullopt;  // why the line is not ok; none on an ok line
+    OkFacts ok = {};                                // what an ok line tells
+    // The refusal of weblogUpdates.extendedPing that the classic ping followed.
+    std::optional<Failure> fallbackFrom = std::nullopt;
 };
+
+// The English detail of a line, from what it is: its failure or what it tells, and the
+// extendedPing refusal a fallback followed.
+std::string DetailText(const PingResult& result);
+
+// A line for `subject` that failed (`status` fault or error) with `failure`, and an ok
+// line that tells `facts`; each with its detail rendered.
+PingResult FailedLine(PingStatus status, TargetKind kind, const PingSubject& subject, long httpStatus, Failure failure);
+PingResult OkLine(TargetKind kind, const PingSubject& subject, long httpStatus, OkFacts facts);
 
 // How many exchanges came to each status.
 struct ResultCounts {
@@ -44,11 +91,6 @@ struct ResultCounts {
 };
 // 成功 3 件・失敗 1 件・エラー 2 件
 std::string CountsSummary(const ResultCounts& counts);
-
-// The texts a result names, in UTF-8: converted once per run and blog, not per exchange.
-struct PingSubject {
-    std::string server, site, title;
-};
 
 // Text for one field of a tab-separated line: tabs and line ends become spaces.
 std::string OneLine(std::string text);

@@ -1,6 +1,7 @@
 #include "ping_verdict.h"
 
 #include "codepage.h"
+#include "ping_result.h"
 
 #include <expat.h>
 
@@ -114,8 +115,22 @@ std::optional<bool> AsFlag(std::string value) {
 
 }  // namespace
 
+namespace {
+
+PingVerdict Refusal(FailureCode code, long httpStatus, std::string said = {}, std::string faultCode = {}) {
+    Failure failure;
+    failure.code = code;
+    failure.httpStatus = httpStatus;
+    failure.said = std::move(said);
+    failure.faultCode = std::move(faultCode);
+    PingVerdict verdict{false, FailureText(failure, TargetKind::Ping), std::move(failure), {}};
+    return verdict;
+}
+
+}  // namespace
+
 PingVerdict JudgePingResponse(long httpStatus, std::string_view body) {
-    if (httpStatus < 200 || httpStatus > 299) return {false, "HTTP " + std::to_string(httpStatus)};
+    if (httpStatus < 200 || httpStatus > 299) return Refusal(FailureCode::HttpStatus, httpStatus);
 
     ResponseReader reader;
     Parse parsed = Read(body, nullptr, reader);
@@ -124,22 +139,20 @@ PingVerdict JudgePingResponse(long httpStatus, std::string_view body) {
         reader = ResponseReader{};
         parsed = Read(Cp932ToUtf8(body), "UTF-8", reader);
     }
-    if (parsed != Parse::Ok || !reader.sawMethodResponse) return {false, "no XML-RPC response"};
+    if (parsed != Parse::Ok || !reader.sawMethodResponse) return Refusal(FailureCode::NotXmlRpc, httpStatus);
 
     auto member = [&](const char* name) -> std::string {
         auto it = reader.members.find(name);
         return it == reader.members.end() ? std::string() : Trim(it->second);
     };
-    if (reader.sawFault) {
-        std::string code = member("faultCode");
-        std::string text = member("faultString");
-        return {false, "XML-RPC fault" + (code.empty() ? "" : " " + code) + (text.empty() ? "" : ": " + text)};
-    }
+    if (reader.sawFault) return Refusal(FailureCode::XmlRpcFault, httpStatus, member("faultString"), member("faultCode"));
     auto flag = reader.members.find("flerror");
-    if (flag == reader.members.end()) return {false, "no flerror in the response"};
+    if (flag == reader.members.end()) return Refusal(FailureCode::NoFlerror, httpStatus);
     std::optional<bool> flerror = AsFlag(flag->second);
-    if (!flerror) return {false, "flerror is not a boolean: " + Trim(flag->second)};
-    return {!*flerror, member("message")};
+    if (!flerror) return Refusal(FailureCode::BadFlerror, httpStatus, Trim(flag->second));
+    if (*flerror) return Refusal(FailureCode::FlerrorTrue, httpStatus, member("message"));
+    std::string message = member("message");
+    return {true, message, std::nullopt, message};
 }
 
 }  // namespace corvalle

@@ -39,6 +39,98 @@ void FillResult(Json& object, const PingResult& r) {
     object["detail"] = r.detail;
 }
 
+// The kind of a line and its parameters, after its detail: a failed line's stable code,
+// and what an ok line tells. Only the fields a line needs are written, so an ok ping
+// adds none.
+void AddTypedFields(Json& object, const PingResult& r) {
+    auto text = [&](const char* key, const std::string& value) {
+        if (!value.empty()) object[key] = value;
+    };
+    if (const std::optional<Failure>& f = r.failure) {
+        object["code"] = CodeName(f->code);
+        if (f->step != FailureStep::Exchange) object["step"] = StepName(f->step);
+        if (f->curlCode) object["curl_code"] = f->curlCode;
+        if (f->code == FailureCode::Cap) {
+            object["cap"] = f->cap;
+            object["cap_of"] = CapName(f->capOf);
+        }
+        text("fault_code", f->faultCode);
+        text("said", f->said);
+        text("location", f->location);
+        text("until", f->until);
+        text("key", f->key);
+        text("key_location", f->keyLocation);
+        text("name", f->name);
+        if (f->code == FailureCode::NotXml) {
+            object["line"] = f->line;
+            object["column"] = f->column;
+        }
+        if (f->code == FailureCode::File) {
+            object["path"] = f->path;
+            object["errno"] = f->errnum;
+            object["file_step"] = FileStepName(f->fileStep);
+        }
+    } else if (r.status == PingStatus::Ok) {
+        const OkFacts& ok = r.ok;
+        if (ok.note != OkNote::Said) object["note"] = NoteName(ok.note);
+        // A ping's own words are its detail, unless a fallback note follows them.
+        if (ok.note == OkNote::HubTook || (ok.note == OkNote::Said && r.fallbackFrom)) text("said", ok.said);
+        if (ok.note == OkNote::FeedRead || ok.note == OkNote::Submitted || ok.note == OkNote::Accepted)
+            object["count"] = ok.count;
+        if (ok.note == OkNote::FeedRead) object["hubs"] = ok.hubs;
+        text("url", ok.url);
+    }
+    if (r.fallbackFrom) object["fallback"] = CodeName(r.fallbackFrom->code);
+}
+
+// The kind and parameters AddTypedFields wrote, read back into `r` (whose status,
+// HTTP status and detail are read). A line without them (an older log's) keeps its
+// detail alone: nothing is guessed from its words.
+void ReadTypedFields(const Json& object, PingResult& r) {
+    auto text = [&](const char* key) {
+        auto it = object.find(key);
+        return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    auto number = [&](const char* key) -> long long {
+        auto it = object.find(key);
+        return it != object.end() && it->is_number_integer() ? it->get<long long>() : 0;
+    };
+    if (auto fallback = CodeFromName(text("fallback"))) {
+        r.fallbackFrom = Failure{};
+        r.fallbackFrom->code = *fallback;
+    }
+    if (r.status != PingStatus::Ok) {
+        std::optional<FailureCode> code = CodeFromName(text("code"));
+        if (!code) return;
+        Failure f;
+        f.code = *code;
+        f.step = StepFromName(text("step")).value_or(FailureStep::Exchange);
+        f.httpStatus = r.httpStatus;
+        f.curlCode = static_cast<int>(number("curl_code"));
+        f.cap = number("cap");
+        f.capOf = CapFromName(text("cap_of")).value_or(CapOf::Body);
+        f.faultCode = text("fault_code");
+        f.said = text("said");
+        f.location = text("location");
+        f.until = text("until");
+        f.key = text("key");
+        f.keyLocation = text("key_location");
+        f.name = text("name");
+        f.line = static_cast<long>(number("line"));
+        f.column = static_cast<long>(number("column"));
+        f.path = text("path");
+        f.errnum = static_cast<int>(number("errno"));
+        f.fileStep = FileStepFromName(text("file_step")).value_or(FileStep::Open);
+        r.failure = std::move(f);
+        return;
+    }
+    r.ok.note = NoteFromName(text("note")).value_or(OkNote::Said);
+    r.ok.said = object.contains("said") ? text("said") : r.ok.note == OkNote::Said ? r.detail : std::string();
+    r.ok.count = static_cast<long>(number("count"));
+    r.ok.hubs = static_cast<long>(number("hubs"));
+    r.ok.url = text("url");
+}
+
 void FillEntry(Json& object, const RunLogEntry& e) {
     object["time"] = e.time;
     object["run"] = e.run;
@@ -118,12 +210,14 @@ std::string UtcTimestamp() {
 std::string RunLogLine(const RunLogEntry& e) {
     Json object;
     FillEntry(object, e);
+    AddTypedFields(object, e.result);
     return Dump(object);
 }
 
 std::string ResultJson(const PingResult& result) {
     Json object;
     FillResult(object, result);
+    AddTypedFields(object, result);
     return Dump(object);
 }
 
@@ -147,8 +241,9 @@ std::optional<RunLogEntry> ParseRunLogLine(std::string_view line) {
     const std::string* kindName = text("kind");
     std::optional<TargetKind> kind = kindName ? KindFromName(*kindName) : TargetKind::Ping;
     if (!kind) return std::nullopt;
-    return RunLogEntry{*time, *run, *via,
-                       PingResult{*parsed, *server, *site, *title, code->get<long>(), *detail, *kind}};
+    RunLogEntry entry{*time, *run, *via, PingResult{*parsed, *server, *site, *title, code->get<long>(), *detail, *kind}};
+    ReadTypedFields(object, entry.result);
+    return entry;
 }
 
 void RotateRunLog(const std::filesystem::path& file) {
@@ -185,7 +280,13 @@ void RunLogWriter::SetError(std::string why) {
 bool RunLogWriter::Append(const PingResult& result) {
     if (!fd_) return false;
     FillEntry(line_, RunLogEntry{UtcTimestamp(), run_, via_, result});
+    // The fields every line has keep their place; a line's own typed fields follow them
+    // and leave with it.
+    auto& fields = line_.get_ref<Json::object_t&>();
+    const std::size_t shared = fields.size();
+    AddTypedFields(line_, result);
     std::string line = Dump(line_) + "\n";
+    while (fields.size() > shared) fields.erase(std::prev(fields.end()));
     // A line cut short before (a full disk) is ended first, so this one stays whole.
     std::int64_t size = -1;
     if (!EndsWithLineFeed(fd_.get(), expectedEnd_, size)) line.insert(line.begin(), '\n');

@@ -2,11 +2,7 @@
 
 namespace corvalle {
 
-bool IsTransient(const PingResult& r) {
-    if (r.status == PingStatus::Ok) return false;
-    if (r.httpStatus == 429 || (r.httpStatus >= 500 && r.httpStatus <= 599)) return true;
-    return r.status == PingStatus::Error && (r.transfer == TransferError::Connect || r.transfer == TransferError::Timeout);
-}
+bool IsTransient(const PingResult& r) { return r.status != PingStatus::Ok && r.failure && IsTransient(*r.failure); }
 
 void RunTally::Add(const PingResult& result) {
     ++(result.status == PingStatus::Ok ? ok : result.status == PingStatus::Fault ? fault : error);

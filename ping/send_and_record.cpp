@@ -3,6 +3,7 @@
 #include "blog_feed.h"
 #include "codepage.h"
 #include "discovery.h"
+#include "failure_from.h"
 #include "news.h"
 
 namespace corvalle {
@@ -13,18 +14,18 @@ namespace {
 FeedFinding LookForTheFeed(const std::string& siteUtf8, const std::string& titleUtf8, const SendOptions& options,
                            RunLogWriter* log, PingResult& line) {
     FeedFinding finding = FindBlogFeed(siteUtf8, options.cancel, options.timeLimit);
-    line = JudgeExchange(finding.page, {}, PingSubject{siteUtf8, siteUtf8, titleUtf8});
-    line.kind = TargetKind::Feed;
+    const PingSubject subject{siteUtf8, siteUtf8, titleUtf8};
+    const long status = finding.page.status;
     const Discovery& found = finding.discovery;
     if (found) {
-        line.status = PingStatus::Ok;
-        line.detail = "found the feed " + found.feed.url;
+        line = OkLine(TargetKind::Feed, subject, status, OkFacts{OkNote::FeedFound, {}, 0, 0, found.feed.url});
     } else if (found.error == DiscoveryError::NoFeedLink) {
-        line.status = PingStatus::Ok;
-        line.detail = "the site page names no feed";
+        line = OkLine(TargetKind::Feed, subject, status, OkFacts{OkNote::NoFeedNamed, {}, 0, 0, {}});
     } else {
-        line.status = found.error == DiscoveryError::Transfer ? PingStatus::Error : PingStatus::Fault;
-        line.detail = "no feed found: " + found.message;
+        Failure failure = PageFailure(found);
+        failure.step = FailureStep::SitePage;
+        line = FailedLine(found.error == DiscoveryError::Transfer ? PingStatus::Error : PingStatus::Fault,
+                          TargetKind::Feed, subject, status, std::move(failure));
     }
     if (log) log->Append(line);
     return finding;

@@ -19,10 +19,11 @@ struct RunsOfServer {
 
     ServerHealth Health() const {
         ServerHealth h;
+        const RunLogEntry* last = nullptr;
         for (const auto& run : exchanges) {
             bool ok = false;
             for (const RunLogEntry* e : run) {
-                h.lastDetail = e->result.detail;
+                last = e;
                 if (e->result.status == PingStatus::Ok) {
                     ok = true;
                     h.lastOk = e->time;
@@ -30,6 +31,7 @@ struct RunsOfServer {
             }
             h.runsNotOk = ok ? 0 : h.runsNotOk + 1;
         }
+        if (last) h.last = last->result;
         return h;
     }
 };

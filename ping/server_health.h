@@ -17,7 +17,7 @@ inline constexpr int kDeadAfterRuns = 3;
 struct ServerHealth {
     std::optional<std::string> lastOk;  // the log's time of its last ok exchange
     int runsNotOk = 0;       // runs in a row, up to the latest it was in, without an ok
-    std::string lastDetail;  // of its last exchange
+    PingResult last;         // its last exchange
     bool dead() const { return runsNotOk >= kDeadAfterRuns; }
 };
 

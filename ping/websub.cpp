@@ -1,6 +1,7 @@
 #include "websub.h"
 
 #include "curl_handle.h"
+#include "failure_from.h"
 
 #include <memory>
 
@@ -39,23 +40,22 @@ std::string AnswerWords(std::string_view body) {
 }
 
 PingResult JudgeHubAnswer(const HttpOutcome& outcome, std::string_view body, const PingSubject& subject) {
-    PingResult result{PingStatus::Error, subject.server, subject.site, subject.title, outcome.status, outcome.message};
-    result.kind = TargetKind::WebSub;
-    result.transfer = outcome.error;
-    if (!outcome) return result;
-    const std::string words = AnswerWords(body);
-    const std::string http = "HTTP " + std::to_string(outcome.status);
-    if (outcome.status >= 200 && outcome.status <= 299) {
-        result.status = PingStatus::Ok;
-        result.detail = words.empty() ? http : http + ": " + words;
-    } else if (outcome.status >= 300 && outcome.status <= 399) {
+    const long status = outcome.status;
+    if (!outcome) return FailedLine(PingStatus::Error, TargetKind::WebSub, subject, status, TransferFailure(outcome));
+    std::string words = AnswerWords(body);
+    if (status >= 200 && status <= 299)
+        return OkLine(TargetKind::WebSub, subject, status, OkFacts{OkNote::HubTook, std::move(words), 0, 0, {}});
+    Failure failure;
+    failure.httpStatus = status;
+    if (status >= 300 && status <= 399) {
+        failure.code = FailureCode::HubMoved;
         const std::vector<std::string> location = HeaderValues(outcome, "Location");
-        result.detail = http + ": the hub moved" + (location.empty() ? std::string() : " to " + location.front());
-    } else {
-        result.status = PingStatus::Fault;
-        result.detail = words.empty() ? http : http + ": " + words;
+        if (!location.empty()) failure.location = location.front();
+        return FailedLine(PingStatus::Error, TargetKind::WebSub, subject, status, std::move(failure));
     }
-    return result;
+    failure.code = FailureCode::HttpStatus;
+    failure.said = std::move(words);
+    return FailedLine(PingStatus::Fault, TargetKind::WebSub, subject, status, std::move(failure));
 }
 
 }  // namespace corvalle

@@ -18,6 +18,9 @@ inline std::string SizeText(std::int64_t bytes) {
 
 inline std::string HeadersTooLargeMessage(std::int64_t cap) { return "response headers larger than " + SizeText(cap); }
 inline std::string BodyTooLargeMessage(std::int64_t cap) { return "response body larger than " + SizeText(cap); }
+inline std::string TooManyRedirectsMessage(std::int64_t cap) {
+    return "more than " + std::to_string(cap) + " redirects (a redirect loop?)";
+}
 inline constexpr const char* kSinkFailedMessage = "the response body could not be stored";
 
 // A body as it arrives: counted against its cap, and passed on to the sink in pieces of

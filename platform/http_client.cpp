@@ -81,7 +81,7 @@ HttpOutcome Exchange(const HttpRequest& request, const BodySink& sink) {
     if (auto refused = UnsafeHeaders(request)) return *refused;
     EnsureCurlGlobalInit();
     CURL* h = ThreadEasyHandle();
-    if (!h) return HttpOutcome::Failure(TransferError::Transfer, "cannot create an HTTP session");
+    if (!h) return HttpOutcome::Failure(TransferError::Setup, "cannot create an HTTP session");
     Transfer transfer(request, sink);
     transfer.Configure(h);
     return transfer.Finish(h, curl_easy_perform(h));
@@ -173,12 +173,12 @@ std::vector<ExchangeResult> ParallelExchanges::RunChained(std::vector<HttpReques
         const HttpRequest& request = requests[i];
         if (request.cancel && request.cancel->load()) return report(i, HttpOutcome::Failure(TransferError::Cancelled, "cancelled"));
         if (auto refused = UnsafeHeaders(request)) return report(i, std::move(*refused));
-        if (!multi) return report(i, HttpOutcome::Failure(TransferError::Transfer, "cannot create an HTTP session"));
+        if (!multi) return report(i, HttpOutcome::Failure(TransferError::Setup, "cannot create an HTTP session"));
         if (!slot.easy)
             slot.easy.reset(curl_easy_init());
         else
             curl_easy_reset(slot.easy.get());
-        if (!slot.easy) return report(i, HttpOutcome::Failure(TransferError::Transfer, "cannot create an HTTP session"));
+        if (!slot.easy) return report(i, HttpOutcome::Failure(TransferError::Setup, "cannot create an HTTP session"));
         std::string& body = results[i].body;
         slot.index = i;
         slot.transfer = std::make_unique<Transfer>(request, AppendTo(body));
@@ -186,7 +186,7 @@ std::vector<ExchangeResult> ParallelExchanges::RunChained(std::vector<HttpReques
         curl_easy_setopt(slot.easy.get(), CURLOPT_PRIVATE, &slot);
         ++running;
         if (curl_multi_add_handle(multi, slot.easy.get()) != CURLM_OK)
-            finish(slot, HttpOutcome::Failure(TransferError::Transfer, "cannot start the exchange"));
+            finish(slot, HttpOutcome::Failure(TransferError::Setup, "cannot start the exchange"));
     };
 
     while (done < requests.size()) {

@@ -107,16 +107,18 @@ HttpOutcome Transfer::Finish(CURL* h, CURLcode rc) {
         outcome.headers = std::move(responseHeaders_);
         return outcome;
     }
-    auto fail = [&](TransferError e, std::string message) {
-        HttpOutcome outcome = HttpOutcome::Failure(e, std::move(message), status);
+    auto fail = [&](TransferError e, std::string message, std::int64_t cap = 0) {
+        HttpOutcome outcome = HttpOutcome::Failure(e, std::move(message), status, static_cast<int>(rc), cap);
         outcome.finalUrl = finalUrl ? finalUrl : request_.url;
         outcome.headers = std::move(responseHeaders_);
         return outcome;
     };
     if (cancelled_) return fail(TransferError::Cancelled, "cancelled");
-    if (headersOverCap_) return fail(TransferError::HeadersTooLarge, HeadersTooLargeMessage(request_.limits.maxHeaderBytes));
+    const HttpLimits& limits = request_.limits;
+    if (headersOverCap_)
+        return fail(TransferError::HeadersTooLarge, HeadersTooLargeMessage(limits.maxHeaderBytes), limits.maxHeaderBytes);
     if (bodyResult_ == BodyPassage::Result::OverCap || rc == CURLE_FILESIZE_EXCEEDED)
-        return fail(TransferError::BodyTooLarge, BodyTooLargeMessage(request_.limits.maxBodyBytes));
+        return fail(TransferError::BodyTooLarge, BodyTooLargeMessage(limits.maxBodyBytes), limits.maxBodyBytes);
     if (bodyResult_ == BodyPassage::Result::Refused) return fail(TransferError::SinkFailed, kSinkFailedMessage);
     std::string message = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc);
     // An answer libcurl cannot read is the server's failure, not the URL's.
@@ -127,12 +129,24 @@ HttpOutcome Transfer::Finish(CURL* h, CURLcode rc) {
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT: return fail(TransferError::BadUrl, message);
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_PROXY: return fail(TransferError::Resolve, message);
         case CURLE_COULDNT_CONNECT: return fail(TransferError::Connect, message);
         case CURLE_OPERATION_TIMEDOUT: return fail(TransferError::Timeout, message);
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_USE_SSL_FAILED: return fail(TransferError::Tls, message);
         case CURLE_TOO_MANY_REDIRECTS:
-            return fail(TransferError::TooManyRedirects,
-                        "more than " + std::to_string(request_.limits.maxRedirects) + " redirects (a redirect loop?)");
+            return fail(TransferError::TooManyRedirects, TooManyRedirectsMessage(limits.maxRedirects), limits.maxRedirects);
         default: return fail(TransferError::Transfer, message);
     }
 }

@@ -156,19 +156,20 @@ TEST_F(AnnounceRunTest, AMissingOrWrongKeyFileSaysWhatToPublishWhereAndSubmitsNo
 TEST_F(AnnounceRunTest, EachAnswerOfTheEndpointAndOfTheHub) {
     struct Case {
         std::vector<std::string> peer;
-        std::string kind, status, says;
+        std::string kind, status;
+        std::string code;  // a failure's stable code, or what an ok line notes
         int exitStatus;  // 75: it may pass by itself, so a timer tries again
         bool nextRunSkipsIndexNow = false;
     } cases[] = {
         {{"--indexnow", "202"}, "indexnow", "ok", "accepted", 0},
-        {{"--indexnow", "400"}, "indexnow", "fault", "bad request", 1},
-        {{"--indexnow", "403"}, "indexnow", "fault", "key is not valid", 1},
-        {{"--indexnow", "422"}, "indexnow", "fault", "do not belong to the host", 1},
-        {{"--indexnow", "503"}, "indexnow", "fault", "HTTP 503", 75},
-        {{"--indexnow", "429", "--retry-after", "3600"}, "indexnow", "fault", "waits for this blog until", 75, true},
-        {{"--indexnow", "429"}, "indexnow", "fault", "too many requests", 75, true},
-        {{"--hub", "redirect"}, "websub", "error", "the hub moved to http://127.0.0.1:", 1},
-        {{"--hub", "broken"}, "websub", "fault", "HTTP 500: hub broke", 75},
+        {{"--indexnow", "400"}, "indexnow", "fault", "bad-request", 1},
+        {{"--indexnow", "403"}, "indexnow", "fault", "key-refused", 1},
+        {{"--indexnow", "422"}, "indexnow", "fault", "unprocessable", 1},
+        {{"--indexnow", "503"}, "indexnow", "fault", "http-status", 75},
+        {{"--indexnow", "429", "--retry-after", "3600"}, "indexnow", "fault", "rate-limited", 75, true},
+        {{"--indexnow", "429"}, "indexnow", "fault", "rate-limited", 75, true},
+        {{"--hub", "redirect"}, "websub", "error", "hub-moved", 1},
+        {{"--hub", "broken"}, "websub", "fault", "http-status", 75},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.peer[1]);
@@ -180,7 +181,10 @@ TEST_F(AnnounceRunTest, EachAnswerOfTheEndpointAndOfTheHub) {
         const json* line = ran.Kind(c.kind);
         ASSERT_TRUE(line);
         EXPECT_EQ((*line)["status"], c.status);
-        EXPECT_NE((*line)["detail"].get<std::string>().find(c.says), std::string::npos) << (*line)["detail"];
+        EXPECT_EQ(line->value(c.status == "ok" ? "note" : "code", ""), c.code) << *line;
+        if (c.code == "hub-moved") {
+            EXPECT_EQ(line->value("location", "").rfind("http://127.0.0.1:", 0), 0u) << *line;
+        }
         EXPECT_EQ(ran.status, c.exitStatus) << ran.err;
         if (c.nextRunSkipsIndexNow) {
             const test::ProcessResult next = Cli({"ping", "--wait", "0"});

@@ -13,6 +13,7 @@
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
@@ -95,9 +96,57 @@ TEST_F(CliFanOutTest, TimeoutBoundsASilentServer) {
     auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("error\t" + silent.url("/RPC2"), 0), 0u);
-    EXPECT_NE(lines[0].find("timed out"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1].rfind("ok\t", 0), 0u);
+    const std::vector<RunLogEntry> logged = ReadLastRuns(1, kRunLogFileName);
+    ASSERT_EQ(logged.size(), 2u);
+    ASSERT_TRUE(logged[0].result.failure) << logged[0].result.detail;
+    EXPECT_EQ(CodeName(logged[0].result.failure->code), "timeout") << logged[0].result.detail;
     for (const char* bad : {"0", "31", "x"}) EXPECT_EQ(Cli({"ping", "--timeout", bad}).status, 2) << bad;
+}
+
+// Scripts match a failure by its code, which `ping --json` and `log --json` print beside
+// the English detail, with the parameters it names; an ok line has none.
+TEST_F(CliFanOutTest, JsonLinesCarryEachFailuresCode) {
+    LoopbackServer ok, broken, fault;
+    ok.RespondBody(kOk);
+    broken.RespondBody("nope", 503, "text/html");
+    fault.RespondBody("<?xml version=\"1.0\"?><methodResponse><fault><value><struct>"
+                      "<member><name>faultCode</name><value><int>7</int></value></member>"
+                      "<member><name>faultString</name><value>ブログがありません</value></member>"
+                      "</struct></value></fault></methodResponse>");
+    std::string gone;
+    {
+        LoopbackServer stopped;
+        gone = stopped.url("/RPC2");
+    }
+    WriteServers({&ok, &broken, &fault});
+    test::WriteFile(kServerFileName, test::ReadFile(kServerFileName) + gone + "\n");
+    WriteBlogs(1);
+    const struct {
+        std::string server, code;
+        long httpStatus;
+    } expected[] = {{ok.url("/RPC2"), "", 200},
+                    {broken.url("/RPC2"), "http-status", 503},
+                    {fault.url("/RPC2"), "xmlrpc-fault", 200},
+                    {gone, "refused", 0}};
+    auto r = Cli({"ping", "--json", "--wait", "0"});
+    EXPECT_EQ(r.status, 1) << "an XML-RPC fault is there to stay";
+    const test::ProcessResult logged = Cli({"log", "--json"});
+    for (const std::string& out : {r.out, logged.out}) {
+        const std::vector<std::string> lines = Lines(out);
+        ASSERT_EQ(lines.size(), std::size(expected)) << out;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const nlohmann::json line = nlohmann::json::parse(lines[i]);
+            SCOPED_TRACE(lines[i]);
+            EXPECT_EQ(line.value("server", ""), expected[i].server);
+            EXPECT_EQ(line.value("code", ""), expected[i].code);
+            EXPECT_EQ(line.value("http_status", -1L), expected[i].httpStatus);
+            EXPECT_FALSE(line.value("detail", "").empty());
+        }
+        const nlohmann::json refusal = nlohmann::json::parse(lines[2]);
+        EXPECT_EQ(refusal.value("fault_code", ""), "7");
+        EXPECT_EQ(refusal.value("said", ""), "ブログがありません") << "the server's own words, as it said them";
+    }
 }
 
 TEST_F(CliFanOutTest, QuietPrintsOnlyFailuresAndTheSummaryStays) {

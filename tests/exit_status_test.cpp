@@ -144,7 +144,8 @@ TEST(ExitStatus, ARefusalIsPermanentAndNoAnswerIsTransient) {
         const BlogReport refused = SendTo(kind, gone);
         ASSERT_EQ(refused.results.size(), 1u);
         EXPECT_EQ(refused.results[0].status, PingStatus::Error);
-        EXPECT_EQ(refused.results[0].transfer, TransferError::Connect) << refused.results[0].detail;
+        ASSERT_TRUE(refused.results[0].failure);
+        EXPECT_EQ(refused.results[0].failure->code, FailureCode::Refused) << refused.results[0].detail;
         EXPECT_EQ(ExitStatusOf(refused.results), 75) << "a refused connection may pass";
 
         // A server that reads the blog and never answers, within a run's limit of a second.
@@ -155,7 +156,8 @@ TEST(ExitStatus, ARefusalIsPermanentAndNoAnswerIsTransient) {
         const BlogReport timedOut = SendTo(kind, Origin(silent), options);
         ASSERT_EQ(timedOut.results.size(), 1u);
         EXPECT_EQ(timedOut.results[0].status, PingStatus::Error);
-        EXPECT_EQ(timedOut.results[0].transfer, TransferError::Timeout) << timedOut.results[0].detail;
+        ASSERT_TRUE(timedOut.results[0].failure);
+        EXPECT_EQ(timedOut.results[0].failure->code, FailureCode::Timeout) << timedOut.results[0].detail;
         EXPECT_EQ(ExitStatusOf(timedOut.results), 75) << "a time-out may pass";
     }
 }

@@ -221,13 +221,14 @@ TEST_F(HttpLimitsTest, TheRunsSenderKeepsTheCapsAtTheirValue) {
     const std::size_t headerCap = 64 * 1024, bodyCap = 8 * 1024 * 1024;
     struct Case {
         std::string name, atCap, past;
-        TransferError error;
+        CapOf cap;
+        std::size_t bytes;
         const char* says;
     } cases[] = {
-        {"headers", kHeaderShapes[0].answer(headerCap), kHeaderShapes[0].answer(headerCap + 1),
-         TransferError::HeadersTooLarge, "64 KiB"},
+        {"headers", kHeaderShapes[0].answer(headerCap), kHeaderShapes[0].answer(headerCap + 1), CapOf::Headers,
+         headerCap, "64 KiB"},
         {"body", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(bodyCap, 'b'),
-         "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(bodyCap + 1, 'b'), TransferError::BodyTooLarge,
+         "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(bodyCap + 1, 'b'), CapOf::Body, bodyCap,
          "8 MiB"},
     };
     BlogSender sender;
@@ -236,12 +237,16 @@ TEST_F(HttpLimitsTest, TheRunsSenderKeepsTheCapsAtTheirValue) {
         SCOPED_TRACE(c.name);
         server_.Respond(c.atCap);
         const PingResult atCap = sender.Send(servers, Blog("http://blog.example/", "t"), {}, nullptr).results.at(0);
-        EXPECT_EQ(atCap.transfer, TransferError::None) << atCap.detail;
+        ASSERT_TRUE(atCap.failure);
+        EXPECT_EQ(atCap.failure->code, FailureCode::NotXmlRpc) << atCap.detail;
         EXPECT_EQ(atCap.status, PingStatus::Fault) << "answered, though not with XML-RPC";
         server_.Respond(c.past);
         const PingResult past = sender.Send(servers, Blog("http://blog.example/", "t"), {}, nullptr).results.at(0);
         EXPECT_EQ(past.status, PingStatus::Error);
-        EXPECT_EQ(past.transfer, c.error);
+        ASSERT_TRUE(past.failure);
+        EXPECT_EQ(past.failure->code, FailureCode::Cap);
+        EXPECT_EQ(past.failure->capOf, c.cap);
+        EXPECT_EQ(past.failure->cap, static_cast<std::int64_t>(c.bytes));
         EXPECT_NE(past.detail.find(c.says), std::string::npos) << past.detail;
     }
 }

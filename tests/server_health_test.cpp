@@ -43,7 +43,7 @@ TEST(ServerHealthTest, RunsInARowWithoutAnOkAndTheLastOk) {
         for (const ServerHealth& h : {all[i], HealthOf(c.server, log)}) {
             EXPECT_EQ(h.lastOk, c.lastOk);
             EXPECT_EQ(h.runsNotOk, c.runsNotOk);
-            EXPECT_EQ(h.lastDetail, c.lastDetail);
+            EXPECT_EQ(h.last.detail, c.lastDetail);
             EXPECT_EQ(h.dead(), c.dead);
         }
     }

@@ -141,7 +141,9 @@ TEST_F(MainWindowTest, EveryFileIsInTheWindowsFolderAndTheCurrentOneIsLeftAlone)
     EXPECT_EQ(server.ReadCalls(1).size(), 1u);
     Click(IDC_RESULTS);
     ASSERT_TRUE(dlg_->results());
-    EXPECT_EQ(dlg_->results()->report().rows.size(), 1u) << "the run's log, read from the folder";
+    const auto& rows = dlg_->results()->report().rows;
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const ReportRow& row) { return row.server == server.url("/RPC2"); }), 1)
+        << "the run's log, read from the folder";
     for (const char* name : {kBlogFileName, kRunLogFileName, kAnnounceFileName})
         EXPECT_TRUE(std::filesystem::exists(work / name)) << name;
     std::vector<std::filesystem::path> here;

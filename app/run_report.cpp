@@ -1,6 +1,6 @@
 #include "run_report.h"
 
-#include "japanese_detail.h"
+#include "result_japanese.h"
 
 #include <algorithm>
 #include <ctime>
@@ -48,7 +48,7 @@ RunReport MakeRunReport(const std::vector<RunLogEntry>& entries) {
         const PingStatus s = e.result.status;
         ++(s == PingStatus::Ok ? report.ok : s == PingStatus::Fault ? report.fault : report.error);
         report.rows.push_back(ReportRow{LocalTime(e.time), e.result.title, e.result.server, KindTitle(e.result.kind),
-                                        ResultName(s), JapaneseDetail(e.result.detail), s != PingStatus::Ok});
+                                        ResultName(s), JapaneseDetail(e.result), s != PingStatus::Ok});
     }
     return report;
 }
