@@ -223,8 +223,8 @@ void CServersDlg::TestSend() {
     }
     test.now = std::time(nullptr);
     test.readFeed = false;
-    const std::string target = XmlRpcTarget(Cp932ToUtf8(server));
-    test.wanted = [target](const std::string& t) { return t == target; };
+    const TargetKey target = XmlRpcTarget(Cp932ToUtf8(server));
+    test.wanted = [target](const TargetKey& t) { return t == target; };
     auto work = [test = std::move(test), server](BlogSender& sender, const std::atomic<bool>* cancel) {
         return sender.Send(PingServers({server}), test, SendOptions{{}, cancel}, nullptr);
     };

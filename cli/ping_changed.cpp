@@ -20,11 +20,15 @@ namespace {
 
 std::string Count(std::size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
-// The address of a target ("xmlrpc URL" → URL) and its kind of line.
-std::pair<std::string, std::string> Parts(const std::string& target) {
-    const std::size_t space = target.find(' ');
-    const std::string kind = target.substr(0, space);
-    return {target.substr(space + 1), kind == "websub" ? "websub" : kind == "indexnow" ? "indexnow" : "ping"};
+// The kind of line a target's would line has.
+const char* LineKind(const TargetKey& target) {
+    switch (target.type) {
+        case TargetKey::Type::WebSub: return "websub";
+        case TargetKey::Type::IndexNow: return "indexnow";
+        case TargetKey::Type::XmlRpc:
+        case TargetKey::Type::Feed: break;
+    }
+    return "ping";
 }
 
 // A blog whose feed is still not found is never announced in this mode: each run that
@@ -83,7 +87,8 @@ int RunChangedPing(const PingContext& context) {
         if (context.dryRun) {
             for (const TargetNews& t : decision.news.targets) {
                 if (!t.due()) continue;
-                const auto [address, kind] = Parts(t.target);
+                const std::string& address = t.target.address;
+                const char* kind = LineKind(t.target);
                 std::string why = Count(t.pending.size(), "new entry", "new entries") + ":";
                 for (const std::string& id : t.pending) why += " " + id;
                 PrintWould(site, address, why, kind, context.json);

@@ -47,10 +47,19 @@ std::map<std::string, std::int64_t> Times(const Json& object) {
 
 }  // namespace
 
-std::string XmlRpcTarget(const std::string& serverUtf8) { return "xmlrpc " + serverUtf8; }
-std::string HubTarget(const std::string& hubUtf8) { return "websub " + hubUtf8; }
-std::string IndexNowTarget(const std::string& endpoint) { return "indexnow " + endpoint; }
-bool IsIndexNowTarget(const std::string& target) { return target.starts_with("indexnow "); }
+std::string TargetKey::Stored() const {
+    switch (type) {
+        case Type::XmlRpc: break;
+        case Type::WebSub: return "websub " + address;
+        case Type::IndexNow: return "indexnow " + address;
+        case Type::Feed: return "feed " + address;
+    }
+    return "xmlrpc " + address;
+}
+
+TargetKey XmlRpcTarget(const std::string& serverUtf8) { return {TargetKey::Type::XmlRpc, serverUtf8}; }
+TargetKey HubTarget(const std::string& hubUtf8) { return {TargetKey::Type::WebSub, hubUtf8}; }
+TargetKey IndexNowTarget(const std::string& endpoint) { return {TargetKey::Type::IndexNow, endpoint}; }
 
 AnnounceState AnnounceState::From(const Json& state) {
     AnnounceState s;
@@ -210,12 +219,13 @@ void ApplyUpdate(AnnounceBlog& entry, const AnnounceUpdate& update) {
         }
     }
     const std::set<std::string> left(update.indexNowLeft.begin(), update.indexNowLeft.end());
-    for (const std::string& target : update.took) {
-        s.lastOk[target] = update.now;
-        const bool indexNow = IsIndexNowTarget(target);
+    for (const TargetKey& target : update.took) {
+        const std::string stored = target.Stored();
+        s.lastOk[stored] = update.now;
+        const bool indexNow = target.type == TargetKey::Type::IndexNow;
         for (StoredItem& item : s.items)
             if (item.present() && (!item.date || *item.date <= update.now) && !(indexNow && left.count(item.link)))
-                item.taken[target] = update.now;
+                item.taken[stored] = update.now;
     }
     if (update.keyChecked) s.indexNowChecked = update.keyLocation;
     if (update.keyRefused) s.indexNowChecked.clear();

@@ -33,15 +33,26 @@ inline constexpr std::size_t kMaxSubmittedUrls = 1000;  // URLs IndexNow took, p
 // that it is not announced again when it comes back (a cache serving a stale copy).
 inline constexpr std::int64_t kForgetGoneItemSeconds = 30 * 24 * 60 * 60;
 
-std::string XmlRpcTarget(const std::string& serverUtf8);
-std::string HubTarget(const std::string& hubUtf8);
-std::string IndexNowTarget(const std::string& endpoint);
-bool IsIndexNowTarget(const std::string& target);
+// A target of a blog's announcement: its kind and its address (UTF-8). The entry's
+// records are keyed by its stored form (`Stored()`); the feed read is no target of
+// those records and is never stored.
+struct TargetKey {
+    enum class Type { XmlRpc, WebSub, IndexNow, Feed };
+    Type type = Type::XmlRpc;
+    std::string address;
+
+    // "xmlrpc URL", "websub URL", "indexnow URL" ("feed URL" for the read).
+    std::string Stored() const;
+    bool operator==(const TargetKey&) const = default;
+};
+TargetKey XmlRpcTarget(const std::string& serverUtf8);
+TargetKey HubTarget(const std::string& hubUtf8);
+TargetKey IndexNowTarget(const std::string& endpoint);
 
 struct StoredItem {
     std::string id, link;
     std::optional<std::int64_t> date;
-    std::map<std::string, std::int64_t> taken;  // target → when it took the blog with this item
+    std::map<std::string, std::int64_t> taken;  // stored target → when it took the blog with this item
     // Set while the item is not in the feed: when a read first found it gone.
     std::optional<std::int64_t> absentSince;
     bool present() const { return !absentSince; }
@@ -56,7 +67,7 @@ struct AnnounceState {
     std::vector<std::string> submitted;
     std::optional<std::int64_t> indexNowWaitUntil;
     std::string indexNowWaitFor;  // the endpoint that asked for the wait; empty when not known
-    std::map<std::string, std::int64_t> lastOk;  // target → when it last took the blog
+    std::map<std::string, std::int64_t> lastOk;  // stored target → when it last took the blog
 
     static AnnounceState From(const nlohmann::json& state);
     // Writes these keys into `state`, keeping every other key as it is.
@@ -67,7 +78,7 @@ struct AnnounceState {
 struct AnnounceUpdate {
     std::int64_t now = 0;
     std::optional<FeedFetch> feedRead;  // a read of the feed (ok or not modified)
-    std::vector<std::string> took;      // targets that took the blog
+    std::vector<TargetKey> took;        // targets that took the blog
     std::vector<std::string> submitted;  // URLs IndexNow took
     // URLs IndexNow would take that did not fit in the submission: their items stay
     // pending for it, though it took the blog.

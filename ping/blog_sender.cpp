@@ -52,7 +52,7 @@ public:
         }
         const bool readNow = !feedUrl_.empty() && !known && blog_.readFeed;
         if (readNow) {
-            feedSlot_ = AddTarget(TargetKind::Feed, "feed " + feedUrl_, feedUrl_);
+            feedSlot_ = AddTarget(TargetKind::Feed, {TargetKey::Type::Feed, feedUrl_});
             Queue(requests, MakeFeedRequest(feedUrl_, state_.validators), *feedSlot_, Step::Feed);
         } else if (known) {
             fresh_ = known;
@@ -61,9 +61,9 @@ public:
         const bool extended = !feedUrl_.empty() && blog_.settings.extendedPing;
         encodedTitle_ = EncodeTitle(blog_.title);
         for (std::size_t s = 0; s < servers_.size(); ++s) {
-            const std::string target = XmlRpcTarget(servers_.names[s]);
+            TargetKey target = XmlRpcTarget(servers_.names[s]);
             if (!Wanted(target)) continue;
-            const std::size_t slot = AddTarget(extended ? TargetKind::ExtendedPing : TargetKind::Ping, target, servers_.names[s]);
+            const std::size_t slot = AddTarget(extended ? TargetKind::ExtendedPing : TargetKind::Ping, std::move(target));
             serverOf_[slot] = s;
             PingRequest ping = extended ? MakeExtendedPingRequest(servers_.parsed[s], blog_.site, subject_.title, feedUrl_)
                                         : MakePingRequest(servers_.parsed[s], blog_.site, encodedTitle_);
@@ -137,13 +137,13 @@ public:
     }
 
 private:
-    bool Wanted(const std::string& target) const { return !blog_.wanted || blog_.wanted(target); }
+    bool Wanted(const TargetKey& target) const { return !blog_.wanted || blog_.wanted(target); }
     bool Cancelled() const { return options_.cancel && options_.cancel->load(); }
 
-    std::size_t AddTarget(TargetKind kind, std::string target, std::string address) {
+    std::size_t AddTarget(TargetKind kind, TargetKey target) {
         PingResult placeholder;
         placeholder.kind = kind;
-        placeholder.server = std::move(address);
+        placeholder.server = target.address;
         slots_.push_back(std::move(placeholder));
         ended_.push_back(false);
         report_.targets.push_back(std::move(target));
@@ -207,10 +207,10 @@ private:
         const std::string topic = self.empty() ? feedUrl_ : self;
         if (!feedUrl_.empty()) {
             for (const std::string& hub : hubs) {
-                const std::string target = HubTarget(hub);
+                TargetKey target = HubTarget(hub);
                 const std::string key = hub + " " + topic;
                 if (!Wanted(target) || (memory_ && memory_->published.count(key))) continue;
-                const std::size_t slot = AddTarget(TargetKind::WebSub, target, hub);
+                const std::size_t slot = AddTarget(TargetKind::WebSub, std::move(target));
                 publishKey_[slot] = key;
                 Queue(requests, MakeHubPublishRequest(hub, topic), slot, Step::Hub);
             }
@@ -222,7 +222,7 @@ private:
         const AnnounceBlog& entry = blog_.entry;
         if (!IsIndexNowKey(entry.indexNowKey)) return;
         const std::string& endpoint = blog_.settings.indexNowEndpoint;
-        const std::string target = IndexNowTarget(endpoint);
+        TargetKey target = IndexNowTarget(endpoint);
         if (!Wanted(target)) return;
         // A wait holds back only the endpoint that asked for it (one recorded without
         // its endpoint, any). One stored more than a day ahead comes from a clock set
@@ -253,7 +253,7 @@ private:
         urls_ = std::move(batch.urls);
         left_ = std::move(batch.left);
         if (urls_.empty()) return;
-        const std::size_t slot = AddTarget(TargetKind::IndexNow, target, endpoint);
+        const std::size_t slot = AddTarget(TargetKind::IndexNow, std::move(target));
         if (state_.indexNowChecked == keyLocation_)
             Queue(requests, MakeSubmission(), slot, Step::Submit);
         else

@@ -58,7 +58,7 @@ struct BlogToSend {
     std::optional<FeedFetch> feedRead;
     bool readFeed = true;
     // When set, only the targets it wants are sent to (a run that announces news only).
-    std::function<bool(const std::string& target)> wanted;
+    std::function<bool(const TargetKey& target)> wanted;
 };
 
 // A blog as stored (CP932), with nothing known of it beyond the blog file.
@@ -82,7 +82,7 @@ struct BlogReport {
     // One per target, in this order: the feed read, the servers in order, the hubs,
     // IndexNow. A server's line is its last exchange's (a fallback's, say).
     std::vector<PingResult> results;
-    std::vector<std::string> targets;  // each result's target ("feed URL" for the read)
+    std::vector<TargetKey> targets;    // each result's target (of type Feed for the read)
     std::vector<std::string> notes;    // what was not sent and why (IndexNow waiting)
     bool cancelled = false;            // some exchange did not reach its answer
     AnnounceUpdate update;             // what to record in the blog's entry

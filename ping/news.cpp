@@ -45,9 +45,9 @@ bool BlogNews::anyPending() const {
     return std::any_of(targets.begin(), targets.end(), [](const TargetNews& t) { return !t.pending.empty(); });
 }
 
-std::vector<std::string> TargetsOf(const AnnounceBlog& entry, const AnnounceSettings& settings,
-                                   const std::vector<std::string>& servers, const std::optional<FeedFetch>& read) {
-    std::vector<std::string> targets;
+std::vector<TargetKey> TargetsOf(const AnnounceBlog& entry, const AnnounceSettings& settings,
+                                 const std::vector<std::string>& servers, const std::optional<FeedFetch>& read) {
+    std::vector<TargetKey> targets;
     for (const std::string& server : servers) targets.push_back(XmlRpcTarget(server));
     const bool hasFeed = entry.feedSource != FeedSource::None && !entry.feed.empty();
     if (hasFeed)
@@ -77,14 +77,15 @@ BlogNews NewsFor(const AnnounceBlog& entry, const AnnounceSettings& settings, co
             news.newest = std::max(news.newest.value_or(*item.date), *item.date);
         }
     }
-    const std::string indexNow = IndexNowTarget(settings.indexNowEndpoint);
+    const TargetKey indexNow = IndexNowTarget(settings.indexNowEndpoint);
     const std::unordered_set<std::string> submitted(state.submitted.begin(), state.submitted.end());
     const KeyLocationScope keyScope(IndexNowKeyLocation(siteUtf8, entry.indexNowKey, entry.indexNowKeyLocation));
-    for (const std::string& target : TargetsOf(entry, settings, servers, read)) {
+    for (const TargetKey& target : TargetsOf(entry, settings, servers, read)) {
+        const std::string stored = target.Stored();
         TargetNews t{target, {}, std::nullopt};
         for (const StoredItem& item : news.items) {
             if (!item.present() || (item.date && *item.date > now)) continue;
-            if (item.taken.count(target)) continue;
+            if (item.taken.count(stored)) continue;
             if (target == indexNow) {
                 const bool sendable = !item.link.empty() && !submitted.count(item.link) && keyScope.Covers(item.link);
                 if (!sendable) continue;
@@ -92,7 +93,7 @@ BlogNews NewsFor(const AnnounceBlog& entry, const AnnounceSettings& settings, co
             t.pending.push_back(item.id);
         }
         // A time stored later than now (a clock set back) counts as long past.
-        if (auto last = state.lastOk.find(target); last != state.lastOk.end() && last->second <= now) {
+        if (auto last = state.lastOk.find(stored); last != state.lastOk.end() && last->second <= now) {
             const std::int64_t until = last->second + std::int64_t{minIntervalMinutes} * 60;
             if (until > now) t.waitsUntil = until;
         }

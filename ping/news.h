@@ -16,7 +16,7 @@
 namespace corvalle {
 
 struct TargetNews {
-    std::string target;
+    TargetKey target;
     std::vector<std::string> pending;        // ids of the items it has not taken
     std::optional<std::int64_t> waitsUntil;  // the minimum interval holds it back until then
     bool due() const { return !pending.empty() && !waitsUntil; }
@@ -35,7 +35,7 @@ struct BlogNews {
 // The targets a blog is announced to: the servers (UTF-8), the hubs its feed names, and
 // IndexNow when it has a key. `read` is this run's read of the feed (a 304 or a failed
 // read leaves what was kept).
-std::vector<std::string> TargetsOf(const AnnounceBlog& entry, const AnnounceSettings& settings,
+std::vector<TargetKey> TargetsOf(const AnnounceBlog& entry, const AnnounceSettings& settings,
                                    const std::vector<std::string>& servers, const std::optional<FeedFetch>& read);
 
 // What a fresh read brought that the run does not use, one line each: items with an id

@@ -18,9 +18,6 @@ PingResult UnreadFeedLine(const FeedFetch& read, const std::string& feed, const 
                       PingSubject{feed, siteUtf8, titleUtf8}, read.httpStatus, std::move(failure));
 }
 
-// The address of a target ("xmlrpc URL" → URL).
-std::string Address(const std::string& target) { return target.substr(target.find(' ') + 1); }
-
 BlogSkip NothingDue(const BlogNews& news) {
     BlogSkip skip;
     if (news.anyPending()) {
@@ -118,7 +115,7 @@ NewsDecision NewsRun::Decide(std::size_t n) {
         return decision;
     }
     for (const TargetNews& t : decision.news.targets)
-        if (!t.pending.empty() && t.waitsUntil) decision.waiting.emplace_back(Address(t.target), *t.waitsUntil);
+        if (!t.pending.empty() && t.waitsUntil) decision.waiting.emplace_back(t.target.address, *t.waitsUntil);
     decision.kind = NewsDecision::Kind::Send;
     BlogToSend& send = decision.send;
     send = Blog(blog.chosen.site, blog.chosen.title);
@@ -126,7 +123,7 @@ NewsDecision NewsRun::Decide(std::size_t n) {
     send.settings = settings_;
     send.now = options_.now;
     send.feedRead = read;
-    send.wanted = [targets = decision.news.targets](const std::string& target) {
+    send.wanted = [targets = decision.news.targets](const TargetKey& target) {
         for (const TargetNews& t : targets)
             if (t.target == target) return t.due();
         return false;

@@ -23,7 +23,7 @@ using nlohmann::json;
 
 constexpr std::int64_t kNow = 1'800'000'000;  // 2027-01-15T08:00:00Z
 const std::string kServer = "http://127.0.0.1:9/RPC2";
-const std::string kTarget = XmlRpcTarget(kServer);
+const TargetKey kTarget = XmlRpcTarget(kServer);
 
 FeedItem Item(const std::string& id, std::optional<std::int64_t> date = kNow - 3600) {
     return {id, "https://example.com/" + id, date};
@@ -180,7 +180,7 @@ TEST(AnnounceBounds, AnItemThatComesBackWithinThirtyDaysIsNotNewsAgain) {
         const AnnounceState gone = AnnounceState::From(entry.state);
         ASSERT_EQ(Ids(gone.items), (std::vector<std::string>{"p1", "p2"}));
         EXPECT_EQ(gone.items[1].absentSince, kNow);
-        EXPECT_EQ(entry.state["items"][1]["taken"].count(kTarget), 1u) << "who took it is kept";
+        EXPECT_EQ(entry.state["items"][1]["taken"].count(kTarget.Stored()), 1u) << "who took it is kept";
 
         const std::int64_t back = kNow + c.away;
         EXPECT_EQ(Pending(entry, fresh, back), c.newsAgain ? std::vector<std::string>{"p2"} : std::vector<std::string>{});
@@ -329,7 +329,7 @@ TEST_F(AnnounceSaveTest, ARunsRecordsMergeIntoTheFileAsItIsAtTheSave) {
     EXPECT_EQ(moved.feed, "https://moved.example/new-feed");
     const AnnounceState movedState = AnnounceState::From(moved.state);
     EXPECT_TRUE(movedState.items.empty()) << "the old feed's read is not the new feed's";
-    EXPECT_EQ(movedState.lastOk.count(kTarget), 1u) << "but the server did take the blog";
+    EXPECT_EQ(movedState.lastOk.count(kTarget.Stored()), 1u) << "but the server did take the blog";
 }
 
 }  // namespace
