@@ -59,7 +59,7 @@ public:
             report_.update.feedRead = known;
         }
         const bool extended = !feedUrl_.empty() && blog_.settings.extendedPing;
-        encodedTitle_ = EncodeTitle(blog_.title);
+        encodedTitle_ = UrlEncode(subject_.title.c_str());  // the title converted once, for both
         for (std::size_t s = 0; s < servers_.size(); ++s) {
             TargetKey target = XmlRpcTarget(servers_.names[s]);
             if (!Wanted(target)) continue;

@@ -31,12 +31,16 @@ bool HasControlByte(std::string_view value) {
     return false;
 }
 
-// The block's lines without their line ends, as the HTTP client takes them.
-std::vector<std::string> SplitLines(const std::string& block) {
+// The header lines of a ping, without their line ends, as the HTTP client takes them.
+std::vector<std::string> PingHeaderLines(std::string_view host, std::string_view siteUrl) {
     std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = block.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(block.substr(start, end - start));
+    lines.reserve(6);
+    lines.push_back("Host: " + std::string(host));
+    lines.push_back("User-Agent: " + std::string(kUserAgent));
+    lines.emplace_back("Accept: text/xml");
+    lines.emplace_back("Accept-Charset: Shift_JIS,utf-8;q=0.7,*;q=0.7");
+    lines.emplace_back("Content-type: text/xml");
+    lines.push_back("Referer: " + std::string(siteUrl));
     return lines;
 }
 
@@ -44,16 +48,7 @@ std::vector<std::string> SplitLines(const std::string& block) {
 
 std::string BuildPingHeaderBlock(std::string_view host, std::string_view siteUrl) {
     std::string block;
-    block += "Host: ";
-    block += host;
-    block += "\r\nUser-Agent: ";
-    block += kUserAgent;
-    block += "\r\nAccept: text/xml\r\n"
-             "Accept-Charset: Shift_JIS,utf-8;q=0.7,*;q=0.7\r\n"
-             "Content-type: text/xml\r\n"
-             "Referer: ";
-    block += siteUrl;
-    block += "\r\n";
+    for (const std::string& line : PingHeaderLines(host, siteUrl)) block += line + "\r\n";
     return block;
 }
 
@@ -105,10 +100,9 @@ PingRequest XmlRpcRequest(const UrlParts& url, const std::string& strSiteUrl, st
     HttpRequest request;
     request.url = (url.scheme == "https" ? "https://" : "http://") + url.host + ":" +
                   std::to_string(url.port) + url.object;
-    request.headerLines = SplitLines(BuildPingHeaderBlock(url.host, strSiteUrl));
-    // libcurl drops a header given with an empty value; "Name;" sends it empty.
-    for (std::string& line : request.headerLines)
-        if (line.ends_with(": ") && line.find(':') == line.size() - 2) line.replace(line.size() - 2, 2, ";");
+    request.headerLines = PingHeaderLines(url.host, strSiteUrl);
+    // libcurl drops a header given with an empty value; "Referer;" sends it empty.
+    if (strSiteUrl.empty()) request.headerLines.back() = "Referer;";
     request.post = true;
     request.body = std::move(body);
     request.limits = kPingLimits;

@@ -28,7 +28,7 @@ CURL* ThreadEasyHandle() {
 // A header line that would split into two on the wire: such a request is never sent.
 std::optional<HttpOutcome> UnsafeHeaders(const HttpRequest& request) {
     for (const std::string& line : request.headerLines)
-        if (line.find_first_of("\r\n", 0) != std::string::npos || line.find('\0') != std::string::npos)
+        if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
             return HttpOutcome::Failure(TransferError::UnsafeHeader, "a header value holds a line break");
     return std::nullopt;
 }
