@@ -1,5 +1,6 @@
 #include "indexnow.h"
 
+#include "feed_date.h"
 #include "curl_handle.h"
 #include "failure_from.h"
 #include "websub.h"
@@ -38,14 +39,6 @@ UrlPieces Pieces(const std::string& url) {
     if (pieces.path.empty()) pieces.path.push_back('/');  // GCC 12 misreads an assignment here (-Wrestrict)
     pieces.parsed = !pieces.host.empty() && (pieces.scheme == "http" || pieces.scheme == "https");
     return pieces;
-}
-
-std::string UtcText(std::time_t when) {
-    char text[32];
-    std::tm utc{};
-    ::gmtime_r(&when, &utc);
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
 }
 
 std::optional<std::time_t> RetryAfter(const HttpOutcome& outcome, std::time_t now) {
@@ -170,7 +163,7 @@ Submission JudgeSubmission(const HttpOutcome& outcome, std::string_view body, st
         case 429:
             s.waitUntil = RetryAfter(outcome, now).value_or(now + kIndexNowDefaultWait);
             failure.code = FailureCode::RateLimited;
-            failure.until = UtcText(*s.waitUntil);
+            failure.until = FormatUtc(*s.waitUntil);
             break;
         default: failure.code = FailureCode::HttpStatus; break;
     }

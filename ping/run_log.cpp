@@ -1,5 +1,6 @@
 #include "run_log.h"
 
+#include "feed_date.h"
 #include "regular_file.h"
 #include "codepage.h"
 
@@ -198,14 +199,7 @@ bool EndsWithLineFeed(int fd, std::int64_t expectedEnd, std::int64_t& size) {
 
 }  // namespace
 
-std::string UtcTimestamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
+std::string UtcTimestamp() { return FormatUtc(std::time(nullptr)); }
 
 std::string RunLogLine(const RunLogEntry& e) {
     Json object;
