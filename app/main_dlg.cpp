@@ -1,5 +1,6 @@
 #include "main_dlg.h"
 
+#include "announce_records.h"
 #include "blog_file.h"
 #include "control_ids.h"
 #include "keep_focus.h"
@@ -286,8 +287,9 @@ void CMainDlg::FindFeedOfNewBlog(const std::string& siteUtf8) {
             // A look cut short says nothing of the page: the next run looks again.
             if (finding.discovery.transfer == TransferError::Cancelled) return std::nullopt;
             AnnounceFile announce;
-            if (RecordFindings(file, {{siteUtf8, finding}}, std::time(nullptr), announce))
-                return std::nullopt;  // a run looks again and says why
+            AnnounceRecords records;
+            records.AddFinding(siteUtf8, finding, std::time(nullptr));
+            if (records.Save(file, &announce)) return std::nullopt;  // a run looks again and says why
             return announce.Blog(siteUtf8);
         },
         [this, siteUtf8](Recorded recorded) {

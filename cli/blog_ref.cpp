@@ -1,5 +1,7 @@
 #include "blog_commands.h"
 
+#include "announce_records.h"
+
 #include "codepage.h"
 #include "commands.h"
 
@@ -23,8 +25,9 @@ std::variant<BlogRef, std::string> FindBlog(const BlogList& blogs, const std::st
 
 std::optional<std::string> RecordFindings(const Context& cx, const std::vector<std::pair<std::string, FeedFinding>>& findings,
                                           std::int64_t now) {
-    AnnounceFile announce;
-    if (auto problem = corvalle::RecordFindings(cx.folder().announce(), findings, now, announce)) return problem->message;
+    AnnounceRecords records;
+    for (const auto& [site, finding] : findings) records.AddFinding(site, finding, now);
+    if (auto problem = records.Save(cx.folder().announce())) return problem->message;
     return std::nullopt;
 }
 

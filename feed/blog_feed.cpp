@@ -40,20 +40,6 @@ std::vector<FeedFinding> FindBlogFeeds(const std::vector<std::string>& siteUrls,
     return findings;
 }
 
-std::optional<AnnounceProblem> RecordFindings(const std::filesystem::path& file,
-                                              const std::vector<std::pair<std::string, FeedFinding>>& findings,
-                                              std::int64_t now, AnnounceFile& after) {
-    if (findings.empty()) return std::nullopt;  // no lock, so no empty file is made
-    return UpdateAnnounceFile(file, after, [&](AnnounceFile& a) {
-        for (const auto& [site, finding] : findings) {
-            AnnounceBlog blog = a.Blog(site);
-            RecordFinding(blog, finding, now);
-            a.SetBlog(site, blog);
-        }
-        return true;
-    });
-}
-
 void RecordFeedLinks(AnnounceBlog& blog, const FeedDocument& feed) {
     blog.hubs = feed.hubs;
     blog.self = feed.self;

@@ -46,13 +46,6 @@ inline constexpr const char* kDiscoveryTriedKey = "discovery_tried";
 // - a page that could not be read changes nothing but the time.
 void RecordFinding(AnnounceBlog& blog, const FeedFinding& finding, std::int64_t now);
 
-// Records the findings of blogs (each by its site URL, in UTF-8) in the announce.json
-// `file`, under its lock. With none, nothing is read or written and no file is made.
-// `after` holds the file as it stands afterwards.
-std::optional<AnnounceProblem> RecordFindings(const std::filesystem::path& file,
-                                              const std::vector<std::pair<std::string, FeedFinding>>& findings,
-                                              std::int64_t now, AnnounceFile& after);
-
 // Takes the hubs and self URL of a feed that was read into the entry.
 void RecordFeedLinks(AnnounceBlog& blog, const FeedDocument& feed);
 

@@ -45,9 +45,10 @@ bool AnnounceRecords::MergeInto(AnnounceFile& announce) const {
     return changed;
 }
 
-std::optional<AnnounceProblem> AnnounceRecords::Save(const std::filesystem::path& file) {
+std::optional<AnnounceProblem> AnnounceRecords::Save(const std::filesystem::path& file, AnnounceFile* after) {
     if (records_.empty()) return std::nullopt;  // no lock, so no empty file is made
-    AnnounceFile announce;
+    AnnounceFile own;
+    AnnounceFile& announce = after ? *after : own;
     auto problem = UpdateAnnounceFile(file, announce, [&](AnnounceFile& f) { return MergeInto(f); });
     records_.clear();
     return problem;

@@ -31,8 +31,9 @@ public:
     // has no entry for gets one only from a finding.
     bool MergeInto(AnnounceFile& announce) const;
     // Saves the records in one locked read, merge and write (none when nothing changes)
-    // and forgets them; why they could not be saved otherwise.
-    std::optional<AnnounceProblem> Save(const std::filesystem::path& file);
+    // and forgets them; why they could not be saved otherwise. `after`, when given, holds
+    // the file as it stands afterwards.
+    std::optional<AnnounceProblem> Save(const std::filesystem::path& file, AnnounceFile* after = nullptr);
 
 private:
     struct Record {
