@@ -29,6 +29,7 @@ const char* Refusal(ServerLineError error) {
     switch (error) {
         case ServerLineError::NotCp932: return kServerNotCp932;
         case ServerLineError::TooLong: return kServerTooLong;
+        case ServerLineError::Listed:  // CheckServerLine alone never says so
         case ServerLineError::NotHttpUrl: break;
     }
     return kServerNotHttp;
