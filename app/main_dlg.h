@@ -113,6 +113,7 @@ public:
     int caret() const;
     const BlogList& blogs() const { return m_blogs; }
     const CWebBrowser2& browser() const { return m_browser; }
+    CWebBrowser2& browser() { return m_browser; }
     // The window has closed (its sends ended, its list saved).
     bool closed() const { return m_bClosed; }
     // 終了 was asked for and waits for the sends in flight to end.
