@@ -115,6 +115,22 @@ void CMainDlg::BindEvents() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnServers(); }, IDM_SERVERS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnBlogSettings(m_list->caret()); }, IDM_SETTINGS);
     Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent& e) { OnBlogSettings(e.GetInt()); }, IDC_LIST);
+    // Back in front after another window covered it: the page is drawn again.
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+        e.Skip();
+        // After the activation has run its course: a repaint inside it made a dialog
+        // shown just then (「送信結果」 without a window manager) come out taller.
+        if (e.GetActive()) CallAfter([this] { m_browser.Repaint(); });
+    });
+}
+
+void CMainDlg::RepaintPageWhenGone(wxWindow& dialog) {
+    // Without a window manager the main window is not activated again when a dialog
+    // closes, and under one WebKit may leave what the dialog covered blank.
+    dialog.Bind(wxEVT_DESTROY, [this, &dialog](wxWindowDestroyEvent& e) {
+        e.Skip();
+        if (e.GetEventObject() == &dialog) CallAfter([this] { m_browser.Repaint(); });
+    });
 }
 
 bool CMainDlg::Fail(const StartupFailure& failure) {
@@ -334,23 +350,27 @@ void CMainDlg::OnWaitCheck() {
 void CMainDlg::OnVer() { RunAboutBox(this); }
 
 void CMainDlg::OnResults() {
-    if (!m_results)
+    if (!m_results) {
         m_results = new CResultsDlg(
             this, [this] { return m_run.logError(); }, [this] { OnServers(); },
             [this]() -> const SkippedRows& { return m_skipped; });
+        RepaintPageWhenGone(*m_results);
+    }
     m_results->Show();
     m_results->Raise();
 }
 
 void CMainDlg::OnServers() {
     // 「テスト送信」 sends the caret's blog: the one the list frames, as 「削除」 takes it.
-    if (!m_servers)
+    if (!m_servers) {
         m_servers = new CServersDlg(this, [this]() -> std::optional<BlogToSend> {
             const int caret = m_list->caret();
             if (caret < 0 || static_cast<std::size_t>(caret) >= m_blogs.size()) return std::nullopt;
             const auto i = static_cast<std::size_t>(caret);
             return Blog(m_blogs.Url(i), m_blogs.Title(i));
         });
+        RepaintPageWhenGone(*m_servers);
+    }
     m_servers->Show();
     m_servers->Raise();
 }
@@ -374,6 +394,7 @@ void CMainDlg::OnBlogSettings(int index) {
     m_settingsIndex = index;
     m_settings = new CBlogSettingsDlg(this, site, Cp932ToUtf8(m_blogs.Title(i)), announce.Blog(site), !problem,
                                       [this](const BlogSettingsEdit& edit) { return SaveBlogSettings(edit); });
+    RepaintPageWhenGone(*m_settings);
     m_settings->Show();
     m_settings->Raise();
 }

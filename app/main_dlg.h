@@ -168,6 +168,8 @@ private:
     // Looks for the feed of a blog just added, off the window's thread, and records it.
     void FindFeedOfNewBlog(const std::string& siteUtf8);
     void ShowContextMenu();
+    // Draws the start page again once `dialog` is gone.
+    void RepaintPageWhenGone(wxWindow& dialog);
     // Shows m_blogs, carrying the selection, the caret and the run's next blog over from
     // `shown` record by record.
     void ShowBlogs(const BlogList& shown);

@@ -6,6 +6,7 @@
 
 #include <wx/dialog.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 #include <wx/webview.h>
@@ -29,6 +30,21 @@ gboolean OnWebKitContextMenu(GObject*, gpointer, gpointer, gpointer, gpointer se
     return TRUE;
 }
 }  // namespace
+
+// A modal dialog or message box of the program has closed: the page it may have covered
+// is drawn again.
+class CWebBrowser2::RepaintAfterModal : public wxModalDialogHook {
+public:
+    explicit RepaintAfterModal(CWebBrowser2& browser) : browser_(browser) { Register(); }
+    ~RepaintAfterModal() override { Unregister(); }
+    int Enter(wxDialog*) override { return wxID_NONE; }
+    void Exit(wxDialog*) override {
+        if (wxWebView* view = browser_.view()) view->CallAfter([this] { browser_.Repaint(); });
+    }
+
+private:
+    CWebBrowser2& browser_;
+};
 
 CWebBrowser2::CWebBrowser2() = default;
 
@@ -67,11 +83,16 @@ void CWebBrowser2::CreateView() {
     });
     if (void* native = m_view->GetNativeBackend())
         m_menuHandler = g_signal_connect(G_OBJECT(native), "context-menu", G_CALLBACK(OnWebKitContextMenu), this);
+    m_modalHook = std::make_unique<RepaintAfterModal>(*this);
 }
 
 void CWebBrowser2::Navigate(const wxString& url, const void*, const void*, const void*, const void*) {
     m_strLastUrl = url;
     if (m_view) m_view->LoadURL(url);
+}
+
+void CWebBrowser2::Repaint() {
+    if (m_view) m_view->Refresh();
 }
 
 void CWebBrowser2::ShowContextMenu() {

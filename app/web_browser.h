@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class wxDialog;
@@ -36,6 +37,10 @@ public:
     void Navigate(const wxString& url, const void* flags = nullptr, const void* targetFrameName = nullptr,
                   const void* postData = nullptr, const void* headers = nullptr);
 
+    // Draws the page again. A window that covered the pane while the page was drawn
+    // (a dialog, a message box) leaves it blank once it closes otherwise.
+    void Repaint();
+
     const wxString& lastUrl() const { return m_strLastUrl; }
     wxWebView* view() const { return m_view; }
 
@@ -52,6 +57,7 @@ public:
     void ShowContextMenu();
 
 private:
+    class RepaintAfterModal;
     void CreateView();  // once; loads the kept URL
 
     wxDialog* m_dialog = nullptr;
@@ -61,6 +67,7 @@ private:
     unsigned long m_menuHandler = 0;  // WebKit's context-menu signal, while connected
     wxString m_strLastUrl;
     MenuShower m_showMenu;
+    std::unique_ptr<RepaintAfterModal> m_modalHook;
 };
 
 }  // namespace corvalle

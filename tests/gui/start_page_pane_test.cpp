@@ -1,5 +1,6 @@
-// The start page's pane under real input, with and without a window manager: its
-// context menu is ours, in Japanese, with what a start page needs of a browser.
+// The start page's pane under real input, with and without a window manager: it is
+// drawn again once a dialog that covered it closes, and its context menu is ours, in
+// Japanese, with what a start page needs of a browser.
 #include "window_fixture.h"
 
 #include "private_display.h"
@@ -8,6 +9,7 @@
 #include <wx/menu.h>
 #include <wx/webview.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace corvalle {
@@ -28,7 +30,47 @@ protected:
         const wxWebView* view = dlg_->browser().view();
         return view && !view->IsBusy() && view->GetCurrentURL().EndsWith(page);
     }
+    // True when the screen shows the page's blue header at the pane's top left, as a
+    // user sees it (a screen DC of this process does not see what WebKit draws).
+    bool HeaderShows() {
+        const wxRect rect = Pane().GetScreenRect();
+        const std::string p = "p{" + std::to_string(rect.x + 4) + "," + std::to_string(rect.y + 4) + "}";
+        const std::string out = test::Shell("import -window root png:- | convert png:- -format '%[fx:int(255*" + p +
+                                                ".r)] %[fx:int(255*" + p + ".b)]' info:",
+                                            test::OwnDisplay());
+        int r = 0, b = 0;
+        return std::sscanf(out.c_str(), "%d %d", &r, &b) == 2 && b > r + 60;
+    }
 };
+
+TEST_P(StartPagePane, IsDrawnAgainOnceADialogThatCoveredItCloses) {
+    if (!test::InOwnProcess(GetParam())) return;
+    test::WriteToolInfo("再描画のテスト", PageUrl("start_page.html"));
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(test::WaitFor([&] { return Loaded("start_page.html") && HeaderShows(); }, "the start page was drawn"));
+    // 送信先サーバー over the pane, all but a strip at its bottom: WebKit then draws that
+    // strip, and what the dialog covered stayed blank after it closed.
+    const wxRect pane = Pane().GetScreenRect();
+    const wxPoint strip(pane.x + pane.width / 2, pane.GetBottom() - 10);
+    dlg_->OnServers();
+    CServersDlg* servers = dlg_->servers();
+    auto covers = [&] {
+        const wxRect dialog = servers->GetScreenRect();
+        return test::Viewable(*servers) && dialog.Contains(pane.GetTopLeft()) && dialog.Contains(pane.GetTopRight()) &&
+               !dialog.Contains(strip);
+    };
+    // Placed before it first shows, and again should a window manager place it elsewhere.
+    for (int attempt = 0; attempt < 3 && !covers(); ++attempt) {
+        const wxRect dialog = servers->GetScreenRect();
+        servers->Move(servers->GetPosition() + wxPoint(pane.x - 40 - dialog.x, strip.y - 10 - dialog.GetBottom()));
+        test::RunUntil(covers, 5000);
+    }
+    ASSERT_TRUE(covers()) << "送信先サーバー never covered the pane but its bottom strip";
+
+    test::ClickOn(Ctrl<wxWindow>(*servers, wxID_CLOSE));
+    ASSERT_TRUE(test::WaitFor([&] { return !dlg_->servers(); }, "閉じる closed 送信先サーバー"));
+    EXPECT_TRUE(test::WaitFor([&] { return HeaderShows(); }, "the page was drawn again where the dialog was"));
+}
 
 TEST_P(StartPagePane, ItsContextMenuIsJapaneseAndDoesWhatItSays) {
     if (!test::InOwnProcess(GetParam())) return;
