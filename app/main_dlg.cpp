@@ -15,6 +15,7 @@
 #include "url_resolve.h"
 #include "wx_text.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/iconbndl.h>
@@ -78,6 +79,8 @@ CMainDlg::CMainDlg(wxWindow* parent)
     m_browser.Attach(this, "IDC_BROWSER");
     m_hIcon.CopyFromBitmap(wxBitmap(ResourceDir() + "/corvalle-32.png", wxBITMAP_TYPE_PNG));
     SetEscapeId(IDC_CLOSE);
+    // The session ending asks as the close box does, and may be refused.
+    if (wxTheApp) wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &CMainDlg::OnQueryEndSession, this);
     m_notify = [this](const wxString& text) {
         m_notice = std::make_unique<wxNotificationMessage>(GetTitle(), text, this);
         m_notice->Show();
@@ -86,6 +89,7 @@ CMainDlg::CMainDlg(wxWindow* parent)
 }
 
 CMainDlg::~CMainDlg() {
+    if (wxTheApp) wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &CMainDlg::OnQueryEndSession, this);
     m_timer.Stop();
     m_fileWatch.Stop();
     // Destroyed while pings are in flight (the window is normally closed first): they
@@ -107,7 +111,21 @@ void CMainDlg::BindEvents() {
     Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelChangeList(); }, IDC_LIST);
     Bind(wxEVT_TIMER, [this](wxTimerEvent& e) { OnTimer(e.GetId()); }, kRunTimerId);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FollowBlogFile(); }, kFileWatchTimerId);
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
+    // The close box, and the session ending (which may be refused, so asks too).
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        if (e.CanVeto() && !MayQuit()) {
+            e.Veto();
+            return;
+        }
+        Quit();
+    });
+    // Esc is not 「終了」 while a dialog of the window is open (see OnEscape).
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_ESCAPE && e.GetModifiers() == wxMOD_NONE)
+            OnEscape();
+        else
+            e.Skip();
+    });
     Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { ShowContextMenu(); });
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSysCommand(IDM_ABOUTBOX); }, IDM_ABOUTBOX);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnResults(); }, IDC_RESULTS);
@@ -448,7 +466,57 @@ void CMainDlg::ShowContextMenu() {
     PopupMenu(&menu);
 }
 
+std::vector<std::pair<wxDialog*, const char*>> CMainDlg::UnsavedDialogs() const {
+    std::vector<std::pair<wxDialog*, const char*>> unsaved;
+    if (m_servers && m_servers->modified()) unsaved.emplace_back(m_servers.get(), kServersTitle);
+    if (m_settings && m_settings->modified()) unsaved.emplace_back(m_settings.get(), kSettingsTitle);
+    return unsaved;
+}
+
+bool CMainDlg::MayQuit() {
+    if (m_bClosed || m_bClosing) return true;
+    const auto unsaved = UnsavedDialogs();
+    if (unsaved.empty()) return true;
+    std::string names;
+    for (const auto& [dialog, title] : unsaved) names += (names.empty() ? "「" : "と「") + std::string(title) + "」";
+    if (ShowMessage(names + kQuitUnsaved, MsgButtons::YesNo) == MsgAnswer::Yes) return true;
+    // Kept open: the dialog comes to the front, where its changes can be saved (looked up
+    // again, since timers ran while the question was open).
+    if (const auto still = UnsavedDialogs(); !still.empty()) {
+        still.front().first->Show();
+        still.front().first->Raise();
+    }
+    return false;
+}
+
+void CMainDlg::OnEscape() {
+    if (m_bClosed || m_bClosing) return;
+    // The dialog with changes not saved first, else any dialog of the window that is open.
+    std::vector<wxDialog*> open;
+    for (const auto& [dialog, title] : UnsavedDialogs()) open.push_back(dialog);
+    for (wxDialog* dialog : {static_cast<wxDialog*>(m_settings.get()), static_cast<wxDialog*>(m_servers.get()),
+                             static_cast<wxDialog*>(m_results.get())})
+        if (dialog && dialog->IsShown()) open.push_back(dialog);
+    if (open.empty()) return Quit();
+    open.front()->Show();
+    open.front()->Raise();
+}
+
 void CMainDlg::OnCancel() {
+    if (MayQuit()) Quit();
+}
+
+void CMainDlg::OnQueryEndSession(wxCloseEvent& e) {
+    e.Skip();  // every window of the program may have its say
+    if (m_bClosing || m_bClosed) return;
+    if (e.CanVeto() && !MayQuit()) {
+        e.Veto();
+        return;
+    }
+    Quit();
+}
+
+void CMainDlg::Quit() {
     if (m_bClosed || m_bClosing) return;
     // Pings in flight are cancelled; the window's thread does not wait for them but goes
     // on with their end event (within a second), which finishes the close.

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class wxButton;
 class wxCheckBox;
@@ -42,6 +44,9 @@ inline constexpr const char* kSettingsBlogInFlight = "このブログは今送�
 inline constexpr const char* kSettingsAnnounceFailed = "announce.json に保存できませんでした。何も変えていません。";
 inline constexpr const char* kSettingsAnnounceUnreadable =
     "announce.json を読み込めません。フィードと IndexNow の設定は変えられません。";
+
+// After the names of the dialogs holding changes: 「送信先サーバー」と「ブログの設定」...
+inline constexpr const char* kQuitUnsaved = "に保存していない変更があります。保存せずに終了しますか？";
 
 inline constexpr const char* kNewsOnlyNotKept = "「新着があるときだけ送信」を announce.json に保存できませんでした。次に起動したときは元に戻ります。";
 
@@ -93,7 +98,14 @@ public:
     // removed it; a blog waiting in a run's queue may be changed and goes out as saved.
     bool SaveBlogSettings(const BlogSettingsEdit& edit);
     void OnSysCommand(int id);
+    // 「終了」: asks first when 送信先サーバー or 「ブログの設定」 holds changes not saved
+    // (MayQuit), then closes.
     void OnCancel();
+    // Esc in the main window: brings an open dialog of the window to the front (the one
+    // with changes not saved first) and closes only when none is open.
+    void OnEscape();
+    // The session ends: asks as the close box does, and refuses when told to keep them.
+    void OnQueryEndSession(wxCloseEvent& e);
 
     void LoadBlogs();
     // Saves through a merge, so blogs another program added or removed meanwhile stay as
@@ -174,6 +186,13 @@ private:
     // `shown` record by record.
     void ShowBlogs(const BlogList& shown);
     bool Fail(const StartupFailure& failure);
+    // The dialogs holding changes not saved, with their titles.
+    std::vector<std::pair<wxDialog*, const char*>> UnsavedDialogs() const;
+    // True when nothing unsaved would be lost, or the user said to drop it; else the
+    // first such dialog comes to the front.
+    bool MayQuit();
+    // Closes: the run stops, and once its sends have ended the window saves and goes.
+    void Quit();
     void FinishClosing();
     wxWindow* Control(int id) const;
     wxTextCtrl* Edit(int id) const;
