@@ -293,8 +293,29 @@ void CMainDlg::FollowBlogFile() {
     ShowBlogs(shown);
 }
 
+std::optional<std::pair<std::string, int>> CMainDlg::AddRefusal(const std::string& url, const std::string& title) {
+    auto blank = [](const std::string& text) {
+        wxString rest = wxString::FromUTF8(text);
+        rest.Replace(wxString::FromUTF8("　"), " ");
+        return rest.Trim().empty();
+    };
+    // A blog with neither would be an empty line in the list that no run can send.
+    if (blank(url) && blank(title)) return std::pair{std::string(kAddNothing), IDC_URL};
+    // The checks of 「ブログの設定」: no control characters, and a site URL that can be
+    // announced (or none).
+    if (HasControlCharacter(url)) return std::pair{std::string("サイトURL") + kSettingsControlChar, IDC_URL};
+    if (HasControlCharacter(title)) return std::pair{std::string("タイトル") + kSettingsControlChar, IDC_TITLE};
+    if (!url.empty() && !IsAbsoluteHttpUrl(url)) return std::pair{std::string(kSettingsUrlNotHttp), IDC_URL};
+    return std::nullopt;
+}
+
 bool CMainDlg::AddBlog(const wxString& url, const wxString& title) {
     const std::string typed = ToUtf8(url);
+    if (const auto refusal = AddRefusal(typed, ToUtf8(title))) {
+        ShowMessage(refusal->first);
+        Edit(refusal->second)->SetFocus();
+        return false;
+    }
     bool known = false;
     for (std::size_t i = 0; i < m_blogs.size() && !typed.empty(); ++i) known = known || Cp932ToUtf8(m_blogs.Url(i)) == typed;
     if (auto refusal = m_blogs.AddTyped(typed, ToUtf8(title))) {

@@ -35,6 +35,8 @@ inline constexpr const char* kIntervalOutOfRange = "1 から 300 までの整数
 inline constexpr const char* kSaveFailed = "ブログ情報（rssdata.dat）を保存できませんでした。";
 // 「送信元追加」 of a site URL already in the list: it is added all the same.
 inline constexpr const char* kSameSiteUrl = "このサイトURLはすでに一覧にあります。同じブログへの送信は一回だけです。";
+// 「送信元追加」 with both fields empty.
+inline constexpr const char* kAddNothing = "サイトURLかタイトルを入力してください。";
 inline constexpr const char* kBlogFileUnreadable =
     "ブログ情報（rssdata.dat）を読み込めませんでした。一覧は空で始めます。読み込めないファイルに上書き保存はしません。";
 inline constexpr int kFileWatchTimerId = 2;
@@ -114,6 +116,9 @@ public:
     // Reloads the list when another program changed the blog file, keeping the selection,
     // the caret and the run's next blog on their records.
     void FollowBlogFile();
+    // Adds a blog as 「送信元追加」 does: refused, with a message and the field focused,
+    // when both fields are empty, a field holds a control character, or the site URL is
+    // neither empty nor an absolute http(s) URL (as 「ブログの設定」 has it).
     bool AddBlog(const wxString& url, const wxString& title);
     void RemoveBlog(int index);
 
@@ -186,6 +191,8 @@ private:
     // `shown` record by record.
     void ShowBlogs(const BlogList& shown);
     bool Fail(const StartupFailure& failure);
+    // Why 「送信元追加」 refuses these fields (UTF-8), with the field to correct.
+    static std::optional<std::pair<std::string, int>> AddRefusal(const std::string& url, const std::string& title);
     // The dialogs holding changes not saved, with their titles.
     std::vector<std::pair<wxDialog*, const char*>> UnsavedDialogs() const;
     // True when nothing unsaved would be lost, or the user said to drop it; else the
