@@ -36,6 +36,12 @@ enum ControlId : int {
     IDC_SERVER_TEST = 1106,
     IDC_SERVER_SAVE = 1107,
     IDC_SERVER_VERDICT = 1108,
+    IDC_SERVER_RANKING = 1109,  // 「ランキングサイト」
+    // ランキングサイト
+    IDC_RANKING_SITE = 1151,
+    IDC_RANKING_ID = 1152,
+    IDC_RANKING_KEY = 1153,
+    IDC_RANKING_FORM = 1154,  // the form of the address the site takes
     // ブログの設定
     IDC_BLOG_TITLE = 1201,
     IDC_BLOG_URL = 1202,

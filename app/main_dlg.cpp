@@ -15,6 +15,7 @@
 #include "url_resolve.h"
 #include "wx_text.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/iconbndl.h>
@@ -79,6 +80,8 @@ CMainDlg::CMainDlg(Folder folder, wxWindow* parent)
     m_browser.Attach(this, "IDC_BROWSER");
     m_hIcon.CopyFromBitmap(wxBitmap(ResourceDir() + "/corvalle-32.png", wxBITMAP_TYPE_PNG));
     SetEscapeId(IDC_CLOSE);
+    // The session ending asks as the close box does, and may be refused.
+    if (wxTheApp) wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &CMainDlg::OnQueryEndSession, this);
     m_notify = [this](const wxString& text) {
         m_notice = std::make_unique<wxNotificationMessage>(GetTitle(), text, this);
         m_notice->Show();
@@ -87,6 +90,7 @@ CMainDlg::CMainDlg(Folder folder, wxWindow* parent)
 }
 
 CMainDlg::~CMainDlg() {
+    if (wxTheApp) wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &CMainDlg::OnQueryEndSession, this);
     m_timer.Stop();
     m_fileWatch.Stop();
     // Destroyed while pings are in flight (the window is normally closed first): they
@@ -108,7 +112,21 @@ void CMainDlg::BindEvents() {
     Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelChangeList(); }, IDC_LIST);
     Bind(wxEVT_TIMER, [this](wxTimerEvent& e) { OnTimer(e.GetId()); }, kRunTimerId);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FollowBlogFile(); }, kFileWatchTimerId);
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
+    // The close box, and the session ending (which may be refused, so asks too).
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        if (e.CanVeto() && !MayQuit()) {
+            e.Veto();
+            return;
+        }
+        Quit();
+    });
+    // Esc is not 「終了」 while a dialog of the window is open (see OnEscape).
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_ESCAPE && e.GetModifiers() == wxMOD_NONE)
+            OnEscape();
+        else
+            e.Skip();
+    });
     Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { ShowContextMenu(); });
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSysCommand(IDM_ABOUTBOX); }, IDM_ABOUTBOX);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnResults(); }, IDC_RESULTS);
@@ -116,6 +134,22 @@ void CMainDlg::BindEvents() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnServers(); }, IDM_SERVERS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnBlogSettings(m_list->caret()); }, IDM_SETTINGS);
     Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent& e) { OnBlogSettings(e.GetInt()); }, IDC_LIST);
+    // Back in front after another window covered it: the page is drawn again.
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+        e.Skip();
+        // After the activation has run its course: a repaint inside it made a dialog
+        // shown just then (「送信結果」 without a window manager) come out taller.
+        if (e.GetActive()) CallAfter([this] { m_browser.Repaint(); });
+    });
+}
+
+void CMainDlg::RepaintPageWhenGone(wxWindow& dialog) {
+    // Without a window manager the main window is not activated again when a dialog
+    // closes, and under one WebKit may leave what the dialog covered blank.
+    dialog.Bind(wxEVT_DESTROY, [this, &dialog](wxWindowDestroyEvent& e) {
+        e.Skip();
+        if (e.GetEventObject() == &dialog) CallAfter([this] { m_browser.Repaint(); });
+    });
 }
 
 bool CMainDlg::Fail(const StartupFailure& failure) {
@@ -260,8 +294,29 @@ void CMainDlg::FollowBlogFile() {
     ShowBlogs(shown);
 }
 
+std::optional<std::pair<std::string, int>> CMainDlg::AddRefusal(const std::string& url, const std::string& title) {
+    auto blank = [](const std::string& text) {
+        wxString rest = wxString::FromUTF8(text);
+        rest.Replace(wxString::FromUTF8("　"), " ");
+        return rest.Trim().empty();
+    };
+    // A blog with neither would be an empty line in the list that no run can send.
+    if (blank(url) && blank(title)) return std::pair{std::string(kAddNothing), IDC_URL};
+    // The checks of 「ブログの設定」: no control characters, and a site URL that can be
+    // announced (or none).
+    if (HasControlCharacter(url)) return std::pair{std::string("サイトURL") + kSettingsControlChar, IDC_URL};
+    if (HasControlCharacter(title)) return std::pair{std::string("タイトル") + kSettingsControlChar, IDC_TITLE};
+    if (!url.empty() && !IsAbsoluteHttpUrl(url)) return std::pair{std::string(kSettingsUrlNotHttp), IDC_URL};
+    return std::nullopt;
+}
+
 bool CMainDlg::AddBlog(const wxString& url, const wxString& title) {
     const std::string typed = ToUtf8(url);
+    if (const auto refusal = AddRefusal(typed, ToUtf8(title))) {
+        ShowMessage(refusal->first);
+        Edit(refusal->second)->SetFocus();
+        return false;
+    }
     bool known = false;
     for (std::size_t i = 0; i < m_blogs.size() && !typed.empty(); ++i) known = known || Cp932ToUtf8(m_blogs.Url(i)) == typed;
     if (auto refusal = m_blogs.AddTyped(typed, ToUtf8(title))) {
@@ -336,23 +391,27 @@ void CMainDlg::OnWaitCheck() {
 void CMainDlg::OnVer() { RunAboutBox(this); }
 
 void CMainDlg::OnResults() {
-    if (!m_results)
+    if (!m_results) {
         m_results = new CResultsDlg(
             this, m_folder, [this] { return m_run.logError(); }, [this] { OnServers(); },
             [this]() -> const SkippedRows& { return m_skipped; });
+        RepaintPageWhenGone(*m_results);
+    }
     m_results->Show();
     m_results->Raise();
 }
 
 void CMainDlg::OnServers() {
     // 「テスト送信」 sends the caret's blog: the one the list frames, as 「削除」 takes it.
-    if (!m_servers)
+    if (!m_servers) {
         m_servers = new CServersDlg(this, m_folder, [this]() -> std::optional<BlogToSend> {
             const int caret = m_list->caret();
             if (caret < 0 || static_cast<std::size_t>(caret) >= m_blogs.size()) return std::nullopt;
             const auto i = static_cast<std::size_t>(caret);
             return Blog(m_blogs.Url(i), m_blogs.Title(i));
         });
+        RepaintPageWhenGone(*m_servers);
+    }
     m_servers->Show();
     m_servers->Raise();
 }
@@ -376,6 +435,7 @@ void CMainDlg::OnBlogSettings(int index) {
     m_settingsIndex = index;
     m_settings = new CBlogSettingsDlg(this, site, Cp932ToUtf8(m_blogs.Title(i)), announce.Blog(site), !problem,
                                       [this](const BlogSettingsEdit& edit) { return SaveBlogSettings(edit); });
+    RepaintPageWhenGone(*m_settings);
     m_settings->Show();
     m_settings->Raise();
 }
@@ -429,7 +489,57 @@ void CMainDlg::ShowContextMenu() {
     PopupMenu(&menu);
 }
 
+std::vector<std::pair<wxDialog*, const char*>> CMainDlg::UnsavedDialogs() const {
+    std::vector<std::pair<wxDialog*, const char*>> unsaved;
+    if (m_servers && m_servers->modified()) unsaved.emplace_back(m_servers.get(), kServersTitle);
+    if (m_settings && m_settings->modified()) unsaved.emplace_back(m_settings.get(), kSettingsTitle);
+    return unsaved;
+}
+
+bool CMainDlg::MayQuit() {
+    if (m_bClosed || m_bClosing) return true;
+    const auto unsaved = UnsavedDialogs();
+    if (unsaved.empty()) return true;
+    std::string names;
+    for (const auto& [dialog, title] : unsaved) names += (names.empty() ? "「" : "と「") + std::string(title) + "」";
+    if (ShowMessage(names + kQuitUnsaved, MsgButtons::YesNo) == MsgAnswer::Yes) return true;
+    // Kept open: the dialog comes to the front, where its changes can be saved (looked up
+    // again, since timers ran while the question was open).
+    if (const auto still = UnsavedDialogs(); !still.empty()) {
+        still.front().first->Show();
+        still.front().first->Raise();
+    }
+    return false;
+}
+
+void CMainDlg::OnEscape() {
+    if (m_bClosed || m_bClosing) return;
+    // The dialog with changes not saved first, else any dialog of the window that is open.
+    std::vector<wxDialog*> open;
+    for (const auto& [dialog, title] : UnsavedDialogs()) open.push_back(dialog);
+    for (wxDialog* dialog : {static_cast<wxDialog*>(m_settings.get()), static_cast<wxDialog*>(m_servers.get()),
+                             static_cast<wxDialog*>(m_results.get())})
+        if (dialog && dialog->IsShown()) open.push_back(dialog);
+    if (open.empty()) return Quit();
+    open.front()->Show();
+    open.front()->Raise();
+}
+
 void CMainDlg::OnCancel() {
+    if (MayQuit()) Quit();
+}
+
+void CMainDlg::OnQueryEndSession(wxCloseEvent& e) {
+    e.Skip();  // every window of the program may have its say
+    if (m_bClosing || m_bClosed) return;
+    if (e.CanVeto() && !MayQuit()) {
+        e.Veto();
+        return;
+    }
+    Quit();
+}
+
+void CMainDlg::Quit() {
     if (m_bClosed || m_bClosing) return;
     // Pings in flight are cancelled; the window's thread does not wait for them but goes
     // on with their end event (within a second), which finishes the close.

@@ -22,6 +22,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class wxButton;
 class wxCheckBox;
@@ -34,6 +36,8 @@ inline constexpr const char* kIntervalOutOfRange = "1 から 300 までの整数
 inline constexpr const char* kSaveFailed = "ブログ情報（rssdata.dat）を保存できませんでした。";
 // 「送信元追加」 of a site URL already in the list: it is added all the same.
 inline constexpr const char* kSameSiteUrl = "このサイトURLはすでに一覧にあります。同じブログへの送信は一回だけです。";
+// 「送信元追加」 with both fields empty.
+inline constexpr const char* kAddNothing = "サイトURLかタイトルを入力してください。";
 inline constexpr const char* kBlogFileUnreadable =
     "ブログ情報（rssdata.dat）を読み込めませんでした。一覧は空で始めます。読み込めないファイルに上書き保存はしません。";
 inline constexpr int kFileWatchTimerId = 2;
@@ -43,6 +47,9 @@ inline constexpr const char* kSettingsBlogInFlight = "このブログは今送�
 inline constexpr const char* kSettingsAnnounceFailed = "announce.json に保存できませんでした。何も変えていません。";
 inline constexpr const char* kSettingsAnnounceUnreadable =
     "announce.json を読み込めません。フィードと IndexNow の設定は変えられません。";
+
+// After the names of the dialogs holding changes: 「送信先サーバー」と「ブログの設定」...
+inline constexpr const char* kQuitUnsaved = "に保存していない変更があります。保存せずに終了しますか？";
 
 inline constexpr const char* kNewsOnlyNotKept = "「新着があるときだけ送信」を announce.json に保存できませんでした。次に起動したときは元に戻ります。";
 
@@ -95,7 +102,14 @@ public:
     // removed it; a blog waiting in a run's queue may be changed and goes out as saved.
     bool SaveBlogSettings(const BlogSettingsEdit& edit);
     void OnSysCommand(int id);
+    // 「終了」: asks first when 送信先サーバー or 「ブログの設定」 holds changes not saved
+    // (MayQuit), then closes.
     void OnCancel();
+    // Esc in the main window: brings an open dialog of the window to the front (the one
+    // with changes not saved first) and closes only when none is open.
+    void OnEscape();
+    // The session ends: asks as the close box does, and refuses when told to keep them.
+    void OnQueryEndSession(wxCloseEvent& e);
 
     void LoadBlogs();
     // Saves through a merge, so blogs another program added or removed meanwhile stay as
@@ -104,6 +118,9 @@ public:
     // Reloads the list when another program changed the blog file, keeping the selection,
     // the caret and the run's next blog on their records.
     void FollowBlogFile();
+    // Adds a blog as 「送信元追加」 does: refused, with a message and the field focused,
+    // when both fields are empty, a field holds a control character, or the site URL is
+    // neither empty nor an absolute http(s) URL (as 「ブログの設定」 has it).
     bool AddBlog(const wxString& url, const wxString& title);
     void RemoveBlog(int index);
 
@@ -116,6 +133,7 @@ public:
     const BlogList& blogs() const { return m_blogs; }
     const Folder& folder() const { return m_folder; }
     const CWebBrowser2& browser() const { return m_browser; }
+    CWebBrowser2& browser() { return m_browser; }
     // The window has closed (its sends ended, its list saved).
     bool closed() const { return m_bClosed; }
     // 終了 was asked for and waits for the sends in flight to end.
@@ -170,10 +188,21 @@ private:
     // Looks for the feed of a blog just added, off the window's thread, and records it.
     void FindFeedOfNewBlog(const std::string& siteUtf8);
     void ShowContextMenu();
+    // Draws the start page again once `dialog` is gone.
+    void RepaintPageWhenGone(wxWindow& dialog);
     // Shows m_blogs, carrying the selection, the caret and the run's next blog over from
     // `shown` record by record.
     void ShowBlogs(const BlogList& shown);
     bool Fail(const StartupFailure& failure);
+    // Why 「送信元追加」 refuses these fields (UTF-8), with the field to correct.
+    static std::optional<std::pair<std::string, int>> AddRefusal(const std::string& url, const std::string& title);
+    // The dialogs holding changes not saved, with their titles.
+    std::vector<std::pair<wxDialog*, const char*>> UnsavedDialogs() const;
+    // True when nothing unsaved would be lost, or the user said to drop it; else the
+    // first such dialog comes to the front.
+    bool MayQuit();
+    // Closes: the run stops, and once its sends have ended the window saves and goes.
+    void Quit();
     void FinishClosing();
     wxWindow* Control(int id) const;
     wxTextCtrl* Edit(int id) const;

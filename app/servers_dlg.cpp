@@ -7,6 +7,7 @@
 #include "result_japanese.h"
 #include "keep_focus.h"
 #include "message_box.h"
+#include "ranking_site_dlg.h"
 #include "run_report.h"
 #include "server_list.h"
 #include "wx_text.h"
@@ -29,9 +30,21 @@ const char* Refusal(ServerLineError error) {
     switch (error) {
         case ServerLineError::NotCp932: return kServerNotCp932;
         case ServerLineError::TooLong: return kServerTooLong;
+        case ServerLineError::Listed: return kServerListed;
         case ServerLineError::NotHttpUrl: break;
     }
     return kServerNotHttp;
+}
+
+// The reason, short, for a line of a list of refused lines.
+const char* ShortRefusal(ServerLineError error) {
+    switch (error) {
+        case ServerLineError::NotCp932: return "Shift_JISで表せない文字があります";
+        case ServerLineError::TooLong: return "長すぎます（1023バイトまで）";
+        case ServerLineError::Listed: return "すでに一覧にあります";
+        case ServerLineError::NotHttpUrl: break;
+    }
+    return "http:// か https:// のURLではありません";
 }
 }  // namespace
 
@@ -69,14 +82,17 @@ CServersDlg::CServersDlg(wxWindow* parent, Folder folder, std::function<std::opt
     m_verdict->SetMinSize(wxSize(-1, GetCharHeight() * 3 / 2));
     sizer->Add(m_verdict, 0, wxEXPAND | wxLEFT | wxRIGHT, border);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(this, IDC_SERVER_RANKING, U("ランキングサイト...")));
+    buttons->AddStretchSpacer();
     buttons->Add(new wxButton(this, IDC_SERVER_SAVE, U("保存")), 0, wxRIGHT, gap);
     buttons->Add(new wxButton(this, wxID_CLOSE, U("閉じる")));
-    sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, border);
+    sizer->Add(buttons, 0, wxEXPAND | wxALL, border);
     SetSizerAndFit(sizer);
     SetEscapeId(wxID_CLOSE);
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Add(); }, IDC_SERVER_ADD);
     Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { Add(); }, IDC_SERVER_URL);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { AddRankingSite(); }, IDC_SERVER_RANKING);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Change(); }, IDC_SERVER_CHANGE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Remove(); }, IDC_SERVER_REMOVE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { TestSend(); }, IDC_SERVER_TEST);
@@ -154,11 +170,50 @@ std::optional<std::string> CServersDlg::Checked() {
     return std::move(check.cp932);
 }
 
-void CServersDlg::Add() {
-    auto line = Checked();
-    if (!line) return;
-    m_servers.push_back(std::move(*line));
-    ShowServers(static_cast<int>(m_servers.size()) - 1);
+void CServersDlg::Add() { AddLines(m_line->GetValue()); }
+
+void CServersDlg::AddLines(const wxString& text) {
+    const std::vector<std::string> typed = TypedLines(ToUtf8(text));
+    if (typed.empty()) {
+        ShowMessage(kServerNotHttp);
+        m_line->SetFocus();
+        return;
+    }
+    const ServerAdditions got = Append(typed);
+    wxString rest;
+    for (const RefusedServerLine& r : got.refused) rest += (rest.empty() ? "" : "\n") + U(r.typed);
+    m_line->ChangeValue(rest);
+    if (typed.size() == 1 && !got.refused.empty()) {
+        ShowMessage(Refusal(got.refused.front().error));
+    } else if (!got.refused.empty()) {
+        std::string message;
+        if (!got.accepted.empty()) message = std::to_string(got.accepted.size()) + " 件を追加しました。";
+        message += kServerLinesRefused;
+        for (const RefusedServerLine& r : got.refused) message += "\n・" + r.typed + "（" + ShortRefusal(r.error) + "）";
+        ShowMessage(message);
+    }
+    m_line->SetFocus();
+    m_line->SetInsertionPointEnd();
+}
+
+ServerAdditions CServersDlg::Append(const std::vector<std::string>& typed) {
+    ServerAdditions got = CheckServerLines(typed, m_servers);
+    m_servers.insert(m_servers.end(), got.accepted.begin(), got.accepted.end());
+    // Nothing is selected after an add, so the field is free for the next server: a
+    // selected row would fill it with its own URL.
+    if (!got.accepted.empty()) {
+        ShowServers();
+        m_rows->EnsureVisible(static_cast<long>(m_servers.size()) - 1);
+    }
+    return got;
+}
+
+void CServersDlg::AddRankingSite() {
+    CRankingSiteDlg ranking(this);
+    if (ranking.ShowModal() != wxID_OK) return;
+    // What the URL field holds is the user's and stays.
+    const ServerAdditions got = Append({ranking.url()});
+    if (!got.refused.empty()) ShowMessage(Refusal(got.refused.front().error));
 }
 
 void CServersDlg::Change() {

@@ -7,6 +7,7 @@
 
 #include "blog_sender.h"
 #include "server_health.h"
+#include "server_list.h"
 #include "tick_sender.h"
 
 #include <wx/dialog.h>
@@ -29,6 +30,9 @@ inline constexpr const char* kServerNotHttp =
     "http:// または https:// で始まるURLを入力してください（空白や制御文字は使えません）。";
 inline constexpr const char* kServerNotCp932 = "Shift_JISで表せない文字が含まれています。";
 inline constexpr const char* kServerTooLong = "URLが長すぎます（Shift_JISで1023バイトまで）。";
+inline constexpr const char* kServerListed = "このURLはすでに一覧にあります。";
+// Several lines pasted at once: the lines refused are listed, one per line, after this.
+inline constexpr const char* kServerLinesRefused = "次の行は追加していません：";
 inline constexpr const char* kServerFileUnreadableHere = "ping.txt を読み込めません。このままでは保存できません。";
 inline constexpr const char* kServerChanged = "ping.txt は開いた後にほかのプログラムで変更されています。上書きしますか？";
 inline constexpr const char* kServerSaveFailed = "ping.txt を保存できませんでした。";
@@ -45,6 +49,10 @@ public:
 
     // Reads "ping.txt" and the run log again; unsaved changes are dropped.
     void Reload();
+    // Adds each line of `utf8` that ping.txt can take and that is not listed yet; says
+    // which lines it refused, and why, in one message. The URL field is left holding
+    // only the refused lines, to be corrected (empty when every line was added).
+    void AddLines(const wxString& utf8);
     bool Save();
     // Closes unless unsaved changes are kept by the user's answer.
     void CloseAsked();
@@ -60,6 +68,10 @@ private:
     int Selected() const;
     void OnSelected();
     void Add();
+    // 「ランキングサイト」: a ranking site's address, from its id (and key).
+    void AddRankingSite();
+    // Appends the lines of `typed` that CheckServerLines accepts and shows them.
+    ServerAdditions Append(const std::vector<std::string>& typed);
     void Change();
     void Remove();
     void TestSend();

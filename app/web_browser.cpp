@@ -1,6 +1,12 @@
 #include "web_browser.h"
 
+#include "wx_text.h"
+
+#include <glib-object.h>
+
 #include <wx/dialog.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 #include <wx/webview.h>
@@ -13,7 +19,39 @@ CWebBrowser2::ExternalOpener& Opener() {
     static CWebBrowser2::ExternalOpener opener = [](const wxString& url) { wxLaunchDefaultBrowser(url); };
     return opener;
 }
+
+enum PageMenuId : int { kIdBack = wxID_HIGHEST + 1, kIdForward, kIdStop, kIdReload };
+
+// WebKitWebView::context-menu: WebKit's own menu is never shown (TRUE); ours follows
+// once the signal has returned.
+gboolean OnWebKitContextMenu(GObject*, gpointer, gpointer, gpointer, gpointer self) {
+    auto* browser = static_cast<CWebBrowser2*>(self);
+    if (wxWebView* view = browser->view()) view->CallAfter([browser] { browser->ShowContextMenu(); });
+    return TRUE;
+}
 }  // namespace
+
+// A modal dialog or message box of the program has closed: the page it may have covered
+// is drawn again.
+class CWebBrowser2::RepaintAfterModal : public wxModalDialogHook {
+public:
+    explicit RepaintAfterModal(CWebBrowser2& browser) : browser_(browser) { Register(); }
+    ~RepaintAfterModal() override { Unregister(); }
+    int Enter(wxDialog*) override { return wxID_NONE; }
+    void Exit(wxDialog*) override {
+        if (wxWebView* view = browser_.view()) view->CallAfter([this] { browser_.Repaint(); });
+    }
+
+private:
+    CWebBrowser2& browser_;
+};
+
+CWebBrowser2::CWebBrowser2() = default;
+
+CWebBrowser2::~CWebBrowser2() {
+    // The view is a child of the dialog and outlives this object for a moment.
+    if (m_view && m_menuHandler) g_signal_handler_disconnect(G_OBJECT(m_view->GetNativeBackend()), m_menuHandler);
+}
 
 void CWebBrowser2::SetExternalOpener(ExternalOpener opener) { Opener() = std::move(opener); }
 
@@ -43,11 +81,40 @@ void CWebBrowser2::CreateView() {
     m_view->Bind(wxEVT_WEBVIEW_NEWWINDOW, [](wxWebViewEvent& event) {
         if (!event.GetURL().empty()) Opener()(event.GetURL());
     });
+    if (void* native = m_view->GetNativeBackend())
+        m_menuHandler = g_signal_connect(G_OBJECT(native), "context-menu", G_CALLBACK(OnWebKitContextMenu), this);
+    m_modalHook = std::make_unique<RepaintAfterModal>(*this);
 }
 
 void CWebBrowser2::Navigate(const wxString& url, const void*, const void*, const void*, const void*) {
     m_strLastUrl = url;
     if (m_view) m_view->LoadURL(url);
+}
+
+void CWebBrowser2::Repaint() {
+    if (m_view) m_view->Refresh();
+}
+
+void CWebBrowser2::ShowContextMenu() {
+    if (!m_view) return;
+    wxMenu menu;
+    menu.Append(kIdBack, U(kPageBack))->Enable(m_view->CanGoBack());
+    menu.Append(kIdForward, U(kPageForward))->Enable(m_view->CanGoForward());
+    menu.Append(kIdStop, U(kPageStop))->Enable(m_view->IsBusy());
+    menu.Append(kIdReload, U(kPageReload));
+    menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+        switch (e.GetId()) {
+            case kIdBack: m_view->GoBack(); break;
+            case kIdForward: m_view->GoForward(); break;
+            case kIdStop: m_view->Stop(); break;
+            case kIdReload: m_view->Reload(); break;
+            default: e.Skip(); break;
+        }
+    });
+    if (m_showMenu)
+        m_showMenu(menu);
+    else
+        m_view->PopupMenu(&menu);
 }
 
 }  // namespace corvalle

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,32 @@ ServerLineCheck CheckServerLine(std::string_view utf8) {
     return ServerLineCheck{std::move(*cp932), std::nullopt};
 }
 
+std::vector<std::string> TypedLines(std::string_view utf8) {
+    std::vector<std::string> lines;
+    while (!utf8.empty()) {
+        const std::size_t end = std::min(utf8.find_first_of("\r\n"), utf8.size());
+        if (!TrimBlanks(utf8.substr(0, end)).empty()) lines.emplace_back(utf8.substr(0, end));
+        utf8.remove_prefix(std::min(end + 1, utf8.size()));
+    }
+    return lines;
+}
+
+ServerAdditions CheckServerLines(const std::vector<std::string>& typed, const std::vector<std::string>& listed) {
+    ServerAdditions result;
+    for (const std::string& line : typed) {
+        ServerLineCheck check = CheckServerLine(line);
+        auto known = [&](const std::vector<std::string>& in) {
+            return std::find(in.begin(), in.end(), check.cp932) != in.end();
+        };
+        if (!check.error && (known(listed) || known(result.accepted))) check.error = ServerLineError::Listed;
+        if (check.error)
+            result.refused.push_back({std::string(TrimBlanks(line)), *check.error});
+        else
+            result.accepted.push_back(std::move(check.cp932));
+    }
+    return result;
+}
+
 std::string ServerFileBytes(const std::vector<std::string>& servers) {
     std::string bytes;
     // The loader skips a byte-order mark at the very start of the file: a first line that
@@ -80,9 +107,11 @@ std::string ServerFileBytes(const std::vector<std::string>& servers) {
     return bytes;
 }
 
-std::optional<ServerFileError> SavePingServers(const std::filesystem::path& file,
-                                               const std::vector<std::string>& servers,
-                                               const std::vector<std::string>* expected) {
+namespace {
+// Under the file's lock: reads the list, lets `change` change it, and writes it back
+// unless `change` refused or left `write` false.
+using ListChange = std::function<std::optional<ServerFileError>(std::vector<std::string>& list, bool& write)>;
+std::optional<ServerFileError> ChangeUnderLock(const std::filesystem::path& file, const ListChange& change) {
     using Code = ServerFileError::Code;
     // Something other than a file in its place is refused before the lock would make one.
     if (const std::string kind = NonRegularKind(file); !kind.empty())
@@ -91,10 +120,33 @@ std::optional<ServerFileError> SavePingServers(const std::filesystem::path& file
     if (!lock) return ServerFileError{Code::NotWritten, lock.error};
     std::vector<std::string> now;
     if (auto error = LoadPingServers(now, file)) return ServerFileError{Code::Unreadable, *error};
-    if (expected && now != *expected)
-        return ServerFileError{Code::ChangedMeanwhile, file.string() + ": changed since it was read"};
-    if (auto error = WriteFileAtomically(file, ServerFileBytes(servers))) return ServerFileError{Code::NotWritten, *error};
+    bool write = true;
+    if (auto refusal = change(now, write)) return refusal;
+    if (!write) return std::nullopt;
+    if (auto error = WriteFileAtomically(file, ServerFileBytes(now))) return ServerFileError{Code::NotWritten, *error};
     return std::nullopt;
+}
+}  // namespace
+
+std::optional<ServerFileError> SavePingServers(const std::filesystem::path& file,
+                                               const std::vector<std::string>& servers,
+                                               const std::vector<std::string>* expected) {
+    return ChangeUnderLock(file, [&](std::vector<std::string>& now, bool&) -> std::optional<ServerFileError> {
+        if (expected && now != *expected)
+            return ServerFileError{ServerFileError::Code::ChangedMeanwhile, file.string() + ": changed since it was read"};
+        now = servers;
+        return std::nullopt;
+    });
+}
+
+std::optional<ServerFileError> AddPingServers(const std::filesystem::path& file, const ServerAdding& additions,
+                                              ServerAdditions& result) {
+    return ChangeUnderLock(file, [&](std::vector<std::string>& now, bool& write) -> std::optional<ServerFileError> {
+        result = additions(now);
+        write = !result.accepted.empty();
+        now.insert(now.end(), result.accepted.begin(), result.accepted.end());
+        return std::nullopt;
+    });
 }
 
 }  // namespace corvalle

@@ -1,9 +1,11 @@
 // The ping server list "ping.txt": one URL per line, LF or CR LF. Read by every run;
-// written only by the window's server dialog, in the bytes it is read in.
+// written only by the window's server dialog and `corvalle-cli servers add`, in the
+// bytes it is read in.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,12 +33,29 @@ enum class ServerLineError {
     NotHttpUrl,  // not an http(s) URL with a host, or blanks or control characters inside
     NotCp932,    // a character Shift_JIS cannot represent
     TooLong,     // more than kMaxServerLineBytes in CP932
+    Listed,      // already in the list (or earlier in what was typed): it would be sent twice
 };
 struct ServerLineCheck {
     std::string cp932;  // the line to store, when accepted
     std::optional<ServerLineError> error;
 };
 ServerLineCheck CheckServerLine(std::string_view utf8);
+
+// Text typed or pasted (UTF-8) as lines: split at CR and LF, lines of blanks left out.
+std::vector<std::string> TypedLines(std::string_view utf8);
+
+// Lines to add to `listed` (CP932), each checked as CheckServerLine does: the accepted
+// ones in order, and the refused ones as typed with the reason. A line already listed,
+// or accepted earlier in `typed`, is refused as Listed.
+struct RefusedServerLine {
+    std::string typed;  // UTF-8, blanks around it dropped
+    ServerLineError error;
+};
+struct ServerAdditions {
+    std::vector<std::string> accepted;  // CP932
+    std::vector<RefusedServerLine> refused;
+};
+ServerAdditions CheckServerLines(const std::vector<std::string>& typed, const std::vector<std::string>& listed);
 
 // The file's bytes for `servers` (CP932 lines): each line ends in CR LF, as files made on
 // Windows do, and LoadPingServers reads back exactly `servers`.
@@ -59,5 +78,13 @@ struct ServerFileError {
 std::optional<ServerFileError> SavePingServers(const std::filesystem::path& file,
                                                const std::vector<std::string>& servers,
                                                const std::vector<std::string>* expected = nullptr);
+
+// Adds the lines that `additions` accepts of the list as the file holds it under its lock,
+// and saves as SavePingServers does (nothing is written when none is accepted): the lines
+// already there are written back in their places as LoadPingServers reads them, the new
+// ones after them. `additions` is called once, with the list as read.
+using ServerAdding = std::function<ServerAdditions(const std::vector<std::string>& listed)>;
+std::optional<ServerFileError> AddPingServers(const std::filesystem::path& file, const ServerAdding& additions,
+                                              ServerAdditions& result);
 
 }  // namespace corvalle

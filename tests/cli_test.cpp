@@ -2,6 +2,7 @@
 #include "announce_file.h"
 #include "blog_list.h"
 #include "response_capture.h"
+#include "server_list.h"
 #include "support/cli.h"
 #include "support/loopback_server.h"
 #include "support/python_peer.h"
@@ -100,6 +101,93 @@ TEST_F(CliTest, ServersPrintsTheLoadedEntries) {
     auto r = Cli({"servers"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "http://a/RPC2\nhttp://a/RPC2\n");
+}
+
+TEST_F(CliTest, ServersAddTakesUrlsAndRankingSitesAndKeepsTheListsOtherLines) {
+    // Made on Windows: a byte-order mark, Shift_JIS, CR LF; and a short line the list skips.
+    const std::string windows = "\xEF\xBB\xBFhttp://rpc.example/\x83\x73\x83\x93\r\nshort\r\nhttp://b.example/RPC2\r\n";
+    const std::string kept = "http://rpc.example/\x83\x73\x83\x93\r\nhttp://b.example/RPC2\r\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string added;  // after the lines kept, CR LF each
+        std::string note;   // on stderr
+    } cases[] = {
+        {{"http://c.example/RPC2"}, "http://c.example/RPC2\r\n", ""},
+        {{"http://c.example/", " https://d.example:8443/x?y=1 ", "http://rpc.example/ピン/2"},
+         "http://c.example/\r\nhttps://d.example:8443/x?y=1\r\nhttp://rpc.example/\x83\x73\x83\x93/2\r\n", ""},
+        {{"--preset", "blogmura", "--id", "1234567"}, "https://ping.blogmura.com/xmlrpc/1234567/\r\n", ""},
+        {{"--preset=with2", "--id=9876", "--key=aBc-9_z"}, "https://blog.with2.net/ping.php/9876/aBc-9_z\r\n", ""},
+        {{"--preset", "fc2"}, "https://ping.fc2.com/\r\n", ""},
+        {{"http://b.example/RPC2", "http://e.example/"}, "http://e.example/\r\n",
+         "servers add: already in ping.txt: http://b.example/RPC2"},
+        {{"http://b.example/RPC2"}, "", "servers add: already in ping.txt: http://b.example/RPC2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        WriteFile(kServerFileName, windows);
+        std::vector<std::string> args = {"servers", "add"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = Cli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.note.empty() ? "" : test::CliError(c.note));
+        EXPECT_EQ(ReadFile(kServerFileName), c.added.empty() ? windows : kept + c.added)
+            << "untouched when nothing is added";
+    }
+    // What it added is what the window and a run read.
+    WriteFile(kServerFileName, windows);
+    ASSERT_EQ(Cli({"servers", "add", "--preset", "blogmura", "--id", "42"}).status, 0);
+    EXPECT_EQ(Cli({"servers"}).out, "http://rpc.example/ピン\nhttp://b.example/RPC2\nhttps://ping.blogmura.com/xmlrpc/42/\n");
+}
+
+TEST_F(CliTest, ServersAddRefusesWhatItCannotStoreWithExit2) {
+    const std::string before = "http://a.example/RPC2\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "servers add: give one or more URLs, or --preset"},
+        {{"ftp://files.example/"}, "servers add: 'ftp://files.example/' is not an http:// or https:// URL with a host (without blanks or control characters)"},
+        {{"http://ok.example/", "rpc.example/RPC2"}, "servers add: 'rpc.example/RPC2' is not an http:// or https:// URL with a host (without blanks or control characters)"},
+        {{"http://a b/"}, "servers add: 'http://a b/' is not an http:// or https:// URL with a host (without blanks or control characters)"},
+        {{"http://x.example/\nhttp://y.example/"}, "servers add: 'http://x.example/\\x0ahttp://y.example/' is not an http:// or https:// URL with a host (without blanks or control characters)"},
+        {{"http://x.example/😀"}, "servers add: 'http://x.example/😀' holds a character Shift_JIS cannot represent"},
+        {{"http://x.example/" + std::string(1010, 'p')}, "servers add: 'http://x.example/" + std::string(1010, 'p') + "' is longer than 1023 bytes in Shift_JIS"},
+        {{"http://x.example/", "http://x.example/"}, "servers add: 'http://x.example/' is given twice"},
+        {{"--preset", "blogmura"}, "servers add: --preset blogmura needs --id"},
+        {{"--preset", "blogmura", "--id", ""}, "servers add: --preset blogmura needs --id"},
+        {{"--preset", "blogmura", "--id", "12/34"}, "servers add: --id may hold only letters, digits and - . _ ~ (and not dots alone)"},
+        {{"--preset", "blogmura", "--id", ".."}, "servers add: --id may hold only letters, digits and - . _ ~ (and not dots alone)"},
+        {{"--preset", "blogmura", "--id", "1", "--key", "k"}, "servers add: --preset blogmura takes no --key"},
+        {{"--preset", "with2", "--id", "1"}, "servers add: --preset with2 needs --key"},
+        {{"--preset", "with2", "--id", "1", "--key", "a?b"}, "servers add: --key may hold only letters, digits and - . _ ~ (and not dots alone)"},
+        {{"--preset", "fc2", "--id", "1"}, "servers add: --preset fc2 takes no --id"},
+        {{"--preset", "ranking"}, "servers add: unknown preset 'ranking' (blogmura, with2 or fc2)"},
+        {{"--preset", "fc2", "http://x.example/"}, "servers add: give URLs or --preset, not both"},
+        {{"--id", "1", "http://x.example/"}, "servers add: --id and --key go with --preset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        WriteFile(kServerFileName, before);
+        std::vector<std::string> args = {"servers", "add"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = Cli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, test::CliError(c.message));
+        EXPECT_EQ(ReadFile(kServerFileName), before) << "refused input leaves the file untouched";
+    }
+    auto unknown = Cli({"servers", "add", "--health"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(Cli({"servers", "list"}).status, 2);
+    auto help = Cli({"servers", "add", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--preset blogmura|with2|fc2"), std::string::npos);
+
+    // A ping.txt that cannot be read is never written over: exit 1.
+    std::filesystem::remove(kServerFileName);
+    std::filesystem::create_directory(kServerFileName);
+    auto folder = Cli({"servers", "add", "http://x.example/"});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(kServerFileName));
 }
 
 TEST_F(CliTest, ToolInfoCreateAndShow) {

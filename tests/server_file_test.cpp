@@ -46,6 +46,33 @@ TEST(ServerLineTest, OnlyHttpUrlsThatFitAreTaken) {
     }
 }
 
+TEST(ServerLineTest, PastedLinesAreCheckedOneByOne) {
+    EXPECT_EQ(TypedLines("http://a.example/\r\n\n  \t \nhttp://b.example/\rhttp://c.example/"),
+              (std::vector<std::string>{"http://a.example/", "http://b.example/", "http://c.example/"}))
+        << "CR LF, LF and CR end lines; lines of blanks are left out";
+    EXPECT_TRUE(TypedLines("").empty());
+    EXPECT_EQ(TypedLines("http://one.example/"), std::vector<std::string>{"http://one.example/"});
+
+    const std::vector<std::string> listed = {"http://listed.example/RPC2", "http://rpc.example/\x83\x73\x83\x93"};
+    const ServerAdditions got = CheckServerLines(
+        {"http://new.example/RPC2", " http://listed.example/RPC2 ", "ftp://files.example/", "http://rpc.example/ピン",
+         "http://new.example/RPC2", "https://second.example/", "http://x.example/😀"},
+        listed);
+    EXPECT_EQ(got.accepted, (std::vector<std::string>{"http://new.example/RPC2", "https://second.example/"}));
+    ASSERT_EQ(got.refused.size(), 5u);
+    const std::pair<std::string, ServerLineError> refused[] = {
+        {"http://listed.example/RPC2", ServerLineError::Listed},
+        {"ftp://files.example/", ServerLineError::NotHttpUrl},
+        {"http://rpc.example/ピン", ServerLineError::Listed},  // listed in Shift_JIS
+        {"http://new.example/RPC2", ServerLineError::Listed},  // earlier in what was typed
+        {"http://x.example/😀", ServerLineError::NotCp932},
+    };
+    for (std::size_t i = 0; i < got.refused.size(); ++i) {
+        EXPECT_EQ(got.refused[i].typed, refused[i].first) << i;
+        EXPECT_EQ(got.refused[i].error, refused[i].second) << i;
+    }
+}
+
 class ServerFileTest : public test::InWorkDir {};
 
 TEST_F(ServerFileTest, AListMadeOnWindowsReadsTheSameAfterASave) {
@@ -117,6 +144,48 @@ TEST_F(ServerFileTest, ASaveNeverReplacesWhatItShouldNot) {
     EXPECT_EQ(ReadFile("real-ping.txt"), "http://mine.example/\r\n");
     for (const auto& entry : fs::directory_iterator("."))
         EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << "no temporary file left";
+}
+
+TEST_F(ServerFileTest, AddingKeepsEveryListedLineAndWritesOnlyWhatItAdds) {
+    // A list made on Windows: byte-order mark, Shift_JIS, a short line, LF and CR LF.
+    WriteFile(kServerFileName, "\xEF\xBB\xBFhttp://rpc.example/\x83\x73\x83\x93\r\nshort\r\nhttp://b.example/RPC2\n");
+    ::chmod(kServerFileName, 0640);
+    ServerAdditions result;
+    std::vector<std::string> seen;
+    auto adding = [&](const std::vector<std::string>& typed) {
+        return [&seen, typed](const std::vector<std::string>& listed) {
+            seen = listed;
+            return CheckServerLines(typed, listed);
+        };
+    };
+    ASSERT_FALSE(AddPingServers(kServerFileName, adding({"http://c.example/", "http://b.example/RPC2"}), result));
+    EXPECT_EQ(seen, (std::vector<std::string>{"http://rpc.example/\x83\x73\x83\x93", "http://b.example/RPC2"}))
+        << "the list as the file holds it under the lock";
+    EXPECT_EQ(result.accepted, std::vector<std::string>{"http://c.example/"});
+    ASSERT_EQ(result.refused.size(), 1u);
+    EXPECT_EQ(result.refused[0].error, ServerLineError::Listed);
+    EXPECT_EQ(ReadFile(kServerFileName),
+              "http://rpc.example/\x83\x73\x83\x93\r\nhttp://b.example/RPC2\r\nhttp://c.example/\r\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(kServerFileName, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << "the mode is kept";
+
+    // Nothing accepted: the file is not written at all.
+    WriteFile(kServerFileName, "http://only.example/\n");
+    ASSERT_FALSE(AddPingServers(kServerFileName, adding({"http://only.example/"}), result));
+    EXPECT_TRUE(result.accepted.empty());
+    EXPECT_EQ(ReadFile(kServerFileName), "http://only.example/\n") << "untouched, LF and all";
+
+    // A missing file is made; one that cannot be read is never written over.
+    std::filesystem::remove(kServerFileName);
+    ASSERT_FALSE(AddPingServers(kServerFileName, adding({"https://first.example/"}), result));
+    EXPECT_EQ(ReadFile(kServerFileName), "https://first.example/\r\n");
+    const std::string huge(kMaxServerFileBytes + 1, 'x');
+    WriteFile(kServerFileName, huge);
+    auto error = AddPingServers(kServerFileName, adding({"https://more.example/"}), result);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, ServerFileError::Code::Unreadable);
+    EXPECT_EQ(std::filesystem::file_size(kServerFileName), huge.size());
 }
 
 }  // namespace

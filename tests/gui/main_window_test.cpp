@@ -178,9 +178,53 @@ TEST_F(MainWindowTest, AddAppendsEmptiesTheEditsAndWritesTheFile) {
     EXPECT_EQ(std::string(file.c_str()), "http://new.example/?a=1&b=2");
     EXPECT_EQ(std::string(file.c_str() + 1024), *Utf8ToCp932("新しいブログ"));
 
-    Click(IDC_ADD);  // empty URL and title are accepted
-    EXPECT_EQ(dlg_->list()->GetCount(), 2u);
-    EXPECT_EQ(ReadFile(kBlogFileName).size(), 2u * 2112);
+    Click(IDC_ADD);  // both fields empty: refused, nothing stored
+    EXPECT_EQ(messages_.shown(), std::vector<std::string>{kAddNothing});
+    EXPECT_EQ(dlg_->list()->GetCount(), 1u);
+    EXPECT_EQ(ReadFile(kBlogFileName).size(), 2112u);
+}
+
+TEST_F(MainWindowTest, AddChecksTheFieldsAsBlogSettingsDoes) {
+    ASSERT_TRUE(Open());
+    struct Case {
+        const char* url;
+        const char* title;
+        const char* refusal;  // nullptr: added
+        int focused;
+    } cases[] = {
+        {"127.0.0.1:8080/b2/", "B2", kSettingsUrlNotHttp, IDC_URL},
+        {"ftp://files.example/", "FTP", kSettingsUrlNotHttp, IDC_URL},
+        {"example.com", "", kSettingsUrlNotHttp, IDC_URL},
+        {"", "", kAddNothing, IDC_URL},
+        {"  ", "　", kAddNothing, IDC_URL},
+        {"http://tab.example/\t", "Tab", "サイトURLにタブなどの制御文字は使えません。", IDC_URL},
+        {"http://ok.example/", "Line\nfeed", "タイトルにタブなどの制御文字は使えません。", IDC_TITLE},
+        {"", "URLのないブログ", nullptr, 0},
+        {"https://secure.example/blog/", "", nullptr, 0},
+        {"HTTP://UPPER.EXAMPLE/", "Upper", nullptr, 0},
+    };
+    unsigned added = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " / " + c.title);
+        messages_.clear();
+        Type(IDC_URL, wxString::FromUTF8(c.url));
+        Type(IDC_TITLE, wxString::FromUTF8(c.title));
+        Click(IDC_ADD);
+        if (c.refusal) {
+            EXPECT_EQ(messages_.shown(), std::vector<std::string>{c.refusal});
+            EXPECT_EQ(Ctl<wxTextCtrl>(IDC_URL)->GetValue(), wxString::FromUTF8(c.url)) << "the typed text stays";
+            EXPECT_EQ(wxWindow::FindFocus(), Ctl(c.focused));
+        } else {
+            ++added;
+            EXPECT_TRUE(Ctl<wxTextCtrl>(IDC_URL)->GetValue().empty());
+        }
+        EXPECT_EQ(dlg_->list()->GetCount(), added);
+    }
+    BlogList stored;
+    ASSERT_FALSE(stored.Load(kBlogFileName));
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored.Url(0), "");
+    EXPECT_EQ(stored.Url(1), "https://secure.example/blog/");
 }
 
 TEST_F(MainWindowTest, AddRefusesWhatCannotBeStored) {

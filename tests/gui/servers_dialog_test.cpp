@@ -101,6 +101,15 @@ TEST_F(ServersDialogTest, AddChangeRefuseRemoveSaveAndTheNextRunUsesTheList) {
     TypeLine(second.url("/RPC2"));
     ClickButton(IDC_SERVER_ADD);
     ASSERT_TRUE(test::WaitFor([&] { return Rows().GetItemCount() == 2; }, "追加 added a row"));
+    EXPECT_EQ(Ctrl<wxTextCtrl>(*Dialog(), IDC_SERVER_URL).GetValue(), wxString()) << "the field is free for the next one";
+    // Typed on at once, the next server is a line of its own, not the end of the last one.
+    TypeLine(second.url("/again"));
+    ClickButton(IDC_SERVER_ADD);
+    ASSERT_TRUE(test::WaitFor([&] { return Rows().GetItemCount() == 3; }, "追加 added the next row"));
+    EXPECT_EQ(Row(2), wxString::FromUTF8(second.url("/again")));
+    ClickRow(2);
+    ClickButton(IDC_SERVER_REMOVE);
+    ASSERT_TRUE(test::WaitFor([&] { return Rows().GetItemCount() == 2; }, "削除 removed the row just added"));
     ClickRow(0);
     TypeLine(kept.url("/RPC2"));
     ClickButton(IDC_SERVER_CHANGE);
@@ -143,6 +152,67 @@ TEST_F(ServersDialogTest, AddChangeRefuseRemoveSaveAndTheNextRunUsesTheList) {
     EXPECT_EQ(first.requestCount(), 0u);
     EXPECT_EQ(second.requestCount(), 0u);
 }
+
+class ServerListsTest : public ServersDialogTest, public testing::WithParamInterface<test::PrivateDisplay::Manager> {};
+
+TEST_P(ServerListsTest, PastedLinesAndARankingSiteAreAddedInOneGo) {
+    if (!test::InOwnProcess(GetParam())) return;
+    test::WriteToolInfo("貼り付けのテスト", "about:blank");
+    test::WriteFile(kServerFileName, "http://first.example/RPC2\r\n");
+    ASSERT_TRUE(Open());
+    dlg_->OnServers();
+    ASSERT_TRUE(test::WaitFor([&] { return DialogOpen() && test::Viewable(*Dialog()); }, "送信先サーバー showed on the screen"));
+
+    // Three servers, a blank line, a refused line and one already listed, pasted at once.
+    const std::string pasted = "http://a.example/RPC2\nhttps://b.example/ping\n\nftp://bad.example/\n"
+                               "http://first.example/RPC2\r\nhttp://c.example/xmlrpc\n";
+    test::Shell("printf '%s' '" + pasted + "' | xclip -selection clipboard -i >/dev/null 2>&1", test::OwnDisplay());
+    wxTextCtrl& field = Ctrl<wxTextCtrl>(*Dialog(), IDC_SERVER_URL);
+    test::ClickOn(field);
+    test::PressKey(*Dialog(), "ctrl+v");
+    ASSERT_TRUE(test::WaitFor([&] { return field.GetValue().Contains("c.example"); }, "the lines were pasted into the field"))
+        << field.GetValue();
+    messages_.clear();
+    ClickButton(IDC_SERVER_ADD);
+    ASSERT_TRUE(test::WaitFor([&] { return Rows().GetItemCount() == 4; }, "追加 added the three servers"));
+    EXPECT_EQ(Row(1), "http://a.example/RPC2");
+    EXPECT_EQ(Row(2), "https://b.example/ping");
+    EXPECT_EQ(Row(3), "http://c.example/xmlrpc");
+    ASSERT_TRUE(test::WaitFor([&] { return !messages_.shown().empty(); }, "the refused lines were told"));
+    EXPECT_EQ(messages_.shown(),
+              std::vector<std::string>{"3 件を追加しました。次の行は追加していません：\n"
+                                       "・ftp://bad.example/（http:// か https:// のURLではありません）\n"
+                                       "・http://first.example/RPC2（すでに一覧にあります）"});
+    EXPECT_EQ(field.GetValue(), "ftp://bad.example/\nhttp://first.example/RPC2") << "the refused lines stay to be corrected";
+
+    // 「ランキングサイト」 asks in a dialog of its own (modal: its loop keeps this code
+    // waiting, so the id is typed from the background once it holds the focus).
+    const std::string pid = std::to_string(::getpid());
+    auto typed = test::InBackgroundWithStatus(
+        test::FocusFunction() + "for i in $(seq 600); do for w in $(xdotool search --onlyvisible --pid " + pid +
+        "); do if [ \"$(xdotool getwindowname $w)\" = 'ランキングサイト' ]; then "
+        "corvalle_focus $w && xdotool type --delay 20 1234567 && sleep 0.3 && xdotool key Return && exit 0; exit 1; fi; "
+        "done; sleep 0.1; done; exit 1");
+    ClickButton(IDC_SERVER_RANKING);
+    ASSERT_TRUE(test::WaitFor([&] { return typed() >= 0 && Rows().GetItemCount() == 5; },
+                              "the ranking site's dialog took the id and added its address", 3 * test::kWaitMs));
+    EXPECT_EQ(typed(), 0) << "the dialog never showed or never held the focus";
+    EXPECT_EQ(Row(4), "https://ping.blogmura.com/xmlrpc/1234567/");
+    EXPECT_EQ(field.GetValue(), "ftp://bad.example/\nhttp://first.example/RPC2") << "the field is left as it was";
+
+    ClickButton(IDC_SERVER_SAVE);
+    ASSERT_TRUE(test::WaitFor([&] { return !Dialog()->modified(); }, "保存 saved the list"));
+    EXPECT_EQ(test::ReadFile(kServerFileName),
+              "http://first.example/RPC2\r\nhttp://a.example/RPC2\r\nhttps://b.example/ping\r\n"
+              "http://c.example/xmlrpc\r\nhttps://ping.blogmura.com/xmlrpc/1234567/\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, ServerListsTest,
+                         testing::Values(test::PrivateDisplay::Manager::None, test::PrivateDisplay::Manager::Openbox),
+                         [](const testing::TestParamInfo<test::PrivateDisplay::Manager>& p) {
+                             return p.param == test::PrivateDisplay::Manager::None ? std::string("NoManager")
+                                                                                    : std::string("Openbox");
+                         });
 
 }  // namespace
 }  // namespace corvalle
