@@ -1,0 +1,13 @@
+// The window's Japanese for a problem with one of the program's own files, rendered from
+// its kind and parameters, with what to do where there is something to do.
+#pragma once
+
+#include "file_failure.h"
+
+#include <string>
+
+namespace corvalle {
+
+std::string JapaneseFileFailure(const FileFailure& failure);
+
+}  // namespace corvalle
