@@ -82,4 +82,8 @@ std::string JapaneseFileFailure(const FileFailure& f) {
     return path + " を使えません";
 }
 
+std::string FileFailureMessage(const std::string& heading, const FileFailure& failure) {
+    return heading + "\n" + JapaneseFileFailure(failure);
+}
+
 }  // namespace corvalle

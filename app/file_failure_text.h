@@ -10,4 +10,7 @@ namespace corvalle {
 
 std::string JapaneseFileFailure(const FileFailure& failure);
 
+// A message box's text: `heading`, and on the next line the failure in Japanese.
+std::string FileFailureMessage(const std::string& heading, const FileFailure& failure);
+
 }  // namespace corvalle

@@ -54,7 +54,8 @@ int RunServers(const Context& cx, const Args& args) {
     if (!parsed) return status;
     if (!parsed->positional.empty()) return cx.Fail(2, "servers: takes no arguments");
     std::vector<std::string> servers;
-    if (auto error = LoadPingServers(servers, cx.folder().servers())) return cx.Fail(1, "servers: " + *error);
+    if (auto loaded = LoadPingServers(servers, cx.folder().servers()); !loaded)
+        return cx.Fail(1, "servers: " + FileFailureText(loaded.error()));
     std::vector<RunLogEntry> entries;
     if (parsed->Has("health")) {
         std::string error;

@@ -28,15 +28,18 @@ std::string_view TrimBlanks(std::string_view s) {
 }
 }  // namespace
 
-std::optional<std::string> LoadPingServers(std::vector<std::string>& servers, const std::filesystem::path& file) {
+tl::expected<void, FileFailure> LoadPingServers(std::vector<std::string>& servers, const std::filesystem::path& file) {
     RegularFile opened = OpenRegularFile(file, O_RDONLY);
-    if (!opened) return opened.missing() ? std::nullopt : std::optional<std::string>(opened.message);
+    if (!opened) {
+        if (opened.missing()) return {};
+        return tl::unexpected(std::move(opened.failure));
+    }
     UniqueFile in(::fdopen(opened.fd.get(), "rb"));
-    if (!in) return file.string() + ": " + std::strerror(errno);
+    if (!in) return tl::unexpected(SystemFailure(FileStep::Open, file.string(), errno));
     (void)opened.fd.release();  // the stream owns it now
     struct stat info {};
     if (::fstat(::fileno(in.get()), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > kMaxServerFileBytes)
-        return file.string() + ": larger than 1 MiB, which no server list needs; not read";
+        return tl::unexpected(TooLargeFailure(FileStep::Read, file.string(), kMaxServerFileBytes));
     // fgets with a 1024-byte buffer reads at most 1023 bytes, stopping after a line feed.
     char piece[1024];
     bool first = true;
@@ -50,9 +53,9 @@ std::optional<std::string> LoadPingServers(std::vector<std::string>& servers, co
         std::string_view kept = TrimBlanks(line);
         if (kept.size() > 5) found.emplace_back(kept);
     }
-    if (std::ferror(in.get())) return file.string() + ": " + std::strerror(errno);
+    if (std::ferror(in.get())) return tl::unexpected(SystemFailure(FileStep::Read, file.string(), errno));
     servers.insert(servers.end(), found.begin(), found.end());
-    return std::nullopt;
+    return {};
 }
 
 ServerLineCheck CheckServerLine(std::string_view utf8) {
@@ -80,21 +83,18 @@ std::string ServerFileBytes(const std::vector<std::string>& servers) {
     return bytes;
 }
 
-std::optional<ServerFileError> SavePingServers(const std::filesystem::path& file,
-                                               const std::vector<std::string>& servers,
-                                               const std::vector<std::string>* expected) {
-    using Code = ServerFileError::Code;
+tl::expected<void, FileFailure> SavePingServers(const std::filesystem::path& file,
+                                                const std::vector<std::string>& servers,
+                                                const std::vector<std::string>* expected) {
     // Something other than a file in its place is refused before the lock would make one.
-    if (const std::string kind = NonRegularKind(file); !kind.empty())
-        return ServerFileError{Code::NotWritten, file.string() + ": " + kind + " stands where the file belongs"};
+    if (const std::optional<NodeKind> node = NonRegularNode(file))
+        return tl::unexpected(NotAFileFailure(FileStep::Replace, file.string(), *node));
     FileLock lock = LockReplacedFile(file);
-    if (!lock) return ServerFileError{Code::NotWritten, lock.error};
+    if (!lock) return tl::unexpected(std::move(lock.failure));
     std::vector<std::string> now;
-    if (auto error = LoadPingServers(now, file)) return ServerFileError{Code::Unreadable, *error};
-    if (expected && now != *expected)
-        return ServerFileError{Code::ChangedMeanwhile, file.string() + ": changed since it was read"};
-    if (auto error = WriteFileAtomically(file, ServerFileBytes(servers))) return ServerFileError{Code::NotWritten, *error};
-    return std::nullopt;
+    if (auto loaded = LoadPingServers(now, file); !loaded) return loaded;
+    if (expected && now != *expected) return tl::unexpected(ChangedFailure(file.string()));
+    return WriteFileAtomically(file, ServerFileBytes(servers));
 }
 
 }  // namespace corvalle
