@@ -3,6 +3,7 @@
 #include "announce_records.h"
 #include "blog_file.h"
 #include "control_ids.h"
+#include "file_failure_text.h"
 #include "keep_focus.h"
 #include "skip_text.h"
 
@@ -174,7 +175,8 @@ bool CMainDlg::OnInitDialog() {
     if (auto* failure = std::get_if<StartupFailure>(&loaded)) return Fail(*failure);
     m_toolInfo = std::get<TOOLINFO>(loaded);
     std::vector<std::string> servers;
-    if (auto error = LoadPingServers(servers, m_folder.servers())) ShowMessage(std::string(run_text::kServerFileUnreadable) + "\n" + *error);
+    if (auto read = LoadPingServers(servers, m_folder.servers()); !read)
+        ShowMessage(FileFailureMessage(run_text::kServerFileUnreadable, read.error()));
     UpdateData(false);
 
     if (m_toolInfo.nMessageFlag != 0) ShowMessage(Cp932ToUtf8(ToolInfoMessage(m_toolInfo)));
@@ -235,7 +237,8 @@ bool CMainDlg::UpdateData(bool bSaveAndValidate) {
 }
 
 void CMainDlg::LoadBlogs() {
-    if (auto error = m_blogs.Load(m_folder.blogs())) ShowMessage(std::string(kBlogFileUnreadable) + "\n" + *error);
+    if (auto loaded = m_blogs.Load(m_folder.blogs()); !loaded)
+        ShowMessage(FileFailureMessage(kBlogFileUnreadable, loaded.error()));
     m_base = m_blogs;
     m_blogStamp = StampOf(m_folder.blogs());
     ShowBlogs(m_blogs);
@@ -268,8 +271,8 @@ void CMainDlg::ShowBlogs(const BlogList& shown) {
 
 bool CMainDlg::SaveBlogs() {
     BlogList base = m_base, mine = m_blogs;
-    if (auto error = SaveBlogListMerged(m_folder.blogs(), base, mine, m_edits)) {
-        ShowMessage(std::string(kSaveFailed) + "\n" + *error);
+    if (auto saved = SaveBlogListMerged(m_folder.blogs(), base, mine, m_edits); !saved) {
+        ShowMessage(FileFailureMessage(kSaveFailed, saved.error()));
         return false;
     }
     m_edits.clear();
@@ -286,7 +289,7 @@ void CMainDlg::FollowBlogFile() {
     const FileStamp now = StampOf(m_folder.blogs());
     if (now == m_blogStamp) return;
     BlogList disk;
-    if (disk.Load(m_folder.blogs())) return;  // not readable now: keep what is shown and look again later
+    if (!disk.Load(m_folder.blogs())) return;  // not readable now: keep what is shown and look again later
     m_blogStamp = now;
     // Changes of ours that could not be saved yet stay on top of the file's new state.
     const BlogList shown = std::exchange(m_blogs, MergeBlogLists(m_base, m_blogs, disk, m_edits));

@@ -1,5 +1,6 @@
 #include "result_japanese.h"
 
+#include "file_failure_text.h"
 #include "http_caps.h"
 #include "run_report.h"
 
@@ -30,13 +31,6 @@ std::string CapText(const Failure& f) {
         case CapOf::FeedDepth: break;
     }
     return "フィードの要素の入れ子が " + std::to_string(f.cap) + " 段を超えています";
-}
-
-std::string FileText(const Failure& f) {
-    static constexpr const char* kWhat[] = {" を開けません",  " をロックできません",           " を作れません",
-                                            " を読めません",  " に書けません",                 " をディスクに書き出せません",
-                                            " を閉じられません", " を置き換えられません"};
-    return f.path + kWhat[static_cast<int>(f.fileStep)] + (f.errnum ? "（" + std::string(std::strerror(f.errnum)) + "）" : "");
 }
 
 // The failure itself, without what its step adds around it.
@@ -86,7 +80,7 @@ std::string OwnText(const Failure& f, TargetKind kind) {
             return "フィードが正しい XML ではありません（" + std::to_string(f.line) + " 行 " + std::to_string(f.column) + " 列）";
         case FailureCode::EmptyAnswer: return "応答が空で、フィードではありません";
         case FailureCode::Charset: return "フィードの文字コード " + f.name + " は読めません";
-        case FailureCode::File: return FileText(f);
+        case FailureCode::File: return JapaneseFileFailure(f.file);
     }
     return {};
 }

@@ -4,6 +4,7 @@
 
 #include "codepage.h"
 #include "control_ids.h"
+#include "file_failure_text.h"
 #include "result_japanese.h"
 #include "keep_focus.h"
 #include "message_box.h"
@@ -114,9 +115,9 @@ CServersDlg::~CServersDlg() = default;
 
 void CServersDlg::Reload() {
     m_servers.clear();
-    const std::optional<std::string> error = LoadPingServers(m_servers, m_folder.servers());
-    m_readable = !error;
-    if (error) ShowMessage(std::string(kServerFileUnreadableHere) + "\n" + *error);
+    const auto loaded = LoadPingServers(m_servers, m_folder.servers());
+    m_readable = loaded.has_value();
+    if (!loaded) ShowMessage(FileFailureMessage(kServerFileUnreadableHere, loaded.error()));
     m_base = m_servers;
     m_log = ReadLastRuns(std::numeric_limits<int>::max(), m_folder.runLog());
     ShowServers();
@@ -234,13 +235,12 @@ void CServersDlg::Remove() {
 }
 
 bool CServersDlg::Save() {
-    std::optional<ServerFileError> error = SavePingServers(m_folder.servers(), m_servers, &m_base);
-    if (error && error->code == ServerFileError::Code::ChangedMeanwhile &&
-        ShowMessage(kServerChanged, MsgButtons::YesNo) == MsgAnswer::Yes)
-        error = SavePingServers(m_folder.servers(), m_servers);
-    if (error) {
-        if (error->code != ServerFileError::Code::ChangedMeanwhile)
-            ShowMessage(std::string(kServerSaveFailed) + "\n" + error->message);
+    auto saved = SavePingServers(m_folder.servers(), m_servers, &m_base);
+    auto changed = [&] { return !saved && saved.error().problem == FileProblem::ChangedMeanwhile; };
+    if (changed() && ShowMessage(kServerChanged, MsgButtons::YesNo) == MsgAnswer::Yes)
+        saved = SavePingServers(m_folder.servers(), m_servers);
+    if (!saved) {
+        if (!changed()) ShowMessage(FileFailureMessage(kServerSaveFailed, saved.error()));
         return false;
     }
     m_base = m_servers;

@@ -13,8 +13,8 @@
 int main() {
     using namespace corvalle;
     std::vector<std::string> urls;
-    if (auto error = LoadPingServers(urls, kServerFileName)) {
-        std::fprintf(stderr, "%s\n", error->c_str());
+    if (auto loaded = LoadPingServers(urls, kServerFileName); !loaded) {
+        std::fprintf(stderr, "%s\n", FileFailureText(loaded.error()).c_str());
         return 1;
     }
     std::mutex mutex;

@@ -53,7 +53,7 @@ namespace {
 // call, since 'ping --changed' can never see its news.
 int List(const Context& cx) {
     BlogList blogs;
-    if (auto error = blogs.Load(cx.folder().blogs())) return cx.Fail(1, "blogs: " + *error);
+    if (auto loaded = blogs.Load(cx.folder().blogs()); !loaded) return cx.Fail(1, "blogs: " + FileFailureText(loaded.error()));
     for (std::size_t i = 0; i < blogs.size(); ++i)
         std::cout << i << '\t' << ShownSafely(Cp932ToUtf8(blogs.Url(i))) << '\t' << ShownSafely(Cp932ToUtf8(blogs.Title(i))) << '\n';
     std::cout.flush();
@@ -74,12 +74,12 @@ int List(const Context& cx) {
 int Change(const Context& cx, const std::string& what, const std::function<std::optional<std::string>(BlogList&)>& change) {
     std::optional<std::string> refusal;
     BlogList blogs;
-    auto error = UpdateBlogFile(cx.folder().blogs(), blogs, [&](BlogList& list) {
+    auto saved = UpdateBlogFile(cx.folder().blogs(), blogs, [&](BlogList& list) {
         refusal = change(list);
         return !refusal;
     });
     if (refusal) return cx.Fail(1, what + ": " + *refusal);
-    if (error) return cx.Fail(1, what + ": " + *error);
+    if (!saved) return cx.Fail(1, what + ": " + FileFailureText(saved.error()));
     return 0;
 }
 

@@ -21,7 +21,7 @@ int RunBlogsDiscover(const Context& cx, const Args& args) {
         return cx.Fail(2, "blogs discover: name one blog, or none for every blog");
     }
     BlogList blogs;
-    if (auto error = blogs.Load(cx.folder().blogs())) return cx.Fail(1, "blogs discover: " + *error);
+    if (auto loaded = blogs.Load(cx.folder().blogs()); !loaded) return cx.Fail(1, "blogs discover: " + FileFailureText(loaded.error()));
     std::vector<BlogRef> chosen;
     if (parsed->positional.empty()) {
         for (std::size_t i = 0; i < blogs.size(); ++i)

@@ -112,7 +112,7 @@ int RunBlogsSet(const Context& cx, const Args& args) {
     if (auto refused = Check(cx, *parsed, r)) return *refused;
 
     BlogList blogs;
-    if (auto error = blogs.Load(cx.folder().blogs())) return cx.Fail(1, "blogs set: " + *error);
+    if (auto loaded = blogs.Load(cx.folder().blogs()); !loaded) return cx.Fail(1, "blogs set: " + FileFailureText(loaded.error()));
     auto found = FindBlog(blogs, parsed->positional[0]);
     if (auto* error = std::get_if<std::string>(&found)) return cx.Fail(1, "blogs set: " + *error);
     const BlogRef blog = std::get<BlogRef>(found);
@@ -152,7 +152,7 @@ int RunBlogsSet(const Context& cx, const Args& args) {
     if (r.title || siteChanges) {
         std::optional<std::string> refusal;
         BlogList saved;
-        auto error = UpdateBlogFile(cx.folder().blogs(), saved, [&](BlogList& list) {
+        auto updated = UpdateBlogFile(cx.folder().blogs(), saved, [&](BlogList& list) {
             if (blog.index >= list.size() || Cp932ToUtf8(list.Url(blog.index)) != blog.site ||
                 Cp932ToUtf8(list.Title(blog.index)) != blog.title) {
                 refusal = "the blog list changed meanwhile; try again";
@@ -165,7 +165,7 @@ int RunBlogsSet(const Context& cx, const Args& args) {
             return true;
         });
         if (refusal) return cx.Fail(1, "blogs set: " + *refusal);
-        if (error) return cx.Fail(1, "blogs set: " + *error);
+        if (!updated) return cx.Fail(1, "blogs set: " + FileFailureText(updated.error()));
     }
     if (shared) cx.Fail(0, "warning: " + site + " was already in the list; both blogs share its feed and keys");
     if (siteChanges && !blog.site.empty() && !oldSiteStillUsed) {

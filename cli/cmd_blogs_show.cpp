@@ -14,7 +14,7 @@ int RunBlogsShow(const Context& cx, const Args& args) {
         return cx.Fail(2, "blogs show: name one blog by its index or its site URL");
     }
     BlogList blogs;
-    if (auto error = blogs.Load(cx.folder().blogs())) return cx.Fail(1, "blogs show: " + *error);
+    if (auto loaded = blogs.Load(cx.folder().blogs()); !loaded) return cx.Fail(1, "blogs show: " + FileFailureText(loaded.error()));
     auto found = FindBlog(blogs, parsed->positional[0]);
     if (auto* error = std::get_if<std::string>(&found)) return cx.Fail(1, "blogs show: " + *error);
     const BlogRef& blog = std::get<BlogRef>(found);

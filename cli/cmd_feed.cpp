@@ -46,7 +46,7 @@ int RunFeed(const Context& cx, const Args& args) {
         url = arg;
     } else if (ParseNumber<std::size_t>(arg, 0, std::numeric_limits<std::size_t>::max())) {
         BlogList blogs;
-        if (auto error = blogs.Load(cx.folder().blogs())) return cx.Fail(1, "feed: " + *error);
+        if (auto loaded = blogs.Load(cx.folder().blogs()); !loaded) return cx.Fail(1, "feed: " + FileFailureText(loaded.error()));
         auto found = FindBlog(blogs, arg);
         if (auto* error = std::get_if<std::string>(&found)) return cx.Fail(1, "feed: " + *error);
         AnnounceFile announce;

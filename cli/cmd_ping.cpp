@@ -137,7 +137,7 @@ int RunPing(const Context& cx, const Args& args) {
     }
     const FolderRun& run = *std::get<std::unique_ptr<FolderRun>>(begun);
     BlogList blogs;
-    if (auto error = blogs.Load(cx.folder().blogs())) return cx.Fail(1, "ping: " + *error);
+    if (auto loaded = blogs.Load(cx.folder().blogs()); !loaded) return cx.Fail(1, "ping: " + FileFailureText(loaded.error()));
     if (blogs.empty()) {
         // A timer set up before the first blog is added neither fails nor mails every time.
         if (changed) {

@@ -114,10 +114,11 @@ int Add(const Context& cx, const Args& args) {
         return cx.Fail(2, "servers add: '" + first.typed + "' " + LineRefusal(first.error));
     }
     ServerAdditions result;
-    if (auto error = AddPingServers(cx.folder().servers(),
+    if (auto added = AddPingServers(cx.folder().servers(),
                                     [&](const std::vector<std::string>& listed) { return CheckServerLines(typed, listed); },
-                                    result))
-        return cx.Fail(1, "servers add: " + error->message);
+                                    result);
+        !added)
+        return cx.Fail(1, "servers add: " + FileFailureText(added.error()));
     for (const RefusedServerLine& r : result.refused) cx.Fail(0, "servers add: already in ping.txt: " + r.typed);
     return 0;
 }
@@ -132,7 +133,8 @@ int RunServers(const Context& cx, const Args& args) {
     if (!parsed->positional.empty())
         return cx.Fail(2, "servers: unknown argument '" + parsed->positional.front() + "' (did you mean 'servers add'?)");
     std::vector<std::string> servers;
-    if (auto error = LoadPingServers(servers, cx.folder().servers())) return cx.Fail(1, "servers: " + *error);
+    if (auto loaded = LoadPingServers(servers, cx.folder().servers()); !loaded)
+        return cx.Fail(1, "servers: " + FileFailureText(loaded.error()));
     std::vector<RunLogEntry> entries;
     if (parsed->Has("health")) {
         std::string error;

@@ -34,8 +34,8 @@ int Create(const Context& cx, const ParsedArgs& parsed) {
     if (!fields[0] || !fields[1]) return cx.Fail(2, "toolinfo create: --title and --start-page are required");
     auto made = MakeToolInfo(*fields[0], *fields[1], fields[2]);
     if (auto* field = std::get_if<std::string>(&made)) return cx.Fail(2, "toolinfo create: the " + *field + " is too long");
-    if (auto error = WriteFileAtomically(cx.folder().toolInfo(), ScrambledBytes(std::get<TOOLINFO>(made))))
-        return cx.Fail(1, "toolinfo create: " + *error);
+    if (auto written = WriteFileAtomically(cx.folder().toolInfo(), ScrambledBytes(std::get<TOOLINFO>(made))); !written)
+        return cx.Fail(1, "toolinfo create: " + FileFailureText(written.error()));
     return 0;
 }
 

@@ -304,9 +304,9 @@ std::optional<AnnounceProblem> UpdateAnnounceFile(const std::filesystem::path& f
         (void)announce.Load(file);
         return AnnounceProblem{AnnounceFileError::TooLarge, why + "; the file is left as it was"};
     }
-    if (auto error = WriteFileAtomically(file, text)) {
+    if (auto written = WriteFileAtomically(file, text); !written) {
         (void)announce.Load(file);
-        return AnnounceProblem{AnnounceFileError::Unwritable, *error};
+        return AnnounceProblem{AnnounceFileError::Unwritable, FileFailureText(written.error())};
     }
     return std::nullopt;
 }

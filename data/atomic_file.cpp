@@ -17,8 +17,8 @@ namespace corvalle {
 
 namespace {
 
-std::string Reason(const char* what, const std::filesystem::path& path) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+tl::unexpected<FileFailure> Failed(FileStep step, const std::filesystem::path& path) {
+    return tl::unexpected(SystemFailure(step, path.string(), errno));
 }
 
 // A temporary file that is removed when it goes out of scope, unless it was committed.
@@ -36,7 +36,7 @@ public:
             fd_ = UniqueFd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (!fd_ && errno != EEXIST) break;
         }
-        if (!fd_) error_ = Reason("cannot create", path_);
+        if (!fd_) error_ = SystemFailure(FileStep::Create, path_.string(), errno);
     }
     ~TempFile() {
         if (!committed_ && !error_) ::unlink(path_.c_str());
@@ -44,7 +44,7 @@ public:
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    const std::optional<std::string>& error() const { return error_; }
+    const std::optional<FileFailure>& error() const { return error_; }
     const std::filesystem::path& path() const { return path_; }
     UniqueFd& fd() { return fd_; }
     void Commit() { committed_ = true; }
@@ -52,18 +52,18 @@ public:
 private:
     std::filesystem::path path_;
     UniqueFd fd_;
-    std::optional<std::string> error_;
+    std::optional<FileFailure> error_;
     bool committed_ = false;
 };
 
-std::optional<std::string> WriteAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
+tl::expected<void, FileFailure> WriteAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
     while (!bytes.empty()) {
         ssize_t n = sys::Write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Reason("cannot write", path);
+        if (n <= 0) return Failed(FileStep::Write, path);
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return std::nullopt;
+    return {};
 }
 
 void SyncFolder(const std::filesystem::path& folder) {
@@ -84,13 +84,13 @@ std::filesystem::path SaveTarget(const std::filesystem::path& file) {
     return target;
 }
 
-std::optional<std::string> WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+tl::expected<void, FileFailure> WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
     const std::filesystem::path target = SaveTarget(file);
     // A named pipe, a device or a folder in the file's place is never saved over.
-    if (const std::string kind = NonRegularKind(target); !kind.empty())
-        return target.string() + ": " + kind + " stands where the file belongs; not saved over it";
+    if (const std::optional<NodeKind> node = NonRegularNode(target))
+        return tl::unexpected(NotAFileFailure(FileStep::Replace, target.string(), *node));
     TempFile temp(target);
-    if (temp.error()) return temp.error();
+    if (temp.error()) return tl::unexpected(*temp.error());
 
     // The new file keeps what the user set on the old one.
     struct stat old {};
@@ -102,13 +102,13 @@ std::optional<std::string> WriteFileAtomically(const std::filesystem::path& file
             // Only the superuser may give a file away; the new file stays ours then.
         }
     }
-    if (auto error = WriteAll(temp.fd().get(), bytes, temp.path())) return error;
-    if (sys::Fsync(temp.fd().get()) != 0) return Reason("cannot sync", temp.path());
-    if (!temp.fd().Close()) return Reason("cannot close", temp.path());
-    if (sys::Rename(temp.path().c_str(), target.c_str()) != 0) return Reason("cannot replace", target);
+    if (auto written = WriteAll(temp.fd().get(), bytes, temp.path()); !written) return written;
+    if (sys::Fsync(temp.fd().get()) != 0) return Failed(FileStep::Sync, temp.path());
+    if (!temp.fd().Close()) return Failed(FileStep::Close, temp.path());
+    if (sys::Rename(temp.path().c_str(), target.c_str()) != 0) return Failed(FileStep::Replace, target);
     temp.Commit();
     SyncFolder(target.parent_path());
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace corvalle

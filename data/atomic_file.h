@@ -1,8 +1,10 @@
 #pragma once
 
+#include "file_failure.h"
+
+#include <tl/expected.hpp>
+
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace corvalle {
@@ -12,8 +14,8 @@ namespace corvalle {
 // final target (a symlinked file is saved through to its target and the link stays),
 // given the old file's mode and owner, written, synced and renamed over the target, and
 // the folder is synced. On failure the old file is as it was, no temporary file is
-// left, and the reason is returned.
-std::optional<std::string> WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+// left, and the failure is returned.
+tl::expected<void, FileFailure> WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 // Where a save of `file` lands: the file itself, or the target its symlinks lead to.
 std::filesystem::path SaveTarget(const std::filesystem::path& file);

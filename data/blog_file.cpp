@@ -28,17 +28,17 @@ bool SameRecords(const BlogList& a, const BlogList& b) {
     return a.size() == b.size() && std::equal(a.records().begin(), a.records().end(), b.records().begin(), SameRecord);
 }
 
-std::optional<std::string> UpdateBlogFile(const std::filesystem::path& file, BlogList& list,
-                                          const std::function<bool(BlogList&)>& change) {
+tl::expected<void, FileFailure> UpdateBlogFile(const std::filesystem::path& file, BlogList& list,
+                                               const std::function<bool(BlogList&)>& change) {
     FileLock lock = LockReplacedFile(file);
-    if (!lock) return lock.error;
-    if (auto error = list.Load(file)) return error;
-    if (!change(list)) return std::nullopt;
-    if (auto error = list.Save(file)) {
+    if (!lock) return tl::unexpected(std::move(lock.failure));
+    if (auto loaded = list.Load(file); !loaded) return loaded;
+    if (!change(list)) return {};
+    if (auto saved = list.Save(file); !saved) {
         (void)list.Load(file);
-        return error;
+        return saved;
     }
-    return std::nullopt;
+    return {};
 }
 
 BlogList MergeBlogLists(const BlogList& base, const BlogList& mine, const BlogList& theirs,
@@ -76,16 +76,16 @@ void NoteRecordEdit(std::vector<RecordEdit>& edits, const BLOGINFO& was, const B
     edits.push_back(RecordEdit{was, now});
 }
 
-std::optional<std::string> SaveBlogListMerged(const std::filesystem::path& file, BlogList& base, BlogList& mine,
-                                              const std::vector<RecordEdit>& edits) {
+tl::expected<void, FileFailure> SaveBlogListMerged(const std::filesystem::path& file, BlogList& base, BlogList& mine,
+                                                   const std::vector<RecordEdit>& edits) {
     BlogList disk;
-    auto error = UpdateBlogFile(file, disk, [&](BlogList& theirs) {
+    auto saved = UpdateBlogFile(file, disk, [&](BlogList& theirs) {
         if (!SameRecords(theirs, base)) theirs = MergeBlogLists(base, mine, theirs, edits);
         else theirs = mine;
         return true;
     });
-    if (!error) base = mine = disk;
-    return error;
+    if (saved) base = mine = disk;
+    return saved;
 }
 
 std::vector<int> MatchRecords(const BlogList& before, const BlogList& after) {

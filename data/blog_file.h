@@ -12,10 +12,10 @@ namespace corvalle {
 
 // Locks the blog file, reads it into `list`, lets `change` edit it and, when `change`
 // returns true, writes it back. Afterwards `list` holds the records as they stand on
-// disk. Returns the reason when the file could not be read, locked or written; a file
+// disk. Returns the failure when the file could not be read, locked or written; a file
 // that could not be read is never written over.
-std::optional<std::string> UpdateBlogFile(const std::filesystem::path& file, BlogList& list,
-                                          const std::function<bool(BlogList&)>& change);
+tl::expected<void, FileFailure> UpdateBlogFile(const std::filesystem::path& file, BlogList& list,
+                                               const std::function<bool(BlogList&)>& change);
 
 // True when both lists hold the same records, byte for byte, in the same order.
 bool SameRecords(const BlogList& a, const BlogList& b);
@@ -45,8 +45,8 @@ std::vector<int> MatchRecords(const BlogList& before, const BlogList& after);
 // Saves a list edited in memory since it was read as `base` (`edits` its records changed
 // in place): changes another program made to the file since then are kept (see
 // MergeBlogLists). On success `mine` and `base` both become the records now on disk.
-std::optional<std::string> SaveBlogListMerged(const std::filesystem::path& file, BlogList& base, BlogList& mine,
-                                              const std::vector<RecordEdit>& edits = {});
+tl::expected<void, FileFailure> SaveBlogListMerged(const std::filesystem::path& file, BlogList& base, BlogList& mine,
+                                                   const std::vector<RecordEdit>& edits = {});
 
 // What identifies one version of a file, to notice that another program replaced it.
 struct FileStamp {

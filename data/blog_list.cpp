@@ -24,16 +24,19 @@ constexpr const char* kTitleField = "タイトル";
 std::string TooLong(std::string_view field) { return std::string(field) + "が長すぎます（1023バイトまで）。"; }
 }
 
-std::optional<std::string> BlogList::Load(const std::filesystem::path& file) {
+tl::expected<void, FileFailure> BlogList::Load(const std::filesystem::path& file) {
     records_.clear();
-    auto fail = [&](const std::string& why) { return file.string() + ": " + why; };
+    auto unreadable = [&] { return tl::unexpected(SystemFailure(FileStep::Read, file.string(), errno)); };
+    auto tooLarge = [&] { return tl::unexpected(TooLargeFailure(FileStep::Read, file.string(), kMaxBlogFileBytes)); };
     RegularFile opened = OpenRegularFile(file, O_RDONLY);
-    if (!opened) return opened.missing() ? std::nullopt : std::optional<std::string>(opened.message);
+    if (!opened) {
+        if (opened.missing()) return {};
+        return tl::unexpected(std::move(opened.failure));
+    }
     const UniqueFd& fd = opened.fd;
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return fail(std::strerror(errno));
-    if (static_cast<std::uintmax_t>(info.st_size) > kMaxBlogFileBytes)
-        return fail("larger than 128 MiB, which no blog list needs; not read");
+    if (::fstat(fd.get(), &info) != 0) return unreadable();
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxBlogFileBytes) return tooLarge();
     // Read straight into the records, in large reads: a list of thousands of blogs is
     // a few dozen system calls, not one per record. A file that grows meanwhile is read
     // to its end all the same; a trailing part record is ignored.
@@ -41,27 +44,27 @@ std::optional<std::string> BlogList::Load(const std::filesystem::path& file) {
     std::size_t filled = 0;  // bytes
     for (;;) {
         if (filled == records.size() * sizeof(BLOGINFO)) {
-            if (filled >= kMaxBlogFileBytes) return fail("larger than 128 MiB; not read");
+            if (filled >= kMaxBlogFileBytes) return tooLarge();
             records.resize(records.size() * 2);
         }
         char* base = reinterpret_cast<char*>(records.data());
         const std::size_t want = std::min<std::size_t>(records.size() * sizeof(BLOGINFO) - filled, 1 << 20);
         const ssize_t n = ::read(fd.get(), base + filled, want);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(std::strerror(errno));
+        if (n < 0) return unreadable();
         if (n == 0) break;
         filled += static_cast<std::size_t>(n);
     }
-    if (filled > kMaxBlogFileBytes) return fail("larger than 128 MiB; not read");
+    if (filled > kMaxBlogFileBytes) return tooLarge();
     records.resize(filled / sizeof(BLOGINFO));
     records_ = std::move(records);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> BlogList::Save(const std::filesystem::path& file) const {
+tl::expected<void, FileFailure> BlogList::Save(const std::filesystem::path& file) const {
     // A list that could not be read back is not written: the old file stays.
     if (records_.size() * sizeof(BLOGINFO) > kMaxBlogFileBytes)
-        return file.string() + ": the blog list would pass 128 MiB, more than can be read back; not saved";
+        return tl::unexpected(TooLargeFailure(FileStep::Write, file.string(), kMaxBlogFileBytes));
     std::string bytes;
     bytes.resize(records_.size() * sizeof(BLOGINFO));
     if (!records_.empty()) std::memcpy(bytes.data(), records_.data(), bytes.size());

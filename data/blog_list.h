@@ -2,6 +2,9 @@
 #pragma once
 
 #include "bloginfo.h"
+#include "file_failure.h"
+
+#include <tl/expected.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -25,13 +28,13 @@ class BlogList {
 public:
     // Reads whole records; a short trailing piece is ignored. Only a missing file gives an
     // empty list: any other failure (no permission, a read error, a file over
-    // kMaxBlogFileBytes) leaves the list empty and returns the reason.
-    [[nodiscard]] std::optional<std::string> Load(const std::filesystem::path& file);
+    // kMaxBlogFileBytes) leaves the list empty and returns the failure.
+    [[nodiscard]] tl::expected<void, FileFailure> Load(const std::filesystem::path& file);
 
     // Writes every record through a temporary file that is synced and renamed over the
     // old one (see WriteFileAtomically). On failure the old file is untouched and the
-    // reason is returned. Takes no lock: writers that share a folder use UpdateBlogFile.
-    std::optional<std::string> Save(const std::filesystem::path& file) const;
+    // failure is returned. Takes no lock: writers that share a folder use UpdateBlogFile.
+    tl::expected<void, FileFailure> Save(const std::filesystem::path& file) const;
 
     // Appends a record for CP932 `url` and `title`; refuses a field of more than 1023
     // bytes without storing anything.

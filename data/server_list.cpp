@@ -29,15 +29,18 @@ std::string_view TrimBlanks(std::string_view s) {
 }
 }  // namespace
 
-std::optional<std::string> LoadPingServers(std::vector<std::string>& servers, const std::filesystem::path& file) {
+tl::expected<void, FileFailure> LoadPingServers(std::vector<std::string>& servers, const std::filesystem::path& file) {
     RegularFile opened = OpenRegularFile(file, O_RDONLY);
-    if (!opened) return opened.missing() ? std::nullopt : std::optional<std::string>(opened.message);
+    if (!opened) {
+        if (opened.missing()) return {};
+        return tl::unexpected(std::move(opened.failure));
+    }
     UniqueFile in(::fdopen(opened.fd.get(), "rb"));
-    if (!in) return file.string() + ": " + std::strerror(errno);
+    if (!in) return tl::unexpected(SystemFailure(FileStep::Open, file.string(), errno));
     (void)opened.fd.release();  // the stream owns it now
     struct stat info {};
     if (::fstat(::fileno(in.get()), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > kMaxServerFileBytes)
-        return file.string() + ": larger than 1 MiB, which no server list needs; not read";
+        return tl::unexpected(TooLargeFailure(FileStep::Read, file.string(), kMaxServerFileBytes));
     // fgets with a 1024-byte buffer reads at most 1023 bytes, stopping after a line feed.
     char piece[1024];
     bool first = true;
@@ -51,9 +54,9 @@ std::optional<std::string> LoadPingServers(std::vector<std::string>& servers, co
         std::string_view kept = TrimBlanks(line);
         if (kept.size() > 5) found.emplace_back(kept);
     }
-    if (std::ferror(in.get())) return file.string() + ": " + std::strerror(errno);
+    if (std::ferror(in.get())) return tl::unexpected(SystemFailure(FileStep::Read, file.string(), errno));
     servers.insert(servers.end(), found.begin(), found.end());
-    return std::nullopt;
+    return {};
 }
 
 ServerLineCheck CheckServerLine(std::string_view utf8) {
@@ -110,42 +113,39 @@ std::string ServerFileBytes(const std::vector<std::string>& servers) {
 namespace {
 // Under the file's lock: reads the list, lets `change` change it, and writes it back
 // unless `change` refused or left `write` false.
-using ListChange = std::function<std::optional<ServerFileError>(std::vector<std::string>& list, bool& write)>;
-std::optional<ServerFileError> ChangeUnderLock(const std::filesystem::path& file, const ListChange& change) {
-    using Code = ServerFileError::Code;
+using ListChange = std::function<tl::expected<void, FileFailure>(std::vector<std::string>& list, bool& write)>;
+tl::expected<void, FileFailure> ChangeUnderLock(const std::filesystem::path& file, const ListChange& change) {
     // Something other than a file in its place is refused before the lock would make one.
-    if (const std::string kind = NonRegularKind(file); !kind.empty())
-        return ServerFileError{Code::NotWritten, file.string() + ": " + kind + " stands where the file belongs"};
+    if (const std::optional<NodeKind> node = NonRegularNode(file))
+        return tl::unexpected(NotAFileFailure(FileStep::Replace, file.string(), *node));
     FileLock lock = LockReplacedFile(file);
-    if (!lock) return ServerFileError{Code::NotWritten, lock.error};
+    if (!lock) return tl::unexpected(std::move(lock.failure));
     std::vector<std::string> now;
-    if (auto error = LoadPingServers(now, file)) return ServerFileError{Code::Unreadable, *error};
+    if (auto loaded = LoadPingServers(now, file); !loaded) return loaded;
     bool write = true;
-    if (auto refusal = change(now, write)) return refusal;
-    if (!write) return std::nullopt;
-    if (auto error = WriteFileAtomically(file, ServerFileBytes(now))) return ServerFileError{Code::NotWritten, *error};
-    return std::nullopt;
+    if (auto changed = change(now, write); !changed) return changed;
+    if (!write) return {};
+    return WriteFileAtomically(file, ServerFileBytes(now));
 }
 }  // namespace
 
-std::optional<ServerFileError> SavePingServers(const std::filesystem::path& file,
-                                               const std::vector<std::string>& servers,
-                                               const std::vector<std::string>* expected) {
-    return ChangeUnderLock(file, [&](std::vector<std::string>& now, bool&) -> std::optional<ServerFileError> {
-        if (expected && now != *expected)
-            return ServerFileError{ServerFileError::Code::ChangedMeanwhile, file.string() + ": changed since it was read"};
+tl::expected<void, FileFailure> SavePingServers(const std::filesystem::path& file,
+                                                const std::vector<std::string>& servers,
+                                                const std::vector<std::string>* expected) {
+    return ChangeUnderLock(file, [&](std::vector<std::string>& now, bool&) -> tl::expected<void, FileFailure> {
+        if (expected && now != *expected) return tl::unexpected(ChangedFailure(file.string()));
         now = servers;
-        return std::nullopt;
+        return {};
     });
 }
 
-std::optional<ServerFileError> AddPingServers(const std::filesystem::path& file, const ServerAdding& additions,
-                                              ServerAdditions& result) {
-    return ChangeUnderLock(file, [&](std::vector<std::string>& now, bool& write) -> std::optional<ServerFileError> {
+tl::expected<void, FileFailure> AddPingServers(const std::filesystem::path& file, const ServerAdding& additions,
+                                               ServerAdditions& result) {
+    return ChangeUnderLock(file, [&](std::vector<std::string>& now, bool& write) -> tl::expected<void, FileFailure> {
         result = additions(now);
         write = !result.accepted.empty();
         now.insert(now.end(), result.accepted.begin(), result.accepted.end());
-        return std::nullopt;
+        return {};
     });
 }
 

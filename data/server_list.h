@@ -3,6 +3,10 @@
 // bytes it is read in.
 #pragma once
 
+#include "file_failure.h"
+
+#include <tl/expected.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,9 +25,8 @@ inline constexpr std::uintmax_t kMaxServerFileBytes = 1024 * 1024;
 // (a line or the rest of one); a UTF-8 byte-order mark at its start is skipped, every CR
 // and LF is removed, ASCII blanks around the piece are trimmed, and pieces longer than
 // 5 bytes are kept. A missing file appends nothing; a file that cannot be read, or is
-// larger than kMaxServerFileBytes, appends nothing and returns the reason.
-std::optional<std::string> LoadPingServers(std::vector<std::string>& servers,
-                                           const std::filesystem::path& file);
+// larger than kMaxServerFileBytes, appends nothing and returns the failure.
+tl::expected<void, FileFailure> LoadPingServers(std::vector<std::string>& servers, const std::filesystem::path& file);
 
 // A server line as the user typed it (UTF-8), checked for storing: an http or https URL
 // with a host, without blanks or control characters, of at most kMaxServerLineBytes in
@@ -61,30 +64,21 @@ ServerAdditions CheckServerLines(const std::vector<std::string>& typed, const st
 // Windows do, and LoadPingServers reads back exactly `servers`.
 std::string ServerFileBytes(const std::vector<std::string>& servers);
 
-struct ServerFileError {
-    enum class Code {
-        Unreadable,        // the file there cannot be read, so it is not written over
-        ChangedMeanwhile,  // it no longer holds what the caller read; nothing written
-        NotWritten,        // locking, writing or replacing failed; the old file stands
-    };
-    Code code;
-    std::string message;  // the cause
-};
-
 // Replaces the file with `servers` under its lock (LockReplacedFile), through a temporary
 // file that is synced and renamed over it (WriteFileAtomically: mode kept, a symlink
 // saved through). With `expected`, the file must still load as that list, or nothing is
-// written.
-std::optional<ServerFileError> SavePingServers(const std::filesystem::path& file,
-                                               const std::vector<std::string>& servers,
-                                               const std::vector<std::string>* expected = nullptr);
+// written (FileProblem::ChangedMeanwhile). A file that cannot be read is not written
+// over: the failure is the read's (a step that is not a save step).
+tl::expected<void, FileFailure> SavePingServers(const std::filesystem::path& file,
+                                                const std::vector<std::string>& servers,
+                                                const std::vector<std::string>* expected = nullptr);
 
 // Adds the lines that `additions` accepts of the list as the file holds it under its lock,
 // and saves as SavePingServers does (nothing is written when none is accepted): the lines
 // already there are written back in their places as LoadPingServers reads them, the new
 // ones after them. `additions` is called once, with the list as read.
 using ServerAdding = std::function<ServerAdditions(const std::vector<std::string>& listed)>;
-std::optional<ServerFileError> AddPingServers(const std::filesystem::path& file, const ServerAdding& additions,
-                                              ServerAdditions& result);
+tl::expected<void, FileFailure> AddPingServers(const std::filesystem::path& file, const ServerAdding& additions,
+                                               ServerAdditions& result);
 
 }  // namespace corvalle

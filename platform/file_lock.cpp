@@ -18,12 +18,19 @@ FileLock LockPath(const std::filesystem::path& path, LockWait wait, bool create)
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         fd = UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd) lock.error = "cannot open " + path.string() + ": " + std::strerror(errno);
+        if (!fd) {
+            const int error = errno;
+            lock.failure = SystemFailure(FileStep::Open, path.string(), error);
+            lock.error = "cannot open " + path.string() + ": " + std::strerror(error);
+        }
     } else {
         // A named pipe in the file's place would block the open for ever: refused.
         RegularFile file = OpenRegularFile(path, O_RDONLY | (create ? O_CREAT : 0));
         fd = std::move(file.fd);
-        if (!fd) lock.error = "cannot open " + file.message;
+        if (!fd) {
+            lock.error = "cannot open " + file.message;
+            lock.failure = std::move(file.failure);
+        }
     }
     if (!fd) return lock;
     int op = LOCK_EX | (wait == LockWait::DontBlock ? LOCK_NB : 0);
@@ -31,8 +38,10 @@ FileLock LockPath(const std::filesystem::path& path, LockWait wait, bool create)
     while ((rc = ::flock(fd.get(), op)) != 0 && errno == EINTR) {
     }
     if (rc != 0) {
-        lock.busy = errno == EWOULDBLOCK;
-        lock.error = "cannot lock " + path.string() + ": " + std::strerror(errno);
+        const int error = errno;
+        lock.busy = error == EWOULDBLOCK;
+        lock.failure = SystemFailure(FileStep::Lock, path.string(), error);
+        lock.error = "cannot lock " + path.string() + ": " + std::strerror(error);
         return lock;
     }
     sys::AfterLock(fd.get());

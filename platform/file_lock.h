@@ -2,6 +2,7 @@
 // A folder can be locked even where it cannot be written.
 #pragma once
 
+#include "file_failure.h"
 #include "unique_fd.h"
 
 #include <filesystem>
@@ -13,6 +14,7 @@ struct FileLock {
     UniqueFd fd;         // holds the lock; empty when none was taken
     bool busy = false;   // another holder has it (only when not waiting)
     std::string error;   // why no lock was taken otherwise
+    FileFailure failure; // the same, typed
     explicit operator bool() const { return static_cast<bool>(fd); }
 };
 

@@ -3,6 +3,7 @@
 // being read or written as if it were the file.
 #pragma once
 
+#include "file_failure.h"
 #include "unique_fd.h"
 
 #include <sys/types.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace corvalle {
@@ -18,6 +20,7 @@ struct RegularFile {
     UniqueFd fd;
     int error = 0;        // errno of a failed open; 0 when something else stands there
     std::string message;  // "<path>: <why>", empty when opened
+    FileFailure failure;  // the same, typed, when not opened
     bool missing() const { return !fd && error == ENOENT; }
     explicit operator bool() const { return static_cast<bool>(fd); }
 };
@@ -29,5 +32,7 @@ RegularFile OpenRegularFile(const std::filesystem::path& path, int flags, mode_t
 // What stands at `path` when it is there and is not a regular file ("a named pipe",
 // "a folder", ...); empty when it is missing or a regular file. Symlinks are followed.
 std::string NonRegularKind(const std::filesystem::path& path);
+// The same, typed: nothing when it is missing or a regular file.
+std::optional<NodeKind> NonRegularNode(const std::filesystem::path& path);
 
 }  // namespace corvalle

@@ -12,7 +12,8 @@ std::variant<std::unique_ptr<FolderRun>, RunRefusal> FolderRun::Begin(const Fold
     if (lock.busy) return RunRefusal{RunRefusal::Reason::Busy, lock.error};
     if (!lock && !options.goOnUnlocked) return RunRefusal{RunRefusal::Reason::NoLock, lock.error};
     std::vector<std::string> urls;
-    if (auto error = LoadPingServers(urls, folder.servers())) return RunRefusal{RunRefusal::Reason::ServerFile, *error};
+    if (auto loaded = LoadPingServers(urls, folder.servers()); !loaded)
+        return RunRefusal{RunRefusal::Reason::ServerFile, FileFailureText(loaded.error())};
 
     std::unique_ptr<FolderRun> run(new FolderRun);
     if (!lock) run->lockProblem_ = "no run lock: " + lock.error;

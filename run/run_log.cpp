@@ -67,9 +67,16 @@ void AddTypedFields(Json& object, const PingResult& r) {
             object["column"] = f->column;
         }
         if (f->code == FailureCode::File) {
-            object["path"] = f->path;
-            object["errno"] = f->errnum;
-            object["file_step"] = FileStepName(f->fileStep);
+            const FileFailure& file = f->file;
+            object["path"] = file.path;
+            object["errno"] = file.errnum;
+            object["file_step"] = FileStepName(file.step);
+            if (file.problem != FileProblem::System) object["file_problem"] = FileProblemName(file.problem);
+            if (file.limit) object["limit"] = file.limit;
+            if (file.problem == FileProblem::NotAFile) object["node"] = NodeKindName(file.node);
+            if (file.problem == FileProblem::NotValid) object["format"] = FileFormatName(file.format);
+            text("file_detail", file.detail);
+            if (file.partBytes) object["part_bytes"] = file.partBytes;
         }
     } else if (r.status == PingStatus::Ok) {
         const OkFacts& ok = r.ok;
@@ -119,9 +126,18 @@ void ReadTypedFields(const Json& object, PingResult& r) {
         f.name = text("name");
         f.line = static_cast<long>(number("line"));
         f.column = static_cast<long>(number("column"));
-        f.path = text("path");
-        f.errnum = static_cast<int>(number("errno"));
-        f.fileStep = FileStepFromName(text("file_step")).value_or(FileStep::Open);
+        if (f.code == FailureCode::File) {
+            FileFailure& file = f.file;
+            file.problem = FileProblemFromName(text("file_problem")).value_or(FileProblem::System);
+            file.step = FileStepFromName(text("file_step")).value_or(FileStep::Open);
+            file.path = text("path");
+            file.errnum = static_cast<int>(number("errno"));
+            file.limit = static_cast<std::uintmax_t>(number("limit"));
+            file.node = NodeKindFromName(text("node")).value_or(NodeKind::Other);
+            file.format = FileFormatFromName(text("format")).value_or(FileFormat::Json);
+            file.detail = text("file_detail");
+            file.partBytes = static_cast<std::uintmax_t>(number("part_bytes"));
+        }
         r.failure = std::move(f);
         return;
     }

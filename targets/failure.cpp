@@ -31,12 +31,6 @@ std::string CapText(const Failure& f) {
     return "the feed nests elements more than " + std::to_string(f.cap) + " deep";
 }
 
-std::string FileText(const Failure& f) {
-    static constexpr const char* kVerbs[] = {"open", "lock", "create", "read", "write", "sync", "close", "replace"};
-    return "cannot " + std::string(kVerbs[static_cast<int>(f.fileStep)]) + " " + f.path +
-           (f.errnum ? ": " + std::string(std::strerror(f.errnum)) : std::string());
-}
-
 // libcurl's words when it gave any, else ours.
 std::string Reason(const Failure& f, const char* ours) { return f.reason.empty() ? ours : f.reason; }
 
@@ -80,7 +74,7 @@ std::string OwnText(const Failure& f, TargetKind kind) {
             return "the feed is not well-formed XML (line " + std::to_string(f.line) + ", column " + std::to_string(f.column) + ")";
         case FailureCode::EmptyAnswer: return "an empty answer, not a feed";
         case FailureCode::Charset: return "the feed is in a charset Corvalle cannot read (" + f.name + ")";
-        case FailureCode::File: return FileText(f);
+        case FailureCode::File: return FileFailureText(f.file);
     }
     return {};
 }
@@ -154,26 +148,6 @@ std::string_view CapName(CapOf cap) {
 std::optional<CapOf> CapFromName(std::string_view name) {
     static constexpr std::array kCaps = {CapOf::Body, CapOf::Headers, CapOf::Redirects, CapOf::FeedDepth};
     return FromName(name, kCaps, &CapName);
-}
-
-std::string_view FileStepName(FileStep step) {
-    switch (step) {
-        case FileStep::Open: return "open";
-        case FileStep::Lock: return "lock";
-        case FileStep::Create: return "create";
-        case FileStep::Read: return "read";
-        case FileStep::Write: return "write";
-        case FileStep::Sync: return "sync";
-        case FileStep::Close: return "close";
-        case FileStep::Replace: return "replace";
-    }
-    return {};
-}
-
-std::optional<FileStep> FileStepFromName(std::string_view name) {
-    static constexpr std::array kSteps = {FileStep::Open,  FileStep::Lock, FileStep::Create, FileStep::Read,
-                                          FileStep::Write, FileStep::Sync, FileStep::Close,  FileStep::Replace};
-    return FromName(name, kSteps, &FileStepName);
 }
 
 bool IsTransient(const Failure& f) {

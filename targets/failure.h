@@ -3,6 +3,8 @@
 // no text is ever made by reading another one.
 #pragma once
 
+#include "file_failure.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -47,7 +49,7 @@ enum class FailureCode {
     EmptyAnswer,  // "empty-answer": nothing where the feed should be
     Charset,      // "charset": a charset (`name`) that cannot be read
     // The program's own files.
-    File,  // "file": `fileStep` failed on `path` with `errnum`
+    File,  // "file": one of the program's own files (`file`)
 };
 inline constexpr FailureCode kLastFailureCode = FailureCode::File;
 
@@ -73,9 +75,6 @@ enum class CapOf { Body, Headers, Redirects, FeedDepth };
 // read of the feed that a news run needs before it announces anything.
 enum class FailureStep { Exchange, KeyFile, SitePage, NewsFeed };
 
-// What was done to a file when it failed.
-enum class FileStep { Open, Lock, Create, Read, Write, Sync, Close, Replace };
-
 struct Failure {
     FailureCode code = FailureCode::Transfer;
     FailureStep step = FailureStep::Exchange;
@@ -91,9 +90,7 @@ struct Failure {
     std::string key, keyLocation;  // IndexNow's, for a failed key check
     std::string name;         // a media type, a root element or a charset
     long line = 0, column = 0;
-    std::string path;         // a file
-    int errnum = 0;
-    FileStep fileStep = FileStep::Open;
+    FileFailure file;         // the program's own file that failed
 
     bool operator==(const Failure&) const = default;
 };
@@ -105,8 +102,6 @@ std::string_view StepName(FailureStep step);  // "" for the target's own exchang
 std::optional<FailureStep> StepFromName(std::string_view name);
 std::string_view CapName(CapOf cap);
 std::optional<CapOf> CapFromName(std::string_view name);
-std::string_view FileStepName(FileStep step);
-std::optional<FileStep> FileStepFromName(std::string_view name);
 
 // A failure that may pass by itself, so trying again later makes sense: no connection,
 // a failed name lookup, a time-out, an HTTP 5xx or 429. Every other one is there to stay.

@@ -204,7 +204,7 @@ TEST_F(AnnounceRunTest, TheWindowAndTheCommandLineLogTheSameLines) {
 
     test::FakeWindow window;
     test::FakeTimer timer;
-    ASSERT_FALSE(window.blogs.Load(kBlogFileName));
+    ASSERT_TRUE(window.blogs.Load(kBlogFileName));
     window.selected.assign(window.blogs.size(), false);
     PingRun run(Folder("."), window, timer);
     run.OnPing();

@@ -3,6 +3,7 @@
 // another program's changes survive the window's saves.
 #include "atomic_file.h"
 #include "blog_file.h"
+#include "support/file_result.h"
 #include "support/work_dir.h"
 #include "syscalls.h"
 
@@ -48,7 +49,9 @@ protected:
         ASSERT_FALSE_HELPER(Blogs(urls).Save(kBlogFileName));
         return ReadFile(kBlogFileName);
     }
-    static void ASSERT_FALSE_HELPER(const std::optional<std::string>& error) { ASSERT_FALSE(error) << *error; }
+    static void ASSERT_FALSE_HELPER(const tl::expected<void, FileFailure>& saved) {
+        ASSERT_TRUE(saved) << FileFailureText(saved.error());
+    }
 };
 
 TEST_F(BlogFileTest, AFileThatCannotBeReadIsReportedAndNeverWrittenOver) {
@@ -67,11 +70,11 @@ TEST_F(BlogFileTest, AFileThatCannotBeReadIsReportedAndNeverWrittenOver) {
         c.make();
         const auto before = StampOf(kBlogFileName);
         BlogList list = Blogs({"http://kept/"});
-        EXPECT_TRUE(list.Load(kBlogFileName)) << c.name;
+        EXPECT_FALSE(list.Load(kBlogFileName)) << c.name;
         EXPECT_TRUE(list.empty()) << c.name;
         BlogList edited;
         bool changed = false;
-        EXPECT_TRUE(UpdateBlogFile(kBlogFileName, edited, [&](BlogList& l) {
+        EXPECT_FALSE(UpdateBlogFile(kBlogFileName, edited, [&](BlogList& l) {
             changed = true;
             return !l.Add("http://new/", "new");
         })) << c.name;
@@ -80,7 +83,7 @@ TEST_F(BlogFileTest, AFileThatCannotBeReadIsReportedAndNeverWrittenOver) {
     }
     fs::remove_all(kBlogFileName);
     BlogList missing;
-    EXPECT_FALSE(missing.Load(kBlogFileName)) << "only a missing file means an empty list";
+    EXPECT_TRUE(missing.Load(kBlogFileName)) << "only a missing file means an empty list";
 }
 
 TEST_F(BlogFileTest, SaveGoesThroughASymlinkAndKeepsTheMode) {
@@ -91,10 +94,10 @@ TEST_F(BlogFileTest, SaveGoesThroughASymlinkAndKeepsTheMode) {
     fs::create_symlink("real/blogs.dat", kBlogFileName);
 
     BlogList list;
-    ASSERT_FALSE(UpdateBlogFile(kBlogFileName, list, [](BlogList& l) { return !l.Add("http://b/", "b"); }));
+    ASSERT_TRUE(UpdateBlogFile(kBlogFileName, list, [](BlogList& l) { return !l.Add("http://b/", "b"); }));
     EXPECT_TRUE(fs::is_symlink(kBlogFileName)) << "the link stays";
     BlogList target;
-    ASSERT_FALSE(target.Load("real/blogs.dat"));
+    ASSERT_TRUE(target.Load("real/blogs.dat"));
     EXPECT_EQ(Urls(target), (std::vector<std::string>{"http://a/", "http://b/"}));
     struct stat info {};
     ASSERT_EQ(::stat("real/blogs.dat", &info), 0);
@@ -110,7 +113,7 @@ TEST_F(BlogFileTest, AFailingSystemCallLeavesTheOldFileWholeAndNoTempFile) {
     for (sys::Call call : {sys::Call::Write, sys::Call::Fsync, sys::Call::Rename}) {
         sys::ScopedFailure failure(call, EIO);
         BlogList list;
-        auto error = UpdateBlogFile(kBlogFileName, list, [](BlogList& l) { return !l.Add("http://c/", "c"); });
+        auto error = test::Why(UpdateBlogFile(kBlogFileName, list, [](BlogList& l) { return !l.Add("http://c/", "c"); }));
         ASSERT_TRUE(error) << static_cast<int>(call);
         EXPECT_NE(error->find(std::strerror(EIO)), std::string::npos) << *error;
         EXPECT_EQ(ReadFile(kBlogFileName), old) << static_cast<int>(call);
@@ -179,19 +182,19 @@ TEST_F(BlogFileTest, AnEditedRecordKeepsItsPlaceInTheMerge) {
 TEST_F(BlogFileTest, MergedSaveKeepsABlogAddedMeanwhileByAnotherProgram) {
     Stored({"http://a/"});
     BlogList base;
-    ASSERT_FALSE(base.Load(kBlogFileName));
+    ASSERT_TRUE(base.Load(kBlogFileName));
     BlogList mine = base;
     ASSERT_FALSE(mine.Add("http://mine/", "mine"));
 
     BlogList other;  // another program adds a blog meanwhile
-    ASSERT_FALSE(UpdateBlogFile(kBlogFileName, other, [](BlogList& l) { return !l.Add("http://other/", "o"); }));
+    ASSERT_TRUE(UpdateBlogFile(kBlogFileName, other, [](BlogList& l) { return !l.Add("http://other/", "o"); }));
 
-    ASSERT_FALSE(SaveBlogListMerged(kBlogFileName, base, mine));
+    ASSERT_TRUE(SaveBlogListMerged(kBlogFileName, base, mine));
     const std::vector<std::string> expected{"http://a/", "http://other/", "http://mine/"};
     EXPECT_EQ(Urls(mine), expected);
     EXPECT_EQ(Urls(base), expected);
     BlogList disk;
-    ASSERT_FALSE(disk.Load(kBlogFileName));
+    ASSERT_TRUE(disk.Load(kBlogFileName));
     EXPECT_EQ(Urls(disk), expected);
 }
 

@@ -31,12 +31,12 @@ TEST_F(BlogListTest, WindowsFileRoundTripsByteForByte) {
                              WindowsRecord("http://b.example/?x=1&y=2", "B", '\x01');
     WriteFile(kBlogFileName, file);
     BlogList blogs;
-    ASSERT_FALSE(blogs.Load(kBlogFileName));
+    ASSERT_TRUE(blogs.Load(kBlogFileName));
     ASSERT_EQ(blogs.size(), 2u);
     EXPECT_EQ(blogs.Url(0), "http://a.example/");
     EXPECT_EQ(blogs.Title(0), "\x93\xFA\x96\x7B\x82\xCC\x83\x75\x83\x8D\x83\x4F");
     EXPECT_EQ(blogs.Title(1), "B");
-    ASSERT_FALSE(blogs.Save(kBlogFileName));
+    ASSERT_TRUE(blogs.Save(kBlogFileName));
     EXPECT_EQ(ReadFile(kBlogFileName), file);
 }
 
@@ -50,20 +50,20 @@ TEST_F(BlogListTest, LoadsWholeRecordsOnly) {
         file.resize(c.bytes, 'z');
         WriteFile(kBlogFileName, file);
         BlogList blogs;
-        ASSERT_FALSE(blogs.Load(kBlogFileName));
+        ASSERT_TRUE(blogs.Load(kBlogFileName));
         EXPECT_EQ(blogs.size(), c.records) << c.bytes;
-        ASSERT_FALSE(blogs.Save(kBlogFileName));
+        ASSERT_TRUE(blogs.Save(kBlogFileName));
         EXPECT_EQ(ReadFile(kBlogFileName).size(), c.records * 2112) << "the trailing piece is dropped on save";
     }
 }
 
 TEST_F(BlogListTest, MissingFileGivesAnEmptyListAndTheFirstAddMakesOneRecord) {
     BlogList blogs;
-    ASSERT_FALSE(blogs.Load(kBlogFileName));
+    ASSERT_TRUE(blogs.Load(kBlogFileName));
     EXPECT_TRUE(blogs.empty());
     EXPECT_FALSE(std::filesystem::exists(kBlogFileName));
     ASSERT_FALSE(blogs.Add("", ""));
-    ASSERT_FALSE(blogs.Save(kBlogFileName));
+    ASSERT_TRUE(blogs.Save(kBlogFileName));
     std::string file = ReadFile(kBlogFileName);
     EXPECT_EQ(file, std::string(2112, '\0')) << "empty fields, empty tail, zero fill";
 }
@@ -94,9 +94,9 @@ TEST_F(BlogListTest, RemovalKeepsTheRestInOrder) {
     EXPECT_TRUE(blogs.Remove(1));
     EXPECT_EQ(blogs.Url(0), "u1");
     EXPECT_EQ(blogs.Url(1), "u4");
-    ASSERT_FALSE(blogs.Save(kBlogFileName));
+    ASSERT_TRUE(blogs.Save(kBlogFileName));
     BlogList again;
-    ASSERT_FALSE(again.Load(kBlogFileName));
+    ASSERT_TRUE(again.Load(kBlogFileName));
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again.Url(1), "u4");
 }
@@ -141,7 +141,7 @@ TEST_F(BlogListTest, UnterminatedFieldsAreReadToTheirFieldEnd) {
     std::memset(record.data() + 1024, 'B', 1024);
     WriteFile(kBlogFileName, record);
     BlogList blogs;
-    ASSERT_FALSE(blogs.Load(kBlogFileName));
+    ASSERT_TRUE(blogs.Load(kBlogFileName));
     ASSERT_EQ(blogs.size(), 1u);
     EXPECT_EQ(blogs.Url(0), std::string(1024, 'A'));
     EXPECT_EQ(blogs.Title(0), std::string(1024, 'B'));

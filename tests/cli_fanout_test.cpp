@@ -45,7 +45,7 @@ protected:
             sites.push_back("http://blog" + std::to_string(i) + ".example/");
             ASSERT_FALSE(blogs.Add(sites.back(), "B"));
         }
-        ASSERT_FALSE(blogs.Save(kBlogFileName));
+        ASSERT_TRUE(blogs.Save(kBlogFileName));
         test::WriteNoFeeds(sites);
     }
     void WriteServers(const std::vector<const LoopbackServer*>& servers) {

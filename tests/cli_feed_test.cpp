@@ -55,7 +55,7 @@ protected:
     void WriteBlogs(const std::vector<std::string>& urls) {
         BlogList blogs;
         for (const std::string& url : urls) ASSERT_FALSE(blogs.Add(url, "B"));
-        ASSERT_FALSE(blogs.Save(kBlogFileName));
+        ASSERT_TRUE(blogs.Save(kBlogFileName));
     }
     AnnounceBlog Entry(const std::string& site) {
         AnnounceFile announce;

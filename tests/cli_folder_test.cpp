@@ -39,7 +39,7 @@ TEST_F(CliFolderTest, EachBranchOfTheRule) {
     EXPECT_EQ(test::ReadFile(perUser_ / kServerFileName), "http://rpc.pingomatic.com/\r\n");
     EXPECT_FALSE(fs::exists(kBlogFileName)) << "not the current folder";
     BlogList stored;
-    ASSERT_FALSE(stored.Load(perUser_ / kBlogFileName));
+    ASSERT_TRUE(stored.Load(perUser_ / kBlogFileName));
     EXPECT_EQ(stored.size(), 1u);
     // The list the user then edits is never written over.
     test::WriteFile(perUser_ / kServerFileName, "http://mine.example/RPC2\n");
@@ -48,7 +48,7 @@ TEST_F(CliFolderTest, EachBranchOfTheRule) {
     // A current folder with a blog file of its own is used as it is.
     BlogList here;
     ASSERT_FALSE(here.Add("http://here.example/", "Here"));
-    ASSERT_FALSE(here.Save(kBlogFileName));
+    ASSERT_TRUE(here.Save(kBlogFileName));
     EXPECT_EQ(Cli({"blogs"}).out, "0\thttp://here.example/\tHere\n");
 
     // -C names the folder, whatever the current one holds.

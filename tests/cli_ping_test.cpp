@@ -36,7 +36,7 @@ protected:
         BlogList blogs;
         blogs.Add("http://one.example/", "One");
         blogs.Add("http://two.example/?a=1&b=2", "\x93\xF1");  // 二
-        ASSERT_FALSE(blogs.Save(kBlogFileName));
+        ASSERT_TRUE(blogs.Save(kBlogFileName));
         test::WriteFile(kServerFileName, ok_.url("/RPC2") + "\r\n" + flerror_.url("/RPC2") + "\r\n" + broken_.url("/RPC2") +
                                              "\r\n" + refused_ + "\r\n");
     }

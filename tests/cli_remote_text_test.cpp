@@ -55,7 +55,7 @@ protected:
                           "Connection: close\r\n\r\n");
         BlogList blogs;
         ASSERT_FALSE(blogs.Add(kSite, "Blog"));
-        ASSERT_FALSE(blogs.Save(kBlogFileName));
+        ASSERT_TRUE(blogs.Save(kBlogFileName));
         test::WriteFile(kServerFileName, server_.url("/RPC2") + "\n");
         std::string gone;
         {

@@ -276,7 +276,7 @@ TEST_F(CliTest, ConcurrentAddsFromManyProcessesAllLand) {
         }));
     for (auto& add : adds) EXPECT_EQ(add.get().status, 0);
     BlogList stored;
-    ASSERT_FALSE(stored.Load(kBlogFileName));
+    ASSERT_TRUE(stored.Load(kBlogFileName));
     ASSERT_EQ(stored.size(), 13u);
     EXPECT_EQ(stored.Url(0), "http://first/");
     for (const auto& entry : std::filesystem::directory_iterator("."))

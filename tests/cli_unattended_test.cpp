@@ -59,9 +59,9 @@ protected:
     // A blog as the window adds it: in rssdata.dat only, its feed not yet looked for.
     static void AddBlogOnly(const std::string& site) {
         BlogList blogs;
-        ASSERT_FALSE(blogs.Load(kBlogFileName));
+        ASSERT_TRUE(blogs.Load(kBlogFileName));
         ASSERT_FALSE(blogs.Add(site, "Blog"));
-        ASSERT_FALSE(blogs.Save(kBlogFileName));
+        ASSERT_TRUE(blogs.Save(kBlogFileName));
     }
 };
 

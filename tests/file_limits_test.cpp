@@ -4,6 +4,7 @@
 #include "blog_list.h"
 #include "codepage.h"
 #include "server_list.h"
+#include "support/file_result.h"
 #include "support/cli.h"
 #include "support/run_process.h"
 #include "support/work_dir.h"
@@ -49,7 +50,7 @@ TEST_F(FileLimitsTest, ServerListUpToOneMebibyteIsReadAndOneByteMoreIsRefused) {
         {"LoadPingServers",
          [] {
              Read read;
-             read.refusal = LoadPingServers(read.entries, kServerFileName);
+             read.refusal = test::Why(LoadPingServers(read.entries, kServerFileName));
              return read;
          }},
         {"corvalle-cli servers", [] { return FromCli({"servers"}); }},
@@ -97,7 +98,7 @@ TEST_F(FileLimitsTest, BlogFileUpTo128MebibytesIsReadAndOneByteMoreIsRefused) {
          [] {
              BlogList list;
              Read read;
-             read.refusal = list.Load(kBlogFileName);
+             read.refusal = test::Why(list.Load(kBlogFileName));
              for (std::size_t i = 0; i < list.size(); ++i) read.entries.push_back(list.Url(i));
              return read;
          }},
@@ -183,7 +184,7 @@ TEST_F(FileLimitsTest, FieldsUpTo1023BytesInShiftJisAreStoredAndOneByteMoreIsRef
              fs::remove(kBlogFileName);
              test::ProcessResult r = Cli({"blogs", "add", "--", url, title});
              BlogList list;
-             EXPECT_FALSE(list.Load(kBlogFileName));
+             EXPECT_TRUE(list.Load(kBlogFileName));
              if (r.status != 0) {
                  EXPECT_EQ(r.status, 1);
                  EXPECT_TRUE(list.empty()) << "nothing is stored";

@@ -9,6 +9,7 @@
 #include "response_capture.h"
 #include "run_log.h"
 #include "server_list.h"
+#include "support/file_result.h"
 #include "support/work_dir.h"
 #include "toolinfo.h"
 
@@ -44,17 +45,17 @@ class NamedPipeTest : public test::InWorkDir {};
 
 TEST_F(NamedPipeTest, EveryFileOfTheFolderRefusesANamedPipeAtOnce) {
     const Operation operations[] = {
-        {"BlogList::Load", kBlogFileName, true, [] { BlogList list; return list.Load(kBlogFileName); }},
+        {"BlogList::Load", kBlogFileName, true, [] { BlogList list; return test::Why(list.Load(kBlogFileName)); }},
         {"UpdateBlogFile", kBlogFileName, true,
          [] {
              BlogList list;
-             return UpdateBlogFile(kBlogFileName, list, [](BlogList& l) { return !l.Add("http://a/", "a"); });
+             return test::Why(UpdateBlogFile(kBlogFileName, list, [](BlogList& l) { return !l.Add("http://a/", "a"); }));
          }},
-        {"WriteFileAtomically", kBlogFileName, true, [] { return WriteFileAtomically(kBlogFileName, "bytes"); }},
+        {"WriteFileAtomically", kBlogFileName, true, [] { return test::Why(WriteFileAtomically(kBlogFileName, "bytes")); }},
         {"LoadPingServers", kServerFileName, true,
          [] {
              std::vector<std::string> servers;
-             return LoadPingServers(servers, kServerFileName);
+             return test::Why(LoadPingServers(servers, kServerFileName));
          }},
         {"LoadToolInfo", kToolInfoFileName, false,
          []() -> std::optional<std::string> {

@@ -83,7 +83,7 @@ protected:
             ASSERT_FALSE(list.AddTyped(site, title));
             if (!site.empty()) entries[site] = {{"feed", site + "feed.xml"}, {"feed_source", "set"}};
         }
-        ASSERT_FALSE(list.Save(kBlogFileName));
+        ASSERT_TRUE(list.Save(kBlogFileName));
         test::WriteFile(kAnnounceFileName, json{{"blogs", entries}}.dump(2) + "\n");
     }
     // A run; `clockAhead` (faketime's "+29d" and the like) runs it with its clock moved on.

@@ -82,7 +82,7 @@ protected:
     void SetUp() override {
         BlogList blogs;
         ASSERT_FALSE(blogs.Add("http://blog.example/", "Blog"));
-        ASSERT_FALSE(blogs.Save(kBlogFileName));
+        ASSERT_TRUE(blogs.Save(kBlogFileName));
         test::WriteFile(kServerFileName, server_.url("/RPC2") + "\n");
         test::WriteNoFeeds({"http://blog.example/"});
     }

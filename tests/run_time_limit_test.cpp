@@ -70,7 +70,7 @@ protected:
         const std::string site = blog.url("/blog/");
         BlogList blogs;
         ASSERT_FALSE(blogs.Add(site, "Peer blog"));
-        ASSERT_FALSE(blogs.Save(kBlogFileName));
+        ASSERT_TRUE(blogs.Save(kBlogFileName));
         test::WriteFile(kServerFileName, server.url("/RPC2") + "\n");
         json entry = {{"indexnow_key", kKey}};
         if (feedKnown) {

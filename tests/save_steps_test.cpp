@@ -10,6 +10,7 @@
 #include "atomic_file.h"
 #include "blog_file.h"
 #include "server_list.h"
+#include "support/file_result.h"
 #include "support/work_dir.h"
 #include "syscalls.h"
 
@@ -69,25 +70,22 @@ std::vector<Saver> Savers() {
     }
     return {
         {"BlogList::Save, rssdata.dat", kBlogFileName, kBlogFileName, Bytes(old), Bytes(fresh),
-         [fresh] { return fresh.Save(kBlogFileName); }},
+         [fresh] { return test::Why(fresh.Save(kBlogFileName)); }},
         {"UpdateBlogFile, rssdata.dat", kBlogFileName, kBlogFileName, Bytes(old), Bytes(updated),
          [] {
              BlogList list;
-             return UpdateBlogFile(kBlogFileName, list, [](BlogList& l) { return !l.Add("http://added/", "added"); });
+             return test::Why(UpdateBlogFile(kBlogFileName, list, [](BlogList& l) { return !l.Add("http://added/", "added"); }));
          }},
         {"UpdateBlogFile, rssdata.dat through a symlink", kBlogFileName, "real/blogs.dat", Bytes(old), Bytes(updated),
          [] {
              BlogList list;
-             return UpdateBlogFile(kBlogFileName, list, [](BlogList& l) { return !l.Add("http://added/", "added"); });
+             return test::Why(UpdateBlogFile(kBlogFileName, list, [](BlogList& l) { return !l.Add("http://added/", "added"); }));
          }},
         {"WriteFileAtomically", "any.txt", "any.txt", "old contents\n", text,
-         [text] { return WriteFileAtomically("any.txt", text); }},
+         [text] { return test::Why(WriteFileAtomically("any.txt", text)); }},
         {"SavePingServers, ping.txt as the window saves it", kServerFileName, kServerFileName,
          "http://old.example/RPC2\n", ServerFileBytes(servers),
-         [servers]() -> std::optional<std::string> {
-             auto error = SavePingServers(kServerFileName, servers);
-             return error ? std::optional<std::string>(error->message) : std::nullopt;
-         }},
+         [servers] { return test::Why(SavePingServers(kServerFileName, servers)); }},
         {"UpdateAnnounceFile, announce.json", kAnnounceFileName, kAnnounceFileName, "{\"blogs\": {}}\n",
          announced.Text(),
          [announced]() -> std::optional<std::string> {

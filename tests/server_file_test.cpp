@@ -86,15 +86,15 @@ TEST_F(ServerFileTest, AListMadeOnWindowsReadsTheSameAfterASave) {
     WriteFile(kServerFileName, original);
     ::chmod(kServerFileName, 0640);
     std::vector<std::string> loaded;
-    ASSERT_FALSE(LoadPingServers(loaded, kServerFileName));
+    ASSERT_TRUE(LoadPingServers(loaded, kServerFileName));
     ASSERT_EQ(loaded.size(), 7u);
 
-    ASSERT_FALSE(SavePingServers(kServerFileName, loaded, &loaded));
+    ASSERT_TRUE(SavePingServers(kServerFileName, loaded, &loaded));
     const std::string saved = ReadFile(kServerFileName);
     for (std::size_t at = saved.find('\n'); at != std::string::npos; at = saved.find('\n', at + 1))
         EXPECT_EQ(saved[at - 1], '\r') << "every line ends in CR LF";
     std::vector<std::string> again;
-    ASSERT_FALSE(LoadPingServers(again, kServerFileName));
+    ASSERT_TRUE(LoadPingServers(again, kServerFileName));
     EXPECT_EQ(again, loaded);
     struct stat info {};
     ASSERT_EQ(::stat(kServerFileName, &info), 0);
@@ -102,11 +102,11 @@ TEST_F(ServerFileTest, AListMadeOnWindowsReadsTheSameAfterASave) {
 
     // Lines starting with the byte-order mark's bytes stay, first or not.
     std::vector<std::string> bomFirst = {"\xEF\xBB\xBFhttp://bom.example/", "http://b.example/"};
-    ASSERT_FALSE(SavePingServers(kServerFileName, bomFirst));
+    ASSERT_TRUE(SavePingServers(kServerFileName, bomFirst));
     again.clear();
-    ASSERT_FALSE(LoadPingServers(again, kServerFileName));
+    ASSERT_TRUE(LoadPingServers(again, kServerFileName));
     EXPECT_EQ(again, bomFirst);
-    ASSERT_FALSE(SavePingServers(kServerFileName, {}));
+    ASSERT_TRUE(SavePingServers(kServerFileName, {}));
     EXPECT_EQ(ReadFile(kServerFileName), "");
 }
 
@@ -117,29 +117,30 @@ TEST_F(ServerFileTest, ASaveNeverReplacesWhatItShouldNot) {
     WriteFile(kServerFileName, "http://theirs.example/\n");
     const std::vector<std::string> read = {"http://read.example/"};
     auto error = SavePingServers(kServerFileName, mine, &read);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code, ServerFileError::Code::ChangedMeanwhile);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(error.error().problem, FileProblem::ChangedMeanwhile);
     EXPECT_EQ(ReadFile(kServerFileName), "http://theirs.example/\n");
 
     // A file that cannot be read is not written over.
     const std::string huge(kMaxServerFileBytes + 1, 'x');
     WriteFile(kServerFileName, huge);
     error = SavePingServers(kServerFileName, mine);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code, ServerFileError::Code::Unreadable);
+    ASSERT_FALSE(error);
+    EXPECT_FALSE(IsSaveStep(error.error().step)) << "the read failed";
     EXPECT_EQ(fs::file_size(kServerFileName), huge.size());
 
     // A folder in its place stays; a symlink is saved through to its target.
     fs::remove(kServerFileName);
     fs::create_directory(kServerFileName);
     error = SavePingServers(kServerFileName, mine);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code, ServerFileError::Code::NotWritten);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(error.error().problem, FileProblem::NotAFile);
+    EXPECT_TRUE(IsSaveStep(error.error().step)) << "the save refused";
     EXPECT_TRUE(fs::is_directory(kServerFileName));
     fs::remove(kServerFileName);
     WriteFile("real-ping.txt", "http://old.example/\n");
     fs::create_symlink("real-ping.txt", kServerFileName);
-    ASSERT_FALSE(SavePingServers(kServerFileName, mine));
+    ASSERT_TRUE(SavePingServers(kServerFileName, mine));
     EXPECT_TRUE(fs::is_symlink(kServerFileName));
     EXPECT_EQ(ReadFile("real-ping.txt"), "http://mine.example/\r\n");
     for (const auto& entry : fs::directory_iterator("."))
@@ -158,7 +159,7 @@ TEST_F(ServerFileTest, AddingKeepsEveryListedLineAndWritesOnlyWhatItAdds) {
             return CheckServerLines(typed, listed);
         };
     };
-    ASSERT_FALSE(AddPingServers(kServerFileName, adding({"http://c.example/", "http://b.example/RPC2"}), result));
+    ASSERT_TRUE(AddPingServers(kServerFileName, adding({"http://c.example/", "http://b.example/RPC2"}), result));
     EXPECT_EQ(seen, (std::vector<std::string>{"http://rpc.example/\x83\x73\x83\x93", "http://b.example/RPC2"}))
         << "the list as the file holds it under the lock";
     EXPECT_EQ(result.accepted, std::vector<std::string>{"http://c.example/"});
@@ -172,19 +173,20 @@ TEST_F(ServerFileTest, AddingKeepsEveryListedLineAndWritesOnlyWhatItAdds) {
 
     // Nothing accepted: the file is not written at all.
     WriteFile(kServerFileName, "http://only.example/\n");
-    ASSERT_FALSE(AddPingServers(kServerFileName, adding({"http://only.example/"}), result));
+    ASSERT_TRUE(AddPingServers(kServerFileName, adding({"http://only.example/"}), result));
     EXPECT_TRUE(result.accepted.empty());
     EXPECT_EQ(ReadFile(kServerFileName), "http://only.example/\n") << "untouched, LF and all";
 
     // A missing file is made; one that cannot be read is never written over.
     std::filesystem::remove(kServerFileName);
-    ASSERT_FALSE(AddPingServers(kServerFileName, adding({"https://first.example/"}), result));
+    ASSERT_TRUE(AddPingServers(kServerFileName, adding({"https://first.example/"}), result));
     EXPECT_EQ(ReadFile(kServerFileName), "https://first.example/\r\n");
     const std::string huge(kMaxServerFileBytes + 1, 'x');
     WriteFile(kServerFileName, huge);
-    auto error = AddPingServers(kServerFileName, adding({"https://more.example/"}), result);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code, ServerFileError::Code::Unreadable);
+    auto added = AddPingServers(kServerFileName, adding({"https://more.example/"}), result);
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().problem, FileProblem::TooLarge);
+    EXPECT_EQ(added.error().step, FileStep::Read);
     EXPECT_EQ(std::filesystem::file_size(kServerFileName), huge.size());
 }
 

@@ -1,4 +1,5 @@
 #include "server_list.h"
+#include "support/file_result.h"
 #include "support/work_dir.h"
 #include "toolinfo.h"
 
@@ -125,7 +126,7 @@ protected:
     std::vector<std::string> Load(const std::string& file) {
         WriteFile(kServerFileName, file);
         std::vector<std::string> servers;
-        EXPECT_FALSE(LoadPingServers(servers, kServerFileName));
+        EXPECT_TRUE(LoadPingServers(servers, kServerFileName));
         return servers;
     }
 };
@@ -163,7 +164,7 @@ TEST_F(ServerListTest, LongLinesAreReadInPiecesOf1023Bytes) {
 
 TEST_F(ServerListTest, MissingFileAddsNothing) {
     std::vector<std::string> servers = {"kept"};
-    EXPECT_FALSE(LoadPingServers(servers, kServerFileName));
+    EXPECT_TRUE(LoadPingServers(servers, kServerFileName));
     EXPECT_EQ(servers, std::vector<std::string>{"kept"});
 }
 
@@ -171,12 +172,12 @@ TEST_F(ServerListTest, OversizedOrUnreadableFileIsRefusedWithAReason) {
     std::vector<std::string> servers;
     WriteFile(kServerFileName, "");
     std::filesystem::resize_file(kServerFileName, kMaxServerFileBytes + 1);
-    auto tooLarge = LoadPingServers(servers, kServerFileName);
+    auto tooLarge = test::Why(LoadPingServers(servers, kServerFileName));
     ASSERT_TRUE(tooLarge);
     EXPECT_NE(tooLarge->find("larger than 1 MiB"), std::string::npos);
     std::filesystem::remove(kServerFileName);
     std::filesystem::create_directory(kServerFileName);
-    EXPECT_TRUE(LoadPingServers(servers, kServerFileName)) << "a folder in its place cannot be read";
+    EXPECT_FALSE(LoadPingServers(servers, kServerFileName)) << "a folder in its place cannot be read";
     EXPECT_TRUE(servers.empty());
 }
 

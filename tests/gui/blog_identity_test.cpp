@@ -36,7 +36,7 @@ protected:
     }
     std::vector<std::string> StoredTitles() {
         BlogList stored;
-        EXPECT_FALSE(stored.Load(kBlogFileName));
+        EXPECT_TRUE(stored.Load(kBlogFileName));
         std::vector<std::string> titles;
         for (std::size_t i = 0; i < stored.size(); ++i) titles.push_back(stored.Title(i));
         return titles;
@@ -48,7 +48,7 @@ TEST_F(BlogIdentityTest, RecordsSharingASiteUrlKeepTheirSelectionAndCaret) {
     for (auto [url, title] : {std::pair{"http://same/", "A"}, {"http://same/", "B"}, {"", "X"}, {"", "Y"},
                               {"http://dup/", "D"}, {"http://dup/", "D"}})
         list.Add(url, title);
-    ASSERT_FALSE(list.Save(kBlogFileName));
+    ASSERT_TRUE(list.Save(kBlogFileName));
     ASSERT_TRUE(Open());
     ClickItem(3);  // Y
     ClickItem(5);  // the second D
@@ -87,7 +87,7 @@ TEST_F(BlogIdentityTest, AnotherProgramsChangeDuringARunMovesTheRunsNextBlogWith
     BlogList list;
     // Each blog a site URL of its own: a run sends an empty or repeated one to nobody.
     for (const char* title : {"P", "Q", "R"}) list.Add(std::string("http://") + title + ".example/", title);
-    ASSERT_FALSE(list.Save(kBlogFileName));
+    ASSERT_TRUE(list.Save(kBlogFileName));
     test::WriteNoFeeds({"http://P.example/", "http://Q.example/", "http://R.example/"});
     ASSERT_TRUE(Open());
     ClickItem(1);
@@ -107,7 +107,7 @@ TEST_F(BlogIdentityTest, AnotherProgramsChangeDuringARunMovesTheRunsNextBlogWith
 TEST_F(BlogIdentityTest, TheWindowDestroyedDuringASendLeavesNothingBehind) {
     BlogList list;
     list.Add("http://blog/", "Blog");
-    ASSERT_FALSE(list.Save(kBlogFileName));
+    ASSERT_TRUE(list.Save(kBlogFileName));
     ASSERT_TRUE(Open());
     Click(IDC_PING);
     ASSERT_TRUE(test::WaitFor([&] { return silent_.requestCount() == 1; }, "the server got the first blog"));

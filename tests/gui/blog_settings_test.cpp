@@ -56,7 +56,7 @@ protected:
     static void Blogs(std::initializer_list<std::pair<std::string, std::string>> blogs) {
         BlogList list;
         for (const auto& [url, title] : blogs) ASSERT_FALSE(list.Add(url, *Utf8ToCp932(title)));
-        ASSERT_FALSE(list.Save(kBlogFileName));
+        ASSERT_TRUE(list.Save(kBlogFileName));
     }
     static void Store(const std::string& site, const AnnounceBlog& entry) {
         AnnounceFile announce;
@@ -146,7 +146,7 @@ TEST_F(BlogSettingsDialogTest, ATitleAndSiteUrlChangeInPlaceAndTheBlogKeepsItsFe
     EXPECT_EQ(dlg_->list()->GetString(0), W("新しい日記"));
     EXPECT_EQ(Selection(), std::vector<int>{1}) << "the selection stays on its record";
     BlogList disk;
-    ASSERT_FALSE(disk.Load(kBlogFileName));
+    ASSERT_TRUE(disk.Load(kBlogFileName));
     ASSERT_EQ(disk.size(), 3u);
     EXPECT_EQ(disk.Url(0), "https://a.example/new/");
     EXPECT_EQ(disk.Title(0), *Utf8ToCp932("新しい日記"));
@@ -217,7 +217,7 @@ TEST_F(BlogSettingsDialogTest, RefusedInputIsSaidAndNothingIsStored) {
     SaveAndClose();
     EXPECT_TRUE(messages_.shown().empty());
     BlogList disk;
-    ASSERT_FALSE(disk.Load(kBlogFileName));
+    ASSERT_TRUE(disk.Load(kBlogFileName));
     EXPECT_EQ(disk.Url(1), "u0");
     EXPECT_EQ(disk.Title(1), "Windows 2");
     EXPECT_EQ(test::ReadFile(kAnnounceFileName), announceFile) << "a blog without an http site has no entry";
@@ -230,7 +230,7 @@ TEST_F(BlogSettingsDialogTest, RefusedInputIsSaidAndNothingIsStored) {
     Enter(IDC_BLOG_TITLE, "A again");
     Press(IDC_BLOG_SAVE);
     EXPECT_EQ(messages_.shown(), std::vector<std::string>{kSettingsBlogGone});
-    ASSERT_FALSE(disk.Load(kBlogFileName));
+    ASSERT_TRUE(disk.Load(kBlogFileName));
     ASSERT_EQ(disk.size(), 1u);
     EXPECT_EQ(disk.Url(0), "u0");
 }
@@ -524,7 +524,7 @@ TEST_P(BlogSettingsInputTest, ADoubleClickOpensItSaveWritesItAndEnterStillPresse
     test::ClickOn(In(IDC_BLOG_SAVE));
     ASSERT_TRUE(test::WaitFor([&] { return !Dialog(); }, "the dialog closed")) << "保存 took the click";
     BlogList disk;
-    ASSERT_FALSE(disk.Load(kBlogFileName));
+    ASSERT_TRUE(disk.Load(kBlogFileName));
     EXPECT_EQ(disk.Title(0), "Edited");
     EXPECT_EQ(disk.Title(1), "B");
     EXPECT_EQ(dlg_->list()->GetString(0), "Edited");

@@ -82,7 +82,7 @@ protected:
         BlogList blogs;
         blogs.Add("http://a.example/", "A");
         blogs.Add("http://b.example/", "B");
-        ASSERT_FALSE(blogs.Save(kBlogFileName));
+        ASSERT_TRUE(blogs.Save(kBlogFileName));
         test::WriteFile(kServerFileName, server_.url("/RPC2") + "\r\n");
     }
     bool ResultsOpen() { return dlg_->results() && dlg_->results()->IsShownOnScreen(); }

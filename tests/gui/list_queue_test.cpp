@@ -22,7 +22,7 @@ protected:
         test::WriteToolInfo("List", "about:blank");
         BlogList list;
         for (int i = 0; i < 12; ++i) list.Add("http://b" + std::to_string(i) + "/", "Blog " + std::to_string(i));
-        ASSERT_FALSE(list.Save(kBlogFileName));
+        ASSERT_TRUE(list.Save(kBlogFileName));
     }
     void Press(int key) {
         wxKeyEvent down(wxEVT_KEY_DOWN);

@@ -37,7 +37,7 @@ protected:
     void AddBlogs(std::initializer_list<std::pair<const char*, const char*>> blogs) {
         BlogList list;
         for (auto [url, title] : blogs) list.Add(url, *Utf8ToCp932(title));
-        ASSERT_FALSE(list.Save(kBlogFileName));
+        ASSERT_TRUE(list.Save(kBlogFileName));
     }
 };
 
@@ -221,7 +221,7 @@ TEST_F(MainWindowTest, AddChecksTheFieldsAsBlogSettingsDoes) {
         EXPECT_EQ(dlg_->list()->GetCount(), added);
     }
     BlogList stored;
-    ASSERT_FALSE(stored.Load(kBlogFileName));
+    ASSERT_TRUE(stored.Load(kBlogFileName));
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored.Url(0), "");
     EXPECT_EQ(stored.Url(1), "https://secure.example/blog/");
@@ -383,7 +383,7 @@ TEST_F(MainWindowTest, BlogsAnotherProgramAddsAreShownAndSurviveTheWindowsSaves)
     Click(IDC_ADD);
     Click(IDC_CLOSE);
     BlogList stored;
-    ASSERT_FALSE(stored.Load(kBlogFileName));
+    ASSERT_TRUE(stored.Load(kBlogFileName));
     std::vector<std::string> urls;
     for (std::size_t i = 0; i < stored.size(); ++i) urls.push_back(stored.Url(i));
     EXPECT_EQ(urls, (std::vector<std::string>{"http://b/", "http://c/", "http://d/", "http://e/"}));

@@ -31,7 +31,7 @@ protected:
             sites.push_back("http://blog" + std::to_string(i) + ".example/");
             list.Add(sites.back(), "Blog " + std::to_string(i));
         }
-        ASSERT_FALSE(list.Save(kBlogFileName));
+        ASSERT_TRUE(list.Save(kBlogFileName));
         test::WriteNoFeeds(sites);
     }
 };

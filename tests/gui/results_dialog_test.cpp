@@ -93,7 +93,7 @@ TEST_F(ResultsDialogTest, AFolderWhereTheLogCannotBeWrittenStillPingsAndSaysSo) 
     test::PythonPeer server("ping_server.py", {"ok"});
     BlogList list;
     list.Add("http://blog.example/", "B");
-    ASSERT_FALSE(list.Save(kBlogFileName));
+    ASSERT_TRUE(list.Save(kBlogFileName));
     test::WriteFile(kServerFileName, server.url("/RPC2") + "\n");
     std::filesystem::create_directory(kRunLogFileName);
     ASSERT_TRUE(Open());

@@ -24,7 +24,7 @@ protected:
         BlogList blogs;
         blogs.Add("http://a.example/blog/", *Utf8ToCp932("日記"));
         blogs.Add("http://b.example/news/", "News");
-        ASSERT_FALSE(blogs.Save(kBlogFileName));
+        ASSERT_TRUE(blogs.Save(kBlogFileName));
     }
     // Runs every blog to the end through the window; the last box shown is its end.
     void RunToTheEnd() {

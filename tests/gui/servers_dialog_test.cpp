@@ -56,7 +56,7 @@ TEST_F(ServersDialogTest, AddChangeRefuseRemoveSaveAndTheNextRunUsesTheList) {
     test::WriteToolInfo("サーバーのテスト", "about:blank");
     BlogList blogs;
     blogs.Add("http://blog.example/", *Utf8ToCp932("日記"));
-    ASSERT_FALSE(blogs.Save(kBlogFileName));
+    ASSERT_TRUE(blogs.Save(kBlogFileName));
     test::WriteFile(kServerFileName, "\xEF\xBB\xBF" + first.url("/RPC2") + "\r\n\r\n");  // as made on Windows
     ASSERT_TRUE(Open());
 

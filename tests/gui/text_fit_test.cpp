@@ -119,7 +119,7 @@ TEST_P(TextFit, NoTextIsClipped) {
     test::WriteToolInfo("Corvalle - ブログ更新Ping送信", "about:blank");
     BlogList blogs;  // a blog with a site whose feed and key 「ブログの設定」 shows
     ASSERT_FALSE(blogs.Add("http://127.0.0.1:9/blog/", "日記"));
-    ASSERT_FALSE(blogs.Save(kBlogFileName));
+    ASSERT_TRUE(blogs.Save(kBlogFileName));
     test::WriteFile(kAnnounceFileName, R"({"blogs": {"http://127.0.0.1:9/blog/": {"feed": "http://127.0.0.1:9/blog/feed.xml",
         "feed_source": "found", "hubs": ["http://127.0.0.1:9/hub"], "indexnow_key": "corvalle-test-key"}}})");
     ASSERT_TRUE(Open());

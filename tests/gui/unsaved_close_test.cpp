@@ -24,7 +24,7 @@ protected:
         test::WriteToolInfo("閉じるときのテスト", "about:blank");
         BlogList blogs;
         blogs.Add("http://blog.example/", "Blog");
-        ASSERT_FALSE(blogs.Save(kBlogFileName));
+        ASSERT_TRUE(blogs.Save(kBlogFileName));
         test::WriteFile(kServerFileName, kListed);
     }
     static constexpr const char* kListed = "http://first.example/RPC2\r\n";

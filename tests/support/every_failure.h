@@ -36,9 +36,7 @@ inline std::vector<PingResult> EveryKindOfLine(const PingSubject& subject) {
             f.column = 7;
         }
         if (code == FailureCode::File) {
-            f.path = "/home/me/blogs/announce.json";
-            f.errnum = EACCES;
-            f.fileStep = FileStep::Replace;
+            f.file = SystemFailure(FileStep::Replace, "/home/me/blogs/announce.json", EACCES);
         }
         if (code == FailureCode::Timeout) f.step = FailureStep::NewsFeed;
         lines.push_back(FailedLine(PingStatus::Fault, code == FailureCode::RateLimited ? TargetKind::IndexNow : TargetKind::Feed,

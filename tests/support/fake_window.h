@@ -51,7 +51,7 @@ public:
     MsgAnswer Ask(const std::string& text, MsgButtons buttons) override { return messages.Answer(text, buttons); }
     bool SaveBlogs() override {
         ++saves;
-        return !blogs.Save(kBlogFileName);
+        return blogs.Save(kBlogFileName).has_value();
     }
     const BlogList& Blogs() const override { return blogs; }
     bool WaitBetweenBlogs() const override { return wait; }
