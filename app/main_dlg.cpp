@@ -59,6 +59,7 @@ CMainDlg::CMainDlg(Folder folder, wxWindow* parent)
     : m_folder(std::move(folder)),
       m_fileWatch(this, kFileWatchTimerId),
       m_timer(this, kRunTimerId),
+      m_countdown(this, kCountdownTimerId),
       // The pings go out on a worker thread; the rest of the tick comes back here.
       m_run(m_folder, *this, *this,
             std::make_unique<ThreadTickSender>([this](std::function<void()> f) { CallAfter(std::move(f)); })),
@@ -91,6 +92,7 @@ CMainDlg::CMainDlg(Folder folder, wxWindow* parent)
 }
 
 CMainDlg::~CMainDlg() {
+    m_countdown.Stop();
     if (wxTheApp) wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &CMainDlg::OnQueryEndSession, this);
     m_timer.Stop();
     m_fileWatch.Stop();
@@ -113,6 +115,7 @@ void CMainDlg::BindEvents() {
     Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelChangeList(); }, IDC_LIST);
     Bind(wxEVT_TIMER, [this](wxTimerEvent& e) { OnTimer(e.GetId()); }, kRunTimerId);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FollowBlogFile(); }, kFileWatchTimerId);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CountDown(); }, kCountdownTimerId);
     // The close box, and the session ending (which may be refused, so asks too).
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
         if (e.CanVeto() && !MayQuit()) {
@@ -614,6 +617,24 @@ void CMainDlg::BlogSkipped(int index, const BlogSkip& skip) {
     if (m_results) m_results->Reload();
 }
 void CMainDlg::OnTimer(int id) { m_run.OnTimer(id); }
+
+void CMainDlg::WaitUntil(std::optional<std::chrono::steady_clock::time_point> end) {
+    if (!end) return m_countdown.Stop();
+    CountDown();
+}
+
+void CMainDlg::CountDown() {
+    const std::optional<std::chrono::steady_clock::time_point> end = m_run.waitEnd();
+    if (!end) return m_countdown.Stop();
+    const auto now = std::chrono::steady_clock::now();
+    SetStatus(m_run.WaitingStatus(now));
+    PushStatus();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*end - now).count();
+    if (left <= 0) return m_countdown.Stop();
+    // The shown second ends when the time left reaches the whole second below it.
+    const long long untilNext = left % 1000 == 0 ? 1000 : left % 1000;
+    m_countdown.StartOnce(static_cast<int>(untilNext) + 5);
+}
 
 void CMainDlg::ClickItem(int index) { m_list->ClickItem(index); }
 

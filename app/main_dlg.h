@@ -41,6 +41,8 @@ inline constexpr const char* kAddNothing = "サイトURLかタイトルを入力
 inline constexpr const char* kBlogFileUnreadable =
     "ブログ情報（rssdata.dat）を読み込めませんでした。一覧は空で始めます。読み込めないファイルに上書き保存はしません。";
 inline constexpr int kFileWatchTimerId = 2;
+// Counts a run's wait between blogs down on the status line, each second.
+inline constexpr int kCountdownTimerId = 3;
 inline constexpr const char* kSettingsBlogGone =
     "このブログはほかのプログラムで変更されたか、一覧から削除されました。保存できません。開き直してください。";
 inline constexpr const char* kSettingsBlogInFlight = "このブログは今送信しています。送信が終わってから保存してください。";
@@ -128,6 +130,7 @@ public:
     CBlogListBox* list() const { return m_list; }
     wxButton* pingButton() const { return m_btnPing; }
     wxTimer& timer() { return m_timer; }
+    const wxTimer& countdown() const { return m_countdown; }
     PingRun& run() { return m_run; }
     int caret() const;
     const BlogList& blogs() const { return m_blogs; }
@@ -164,6 +167,10 @@ private:
     bool WaitBetweenBlogs() const override { return m_bWait != 0; }
     bool NewsOnly() const override;
     void BlogSkipped(int index, const BlogSkip& skip) override;
+    void WaitUntil(std::optional<std::chrono::steady_clock::time_point> end) override;
+    // The countdown's tick: the status line shows what is left of the wait, and the next
+    // tick comes just after the shown second has passed.
+    void CountDown();
     int IntervalMinutes() const override { return m_nInterval; }
     void SetStatus(const std::string& utf8) override;
     int ItemCount() const override;
@@ -222,6 +229,7 @@ private:
     wxTimer m_fileWatch;
     TOOLINFO m_toolInfo{};
     wxTimer m_timer;
+    wxTimer m_countdown;
     int m_nExitStatus = 0;
     bool m_bClosing = false;
     bool m_bClosed = false;

@@ -1,5 +1,7 @@
 #include "wx_message_box.h"
 
+#include "message_text.h"
+
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/window.h>
@@ -13,7 +15,9 @@ MsgAnswer ShowWxMessageBox(std::string_view text, MsgButtons buttons) {
     // box answer OK.
     if (buttons == MsgButtons::OkOrResults) style = wxYES_NO | wxICON_WARNING;
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    wxMessageDialog box(parent, wxString::FromUTF8(text.data(), text.size()), kCaption, style);
+    // Broken into lines of our own, narrower than the box would break them, so that no
+    // paragraph ends in a line of one lone character.
+    wxMessageDialog box(parent, wxString::FromUTF8(WrapMessageText(text)), kCaption, style);
     // Japanese whatever the locale: GTK would otherwise label the buttons in its own.
     if (buttons == MsgButtons::YesNo) box.SetYesNoLabels(wxString::FromUTF8(kYesLabel), wxString::FromUTF8(kNoLabel));
     if (buttons == MsgButtons::OkOrResults)

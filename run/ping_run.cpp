@@ -13,8 +13,18 @@ std::string Format(const char* prefix, int sent, int total) {
 }
 }  // namespace
 std::string Started(int sent, int total) { return Format("Ping送信中：ブログ ", sent, total); }
-std::string Waiting(int sent, int total) { return Format("Ping送信待機中：ブログ ", sent, total); }
 std::string Sent(int sent, int total) { return Format("Ping送信：ブログ ", sent, total); }
+std::string Countdown(long long seconds) {
+    seconds = std::max(seconds, 0LL);
+    auto two = [](long long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    if (seconds >= 3600) return std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60) + ":" + two(seconds % 60);
+    return std::to_string(seconds / 60) + ":" + two(seconds % 60);
+}
+std::string Waiting(int sent, int total, long long secondsLeft) {
+    return "次のブログまで " + Countdown(secondsLeft) + "（" + Format("ブログ ", sent, total) + "）";
+}
+std::string Ended(int sent, int total) { return std::string(kFinished) + "（" + Format("ブログ ", sent, total) + "）"; }
+std::string Aborted(int done, int total) { return "中止しました（" + Format("ブログ ", done, total) + "）"; }
 std::string Skipped(const BlogSkip& skip, int sent, int total) {
     const bool noNews = skip.why == BlogSkip::Why::NothingNew || skip.why == BlogSkip::Why::MinimumInterval;
     return Format(noNews ? "新着なし：ブログ " : "送信せず：ブログ ", sent, total);
@@ -60,6 +70,7 @@ PingRun::~PingRun() { Shutdown(); }
 
 void PingRun::Stop() {
     timer_.Stop(kRunTimerId);
+    EndWait();
     StopSending();
     EndRun();
     if (!sending()) view_.SendsEnded();
@@ -85,6 +96,26 @@ void PingRun::StopSending() {
 void PingRun::EndRun() {
     m_bIdle = true;
     folderRun_.reset();
+}
+
+void PingRun::EndWait() {
+    if (!waitEnd_) return;
+    waitEnd_.reset();
+    view_.WaitUntil(std::nullopt);
+}
+
+std::string PingRun::WaitingStatus(std::chrono::steady_clock::time_point now) const {
+    using namespace std::chrono;
+    const auto left = waitEnd_ ? *waitEnd_ - now : steady_clock::duration::zero();
+    // Whole seconds, rounded up: the count shows 0:01 in the wait's last second.
+    const long long seconds = (duration_cast<milliseconds>(left).count() + 999) / 1000;
+    return run_text::Waiting(m_nSent, m_nTotal, seconds);
+}
+
+int PingRun::SelectedCount() const {
+    int n = 0;
+    for (int i = 0, count = view_.ItemCount(); i < count; ++i) n += view_.IsSelected(i) ? 1 : 0;
+    return n;
 }
 
 int PingRun::WaitMilliseconds(int intervalMinutes) { return std::clamp(intervalMinutes, 1, 300) * 60000; }
@@ -121,12 +152,16 @@ void PingRun::OnPing() {
         if (view_.Ask(run_text::kConfirmAbort, MsgButtons::YesNo) != MsgAnswer::Yes) return;
         if (m_bIdle) return;  // the run completed while the question was open
         // The blog in flight did not reach every server: it stays selected, to be sent
-        // again by the next run.
+        // again by the next run, and is not counted as done.
+        const int done = m_bInTick ? m_nSent - 1 : m_nSent;
         StopSending();
         timer_.Stop(kRunTimerId);
+        EndWait();
         EnableEditButtons(true);
         EndRun();
         view_.SetPingButtonText(run_text::kButtonStart);
+        view_.SetStatus(run_text::Aborted(done, m_nTotal));
+        view_.PushStatus();
         return;
     }
 
@@ -170,7 +205,9 @@ void PingRun::OnPing() {
 }
 
 void PingRun::Complete() {
-    view_.SetStatus(run_text::Sent(m_nSent, m_nTotal));
+    // The status line says the run is over before the end message waits for the user.
+    view_.SetStatus(run_text::Ended(m_nSent, m_nTotal));
+    view_.PushStatus();
     view_.SetPingButtonText(run_text::kButtonStart);
     EndRun();
     // A run that did not go well says so, and offers its results.
@@ -185,6 +222,7 @@ void PingRun::OnTimer(int id) {
     // A tick never runs while another one's pings are in flight, nor after the run ended.
     if (m_bInTick || m_bIdle) return;
     timer_.Stop(id);
+    EndWait();
     // Never a prompt here: an unattended run must not wait behind a dialog.
     view_.ReadControlsQuietly();
 
@@ -248,6 +286,8 @@ void PingRun::Skipped(const BlogSkip& skip) {
 // `waitFirst` and the check box asks for one, else the run completes.
 void PingRun::Next(bool waitFirst) {
     if (m_nCurrent >= 0) view_.SetSelected(m_nCurrent, false);
+    // Blogs selected during the run joined it: the count says so.
+    m_nTotal = std::max(m_nTotal, m_nSent + SelectedCount());
     const int next = FirstSelected();
     if (next < 0) {
         Complete();
@@ -256,8 +296,12 @@ void PingRun::Next(bool waitFirst) {
         if (!waitFirst) {
             timer_.Arm(kRunTimerId, 1);
         } else if (view_.WaitBetweenBlogs()) {
-            view_.SetStatus(run_text::Waiting(m_nSent, m_nTotal));
-            timer_.Arm(kRunTimerId, WaitMilliseconds(view_.IntervalMinutes()));
+            const int wait = WaitMilliseconds(view_.IntervalMinutes());
+            const auto now = std::chrono::steady_clock::now();
+            waitEnd_ = now + std::chrono::milliseconds(wait);
+            view_.SetStatus(WaitingStatus(now));
+            timer_.Arm(kRunTimerId, wait);
+            view_.WaitUntil(waitEnd_);
         } else {
             view_.SetStatus(run_text::Sent(m_nSent, m_nTotal));
             timer_.Arm(kRunTimerId, 1000);

@@ -7,6 +7,7 @@
 #include "folder_run.h"
 #include "tick_sender.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +60,10 @@ public:
     virtual void RunEnded(const std::string& utf8) { (void)utf8; }
     // The end message was answered with 「送信結果」.
     virtual void ShowResults() {}
+    // The run waits until `end` before its next blog (nothing: it waits no more). The
+    // window counts the wait down on the status line, each second, with
+    // PingRun::WaitingStatus.
+    virtual void WaitUntil(std::optional<std::chrono::steady_clock::time_point> end) { (void)end; }
     // The run sent nothing for the blog at `index`, for `skip`'s reason.
     virtual void BlogSkipped(int index, const BlogSkip& skip) {
         (void)index;
@@ -102,6 +107,10 @@ public:
     bool idle() const { return m_bIdle; }
     // True while a tick's pings are being sent.
     bool inTick() const { return m_bInTick; }
+    // The end of the wait before the next blog, while the run waits.
+    std::optional<std::chrono::steady_clock::time_point> waitEnd() const { return waitEnd_; }
+    // The status line during the wait, at `now`: what is left of it, and the blogs.
+    std::string WaitingStatus(std::chrono::steady_clock::time_point now) const;
     // The latest run's id in the run log (empty before the first run).
     std::string runId() const { return log_ ? log_->runId() : std::string(); }
     // True while any sends are in flight, cancelled ones still ending included.
@@ -127,6 +136,8 @@ private:
     void Skipped(const BlogSkip& skip);
     void Next(bool waitFirst);
     void StopSending();
+    void EndWait();
+    int SelectedCount() const;
 
     Folder folder_;
     RunView& view_;
@@ -142,6 +153,7 @@ private:
     unsigned tick_ = 0;  // a tick's report is taken only while this still names it
     int inFlight_ = 0;   // jobs given to the sender and not reported yet
     Counts counts_;
+    std::optional<std::chrono::steady_clock::time_point> waitEnd_;
 };
 
 // Status texts and messages of the run (UTF-8).
@@ -150,14 +162,23 @@ inline constexpr const char* kConfirmStart = "Ping一括送信を開始します
 inline constexpr const char* kConfirmAbort = "中止しますか？";
 inline constexpr const char* kNoBlogs = "ブログを登録してください";
 inline constexpr const char* kFinished = "Ping送信終了しました";
+// The Ping button reads kButtonStart whenever no run is in progress (its label in the
+// window's template too) and kButtonAbort while one is.
 inline constexpr const char* kButtonAbort = "中止";
 inline constexpr const char* kButtonStart = "Ping送信開始";
 inline constexpr const char* kRunBusy = "別のPing送信が実行中です";
 inline constexpr const char* kServerFileUnreadable = "Pingサーバ一覧（ping.txt）を読み込めませんでした。";
 inline constexpr const char* kCannotStart = "Ping送信を開始できません。";
 std::string Started(int sent, int total);
-std::string Waiting(int sent, int total);
 std::string Sent(int sent, int total);
+// During the wait before the next blog: 「次のブログまで 4:59（ブログ 1/4）」.
+std::string Waiting(int sent, int total, long long secondsLeft);
+// Minutes and seconds, "4:59"; from an hour on, "1:00:00".
+std::string Countdown(long long seconds);
+// The status line once the run went through its last blog, and once it was aborted
+// (`done`: the blogs that went out or were skipped).
+std::string Ended(int sent, int total);
+std::string Aborted(int done, int total);
 // A blog the run sent nothing for: 「新着なし」 when it has nothing new to tell.
 std::string Skipped(const BlogSkip& skip, int sent, int total);
 // kFinished, with a second line counting the results when not every exchange was ok.

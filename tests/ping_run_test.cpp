@@ -86,7 +86,7 @@ TEST_F(PingRunTest, NoneSelectedSendsAllInIndexOrder) {
     EXPECT_EQ(window_.status, "Ping送信：ブログ 2/3");
     messages_.clear();
     ASSERT_TRUE(Tick());
-    EXPECT_EQ(window_.status, "Ping送信：ブログ 3/3");
+    EXPECT_EQ(window_.status, "Ping送信終了しました（ブログ 3/3）");
     // The loopback servers answer without XML-RPC: every exchange is a fault.
     EXPECT_EQ(messages_.shown(), std::vector<std::string>{"Ping送信終了しました\n成功 0 件・失敗 6 件・エラー 0 件"});
     EXPECT_FALSE(timer_.armed);
@@ -100,10 +100,10 @@ TEST_F(PingRunTest, NoneSelectedSendsAllInIndexOrder) {
     EXPECT_EQ(Sites(serverA_), all);
     EXPECT_EQ(Sites(serverB_), all);
     EXPECT_EQ(window_.statusShown, (std::vector<std::string>{"Ping送信中：ブログ 0/3", "Ping送信：ブログ 1/3",
-                                                             "Ping送信：ブログ 2/3", "Ping送信：ブログ 3/3"}));
+                                                             "Ping送信：ブログ 2/3", "Ping送信終了しました（ブログ 3/3）"}));
 }
 
-TEST_F(PingRunTest, CompletionMessageComesBeforeTheFinalStatusIsShown) {
+TEST_F(PingRunTest, TheStatusLineSaysTheRunEndedBeforeTheEndMessageShows) {
     AddBlogs(1);
     run_->OnPing();
     std::string statusWhileOpen, buttonWhileOpen;
@@ -114,9 +114,9 @@ TEST_F(PingRunTest, CompletionMessageComesBeforeTheFinalStatusIsShown) {
         }
     };
     ASSERT_TRUE(Tick());
-    EXPECT_EQ(statusWhileOpen, "Ping送信中：ブログ 0/1");
+    EXPECT_EQ(statusWhileOpen, "Ping送信終了しました（ブログ 1/1）") << "never 「Ping送信中：ブログ 0/1」 beside the end message";
     EXPECT_EQ(buttonWhileOpen, "Ping送信開始");
-    EXPECT_EQ(window_.statusShown.back(), "Ping送信：ブログ 1/1");
+    EXPECT_EQ(window_.statusShown.back(), "Ping送信終了しました（ブログ 1/1）");
 }
 
 TEST_F(PingRunTest, TheEndOfARunTellsHowItWentAndOffersTheResults) {
@@ -180,7 +180,7 @@ TEST_F(PingRunTest, EachSiteUrlGoesOutOnceAndAnEmptyOneNeverWithNoWaitForWhatIsS
     EXPECT_EQ(timer_.armed, 1);
     ASSERT_TRUE(Tick());
     EXPECT_TRUE(run_->idle());
-    EXPECT_EQ(window_.status, "Ping送信：ブログ 4/4");
+    EXPECT_EQ(window_.status, "Ping送信終了しました（ブログ 4/4）");
 
     EXPECT_EQ(Sites(serverA_), (std::vector<std::string>{Blog(0), Blog(1)}));
     ASSERT_EQ(window_.skipped.size(), 2u);
@@ -200,7 +200,7 @@ TEST_F(PingRunTest, OnlySelectedBlogsAreSent) {
     while (Tick()) {
     }
     EXPECT_EQ(Sites(serverA_), (std::vector<std::string>{Blog(1), Blog(3)}));
-    EXPECT_EQ(window_.status, "Ping送信：ブログ 2/2");
+    EXPECT_EQ(window_.status, "Ping送信終了しました（ブログ 2/2）");
 }
 
 TEST_F(PingRunTest, WaitUsesTheIntervalClampedToItsRange) {
@@ -210,12 +210,62 @@ TEST_F(PingRunTest, WaitUsesTheIntervalClampedToItsRange) {
     run_->OnPing();
     ASSERT_TRUE(Tick());
     EXPECT_EQ(timer_.armed, 120000);
-    EXPECT_EQ(window_.status, "Ping送信待機中：ブログ 1/2");
+    EXPECT_EQ(window_.status, "次のブログまで 2:00（ブログ 1/2）");
 
     struct Case {
         int minutes, ms;
     } cases[] = {{0, 60000}, {-5, 60000}, {1, 60000}, {300, 18000000}, {301, 18000000}, {2147483647, 18000000}};
     for (const Case& c : cases) EXPECT_EQ(PingRun::WaitMilliseconds(c.minutes), c.ms) << c.minutes;
+}
+
+TEST_F(PingRunTest, AWaitIsCountedDownToTheSecondAndEndsWithItsTick) {
+    AddBlogs(3);
+    window_.wait = true;
+    window_.interval = 5;
+    run_->OnPing();
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Tick());
+    const auto after = std::chrono::steady_clock::now();
+    ASSERT_TRUE(window_.waitEnd) << "the window is told when the wait ends";
+    EXPECT_EQ(run_->waitEnd(), window_.waitEnd);
+    EXPECT_GE(*window_.waitEnd, before + std::chrono::minutes(5));
+    EXPECT_LE(*window_.waitEnd, after + std::chrono::minutes(5));
+    EXPECT_EQ(window_.status, "次のブログまで 5:00（ブログ 1/3）");
+
+    // What the window's own timer shows as the wait goes by.
+    const auto end = *window_.waitEnd;
+    using std::chrono::milliseconds;
+    const std::pair<milliseconds, std::string> left[] = {
+        {milliseconds(300000), "5:00"}, {milliseconds(299001), "5:00"}, {milliseconds(299000), "4:59"},
+        {milliseconds(61000), "1:01"},  {milliseconds(60500), "1:01"},  {milliseconds(9999), "0:10"},
+        {milliseconds(1), "0:01"},      {milliseconds(0), "0:00"},      {milliseconds(-2500), "0:00"},
+    };
+    for (const auto& [ms, shown] : left)
+        EXPECT_EQ(run_->WaitingStatus(end - ms), "次のブログまで " + shown + "（ブログ 1/3）") << ms.count();
+
+    // The tick ends the countdown; the next wait starts one of its own.
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(window_.waitsTold, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(window_.status, "次のブログまで 5:00（ブログ 2/3）");
+    ASSERT_TRUE(Tick());
+    EXPECT_FALSE(window_.waitEnd);
+    EXPECT_FALSE(run_->waitEnd());
+    EXPECT_EQ(window_.status, "Ping送信終了しました（ブログ 3/3）");
+
+    // Closing the window ends a wait too.
+    window_.selected.assign(3, true);
+    run_->OnPing();
+    ASSERT_TRUE(Tick());
+    ASSERT_TRUE(window_.waitEnd);
+    run_->Stop();
+    EXPECT_FALSE(window_.waitEnd);
+}
+
+TEST_F(PingRunTest, CountdownsReadAsMinutesAndSeconds) {
+    const std::pair<long long, std::string> cases[] = {{0, "0:00"},       {9, "0:09"},       {59, "0:59"},
+                                                       {60, "1:00"},      {299, "4:59"},     {3599, "59:59"},
+                                                       {3600, "1:00:00"}, {18000, "5:00:00"}, {-1, "0:00"}};
+    for (const auto& [seconds, shown] : cases) EXPECT_EQ(run_text::Countdown(seconds), shown) << seconds;
 }
 
 TEST_F(PingRunTest, SelectingDuringAWaitJoinsTheRun) {
@@ -227,7 +277,7 @@ TEST_F(PingRunTest, SelectingDuringAWaitJoinsTheRun) {
     window_.selected[2] = true;
     ASSERT_TRUE(Tick());
     ASSERT_TRUE(Tick());
-    EXPECT_EQ(window_.status, "Ping送信：ブログ 3/2");
+    EXPECT_EQ(window_.status, "Ping送信終了しました（ブログ 3/3）") << "the blog that joined is counted";
     EXPECT_EQ(Sites(serverA_), (std::vector<std::string>{Blog(0), Blog(1), Blog(2)}));
 }
 
@@ -239,7 +289,7 @@ TEST_F(PingRunTest, DeselectingEverythingStillSendsTheChosenBlog) {
     ASSERT_TRUE(Tick());
     EXPECT_TRUE(run_->idle());
     EXPECT_EQ(Sites(serverA_), (std::vector<std::string>{Blog(0), Blog(1)}));
-    EXPECT_EQ(window_.status, "Ping送信：ブログ 2/3");
+    EXPECT_EQ(window_.status, "Ping送信終了しました（ブログ 2/3）");
 }
 
 TEST_F(PingRunTest, AbortAnsweredYesStopsAndResumesWithTheRest) {
@@ -255,7 +305,9 @@ TEST_F(PingRunTest, AbortAnsweredYesStopsAndResumesWithTheRest) {
     EXPECT_EQ(window_.button, "Ping送信開始");
     EXPECT_TRUE(window_.addEnabled);
     EXPECT_TRUE(run_->idle());
-    EXPECT_EQ(window_.status, "Ping送信待機中：ブログ 1/3") << "the status keeps its last text";
+    EXPECT_EQ(window_.status, "中止しました（ブログ 1/3）");
+    EXPECT_EQ(window_.statusShown.back(), window_.status) << "shown at once";
+    EXPECT_FALSE(window_.waitEnd) << "the countdown ends with the run";
     EXPECT_EQ(window_.Selection(), (std::vector<int>{1, 2}));
     EXPECT_EQ(serverA_.requestCount(), 1u);
 
@@ -302,7 +354,7 @@ TEST_F(PingRunTest, EmptyServerListStillWalksEveryBlog) {
         ASSERT_TRUE(timer_.armed);
         run.OnTimer(kRunTimerId);
     }
-    EXPECT_EQ(window_.status, "Ping送信：ブログ 2/2");
+    EXPECT_EQ(window_.status, "Ping送信終了しました（ブログ 2/2）");
     EXPECT_EQ(messages_.shown().back(), run_text::kFinished);
 }
 
@@ -411,6 +463,7 @@ TEST_F(PingRunTest, TheRestOfATickWaitsForItsPingsAndAbortDuringThemKeepsTheBlog
     EXPECT_FALSE(run_->inTick());
     EXPECT_EQ(window_.busy, 0);
     EXPECT_TRUE(run_->idle());
+    EXPECT_EQ(window_.status, "中止しました（ブログ 0/2）") << "the blog in flight did not go out";
     EXPECT_EQ(window_.Selection(), (std::vector<int>{0, 1})) << "the blog in flight stays queued";
     sender.Deliver(false);  // the cancelled worker reports late: nothing happens
     EXPECT_EQ(window_.Selection(), (std::vector<int>{0, 1}));
@@ -488,7 +541,7 @@ TEST_F(PingRunTest, TheRunHoldsTheFolderFromItsStartToItsEnd) {
     run_->OnPing();
     EXPECT_TRUE(std::holds_alternative<RunRefusal>(FolderRun::Begin(Folder("."), "cli"))) << "held from the start";
     ASSERT_TRUE(Tick());
-    EXPECT_EQ(window_.status, "Ping送信待機中：ブログ 1/2");
+    EXPECT_EQ(window_.status, "次のブログまで 1:00:00（ブログ 1/2）");
     EXPECT_TRUE(std::holds_alternative<RunRefusal>(FolderRun::Begin(Folder("."), "cli"))) << "held during the wait";
     ASSERT_TRUE(Tick());
     EXPECT_TRUE(run_->idle());

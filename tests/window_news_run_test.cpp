@@ -68,7 +68,7 @@ TEST_F(WindowNewsRunTest, OnlyTheBlogWithANewEntryIsAnnouncedAndNothingTwice) {
     Run();
     EXPECT_EQ(Pings(), 3u) << "nothing new, nothing sent";
     ASSERT_EQ(window_.skipped.size(), 2u);
-    EXPECT_EQ(window_.status, "Ping送信：ブログ 2/2");
+    EXPECT_EQ(window_.status, "Ping送信終了しました（ブログ 2/2）");
     EXPECT_NE(std::find(window_.statusShown.begin(), window_.statusShown.end(), "新着なし：ブログ 1/2"),
               window_.statusShown.end());
 }

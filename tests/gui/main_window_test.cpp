@@ -92,7 +92,7 @@ TEST_F(MainWindowTest, AfterStartUp) {
     struct Control {
         int id;
         const char* text;
-    } controls[] = {{IDC_DELETE, "削除"}, {IDC_ADD, "送信元追加"}, {IDC_WAIT, "ブログ毎に時間を置く"}, {IDC_PING, "Ping開始"},
+    } controls[] = {{IDC_DELETE, "削除"}, {IDC_ADD, "送信元追加"}, {IDC_WAIT, "ブログ毎に時間を置く"}, {IDC_PING, "Ping送信開始"},
                     {IDC_VER, "Ver"},  {IDC_CLOSE, "終了"}};
     for (const Control& c : controls) {
         ASSERT_TRUE(Ctl(c.id)) << c.id;

@@ -57,10 +57,9 @@ TEST_F(PingRunWindowTest, RealTimerSendsEveryBlogToEveryServerInOrder) {
     EXPECT_FALSE(Ctl(IDC_DELETE)->IsEnabled());
 
     ASSERT_TRUE(test::WaitFor([&] { return finished; }, "the run's end message showed"));
-    EXPECT_EQ(statusWhileOpen, wxString::FromUTF8("Ping送信：ブログ 1/2"));
-    test::WaitFor([&] { return Ctl<wxTextCtrl>(IDC_STATUS)->GetValue() == wxString::FromUTF8("Ping送信：ブログ 2/2"); },
-                  "the status counted both blogs once the end message was answered");
-    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_STATUS)->GetValue(), wxString::FromUTF8("Ping送信：ブログ 2/2"));
+    EXPECT_EQ(statusWhileOpen, wxString::FromUTF8("Ping送信終了しました（ブログ 2/2）"))
+        << "the status line says so before the end message waits for the user";
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_STATUS)->GetValue(), wxString::FromUTF8("Ping送信終了しました（ブログ 2/2）"));
     EXPECT_EQ(Ctl(IDC_PING)->GetLabel(), wxString::FromUTF8("Ping送信開始"));
     EXPECT_TRUE(Ctl(IDC_ADD)->IsEnabled());
     EXPECT_TRUE(Ctl(IDC_DELETE)->IsEnabled());
@@ -85,7 +84,9 @@ TEST_F(PingRunWindowTest, WaitArmsTheTimerForTheIntervalAndAbortKeepsTheRest) {
     test::WaitFor([&] { return dlg_->timer().IsRunning(); }, "the timer was armed for the wait");
     EXPECT_EQ(dlg_->timer().GetInterval(), 120000);
     EXPECT_TRUE(dlg_->timer().IsRunning());
-    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_STATUS)->GetValue(), wxString::FromUTF8("Ping送信待機中：ブログ 1/3"));
+    EXPECT_TRUE(Ctl<wxTextCtrl>(IDC_STATUS)->GetValue().StartsWith(wxString::FromUTF8("次のブログまで ")))
+        << Ctl<wxTextCtrl>(IDC_STATUS)->GetValue();
+    EXPECT_TRUE(dlg_->countdown().IsRunning()) << "the wait is counted down";
 
     ClickItem(1);  // the blog chosen for the next tick, deselected during the wait
     EXPECT_EQ(Selection(), std::vector<int>{2});
@@ -96,6 +97,8 @@ TEST_F(PingRunWindowTest, WaitArmsTheTimerForTheIntervalAndAbortKeepsTheRest) {
     EXPECT_EQ(messages_.shown().back(), run_text::kConfirmAbort);
     EXPECT_FALSE(dlg_->timer().IsRunning());
     EXPECT_EQ(Ctl(IDC_PING)->GetLabel(), wxString::FromUTF8("Ping送信開始"));
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_STATUS)->GetValue(), wxString::FromUTF8("中止しました（ブログ 1/3）"));
+    EXPECT_FALSE(dlg_->countdown().IsRunning());
     EXPECT_TRUE(Ctl(IDC_ADD)->IsEnabled());
     EXPECT_EQ(Selection(), std::vector<int>{2});
     test::RunQueuedEvents();  // anything the abort left queued has had its chance to send

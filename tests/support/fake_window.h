@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ public:
     std::vector<bool> selected;
     bool wait = false;
     int interval = 60;
-    std::string status, button = "Ping開始";
+    std::string status, button = "Ping送信開始";
     bool addEnabled = true, deleteEnabled = false;
     int saves = 0, busy = 0, reads = 0, quietReads = 0;
     std::vector<std::string> statusShown;  // what the status line showed, push by push
@@ -28,6 +29,9 @@ public:
     int resultsShown = 0;
     bool newsOnly = false;                               // 「新着があるときだけ送信」
     std::vector<std::pair<int, BlogSkip>> skipped;       // blogs a run sent nothing for
+    // The wait the run counts down, as last told (nothing: no wait), and each time told.
+    std::optional<std::chrono::steady_clock::time_point> waitEnd;
+    std::vector<bool> waitsTold;
 
     void AddBlog(const std::string& url, const std::string& title) {
         blogs.Add(url, title);
@@ -70,6 +74,10 @@ public:
     void ShowResults() override { ++resultsShown; }
     bool NewsOnly() const override { return newsOnly; }
     void BlogSkipped(int index, const BlogSkip& skip) override { skipped.emplace_back(index, skip); }
+    void WaitUntil(std::optional<std::chrono::steady_clock::time_point> end) override {
+        waitEnd = end;
+        waitsTold.push_back(end.has_value());
+    }
 };
 
 class FakeTimer : public RunTimer {
