@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Measures Corvalle and writes docs/performance.md: title encoding against Python's
 # urllib.parse.quote_plus, item parsing on 1 MB and 10 MB pages, 'corvalle-cli ping
-# --wait 0' against a bare libcurl client posting the same bytes, a fan-out and a window
-# tick over 30 servers, announcing everywhere and only news, reading a large
-# announce.json, hostile answers, and the window's start-up time and memory.
+# --wait 0 -q' over 400 and 10,000 blogs against its floor (bench/floor_client.cpp), a
+# fan-out and a window tick over 30 servers, announcing everywhere and only news, reading
+# a large announce.json, hostile answers, and the window's start-up time and memory.
 #
 # Usage: bash scripts/perf-report.sh [SECTION...]
 # With no section named (as arguments or in SECTIONS="pings news") it measures them
@@ -11,7 +11,7 @@
 # only their parts of docs/performance.md, each saying the day it was measured on its
 # own; the rest of the file stays as it was. The sections, in the file's order:
 #   bench          title encoding and item parsing (Google Benchmark)
-#   pings          corvalle-cli ping --wait 0 over 400 blogs, against a bare libcurl client
+#   pings          corvalle-cli ping --wait 0 -q over 400 and 10,000 blogs, against the floor
 #   fanout         5 blogs to 30 servers of mixed latency at once
 #   tick           a window tick over 30 servers
 #   everywhere     50 blogs announced to ping servers, hubs and IndexNow
@@ -36,7 +36,7 @@ build=${BUILD_DIR:-build}
 bash scripts/install-deps.sh
 targets=()
 want bench && targets+=(corvalle_bench)
-want pings && targets+=(ping_sink raw_ping_client curl_ping_client)
+want pings && targets+=(ping_sink raw_ping_client curl_ping_client floor_client)
 want tick && targets+=(window_tick)
 if want window; then
   targets+=(corvalle webview_floor)
@@ -96,34 +96,69 @@ PY
 fi
 
 if want pings; then
-echo "400 pings..." >&2
-mkdir "$tmp/work"
+echo "400 and 10,000 pings against the floor..." >&2
 # On this machine, where nothing answers: a run looks for feeds without the network.
-blog_file "$tmp/work" 400 http://127.0.0.1:9
+for n in 400 10000; do
+  mkdir "$tmp/pings$n"
+  blog_file "$tmp/pings$n" $n http://127.0.0.1:9
+done
+# The floor's first request, to be compared with corvalle-cli's.
+start_sink "$tmp/floor.raw"
+printf 'http://127.0.0.1:%s/RPC2\r\n' "$port" > "$tmp/pings400/ping.txt"
+"$bin/bench/floor_client" "$tmp/pings400" "$tmp/floor400.log" > /dev/null
+stop_sink
 start_sink "$tmp/request.raw"
-printf 'http://127.0.0.1:%s/RPC2\r\n' "$port" > "$tmp/work/ping.txt"
-# Warm-up, and the request the raw client replays.
-"$bin/cli/corvalle-cli" -C "$tmp/work" ping --wait 0 > "$tmp/cli.out" 2> /dev/null || true
-# 21 rounds, alternating which goes first, so neither always meets the other's leftover
-# sockets; each process timed whole, start-up included.
-python3 - "$bin" "$port" "$tmp" > "$tmp/pings.txt" <<'PY'
-import subprocess, sys, time, os
+for n in 400 10000; do printf 'http://127.0.0.1:%s/RPC2\r\n' "$port" > "$tmp/pings$n/ping.txt"; done
+# Warm-up: a folder's first run looks for the blogs' feeds (at a closed port) and keeps
+# that in announce.json, which every later run reads. The first gives the request the
+# bare clients replay, and its lines.
+"$bin/cli/corvalle-cli" -C "$tmp/pings400" ping --wait 0 > "$tmp/cli.out" 2> /dev/null || true
+"$bin/cli/corvalle-cli" -C "$tmp/pings10000" ping --wait 0 -q > /dev/null 2>&1 || true
+if ! cmp -s "$tmp/floor.raw" "$tmp/request.raw"; then
+  echo "the floor's request differs from corvalle-cli's:" >&2
+  diff <(cat -A "$tmp/floor.raw") <(cat -A "$tmp/request.raw") >&2 || true
+  exit 1
+fi
+# Whole processes, start-up included, taking turns, the order turning each round so that
+# none always meets another's leftover sockets; each must exit 0 (every answer ok).
+python3 - "$bin" "$port" "$tmp" > "$tmp/pings.json" <<'PY'
+import json, os, subprocess, sys, time
 bin_, port, tmp = sys.argv[1:4]
-work, saved = os.path.join(tmp, "work"), os.path.join(tmp, "request.raw")
-clients = {
-    "cli": [bin_ + "/cli/corvalle-cli", "-C", work, "ping", "--wait", "0"],
-    "raw": [bin_ + "/bench/raw_ping_client", port, saved, "400"],
-    "curl": [bin_ + "/bench/curl_ping_client", "http://127.0.0.1:%s/RPC2" % port, saved, "400"],
-}
-times = {name: [] for name in clients}
-for i in range(21):
+saved = os.path.join(tmp, "request.raw")
+def folder(n): return os.path.join(tmp, "pings%d" % n)
+def run(cmd):
+    start = time.perf_counter()
+    child = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit("%s exited with %d" % (cmd[0], child.returncode))
+    return wall, usage.ru_utime + usage.ru_stime
+def rounds(count, clients):
+    times = {name: {"wall": [], "cpu": []} for name in clients}
     names = list(clients)
-    for name in names[i % 3:] + names[:i % 3]:
-        s = time.perf_counter()
-        subprocess.run(clients[name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        times[name].append(time.perf_counter() - s)
-for t in times.values(): t.sort()
-print(*(int(times[n][10] * 1e6) for n in ("cli", "raw", "curl")), *(int(times[n][0] * 1e6) for n in ("cli", "raw", "curl")))
+    for i in range(count):
+        for name in names[i % len(names):] + names[:i % len(names)]:
+            wall, cpu = run(clients[name])
+            times[name]["wall"].append(wall)
+            times[name]["cpu"].append(cpu)
+    return times
+cli = bin_ + "/cli/corvalle-cli"
+floor = bin_ + "/bench/floor_client"
+load = [os.getloadavg()[0]]
+result = {
+    "400": rounds(21, {
+        "cli": [cli, "-C", folder(400), "ping", "--wait", "0", "-q"],
+        "floor": [floor, folder(400), os.path.join(tmp, "floor400.log")],
+        "curl": [bin_ + "/bench/curl_ping_client", "http://127.0.0.1:%s/RPC2" % port, saved, "400"],
+        "raw": [bin_ + "/bench/raw_ping_client", port, saved, "400"]}),
+    "10000": rounds(11, {
+        "cli": [cli, "-C", folder(10000), "ping", "--wait", "0", "-q"],
+        "floor": [floor, folder(10000), os.path.join(tmp, "floor10000.log")]})}
+load.append(os.getloadavg()[0])
+result["load"] = load
+print(json.dumps(result))
 PY
 grep -c '^ok' "$tmp/cli.out" > "$tmp/pings-ok.txt" || true
 stop_sink
@@ -287,40 +322,101 @@ The walk moves an offset through the page instead of cutting its front off at ea
 """, [])]
 
 
-def pings_parts():
-    cli_us, raw_us, curl_us, best_cli_us, best_raw_us, best_curl_us = (int(a) for a in open(path("pings.txt")).read().split())
-    ok = int(open(path("pings-ok.txt")).read().split()[0] or 0)
-    ratio = cli_us / curl_us
-    return [("Pinging 400 blogs", f"""`corvalle-cli ping --wait 0` with 400 blogs and one server (a minimal C++ server on
-127.0.0.1 answering each request with a fixed XML-RPC success), against a bare libcurl
-client (`bench/curl_ping_client.cpp`) that posts the very bytes Corvalle sent, with the
-same header lines, 400 times on fresh connections and does nothing else, all in the same
-run. Every exchange of Corvalle goes through libcurl, so the bare libcurl client is the
-floor; a raw socket client sending the same bytes is shown for reference only. Each is
-timed as a whole process, start-up included; 21 rounds, taking turns.
+# Where the difference to the floor goes, as counted by hand with callgrind.
+PINGS_PROFILE = """Where the difference goes, counted with callgrind (`valgrind --tool=callgrind`) on the
+same commands (2026-12-13). Over 400 blogs `corvalle-cli` executes 116.1 million
+instructions, the floor 96.0 million (1.21x); over 10,000 blogs 2,511 million against
+1,983 million (1.27x), some 53,000 more per exchange. Their system calls are nearly the
+same (8,150 against 8,033 for 400 pings: the run looks at the log's size before each
+line, the floor's expat asks the kernel for a random hash salt for each answer).
+Over 10,000 blogs, in millions of instructions:
 
-| client | 400 pings, median | per ping | best of 21 |
+| part | corvalle-cli | floor | more |
 |---|---|---|---|
-| `corvalle-cli ping --wait 0` | {cli_us/1000:.1f} ms | {cli_us/400:.0f} µs | {best_cli_us/1000:.1f} ms |
-| bare libcurl client | {curl_us/1000:.1f} ms | {curl_us/400:.0f} µs | {best_curl_us/1000:.1f} ms |
-| raw socket client (reference) | {raw_us/1000:.1f} ms | {raw_us/400:.0f} µs | {best_raw_us/1000:.1f} ms |
+| libcurl's exchanges, `curl_multi_perform` | 1,139 | 1,067 | +72: our callbacks `Transfer::OnHeader` (every header line of each answer kept) and `Transfer::OnBody`, 21 against the floor's 1; the rest inside libcurl |
+| preparing each exchange | 267 | 155 | +112: `MakePingRequest` 69 (the header block made as one text, then split into lines), `UnsafeHeaders` 67 (each header line searched again for line breaks), `EncodeTitle` 42, `curl_easy_reset` 30 and `Transfer::Configure` 23 (every option set anew on a reset handle, where the floor sets the fixed ones once per server), `Cp932ToUtf8` 22, `Transfer::Finish` 13; the floor's `ReadBlog` 74 and `Start` 81 |
+| each blog's entry of `announce.json` | 79 | in `ReadBlog` | +79: `AnnounceFile::Blog` 37, `AnnounceFile::Settings` 18 (made again for each blog), `AnnounceState::From` 15, `DiscoveryDue` 9 |
+| reading `announce.json` | 147 | 117 | +31: `AnnounceFile::Load`'s depth check before the same parse |
+| judging the answers | 373 | 346 | +27: the result's texts; expat's `XML_Parse` itself 298 against 308 |
+| the log lines | 238 | 211 | +27: `RunLogWriter::Append` against the floor's `AppendLine` |
+| the run's own machinery | | | +177: `ParallelExchanges::RunChained` itself 85 (a request and a result kept per exchange, the header list, a `std::function` call per answer), `NotSentReason` 19, each blog's `BlogReport` and `Announcement` made and dropped 20, and smaller parts |
+| process start and end | 18 | 16 | +2.5: four more libraries to load (libxml2, with ICU and liblzma) and a larger program |
 
-Median ratio to the bare libcurl client {ratio:.2f}x (goal: at most 1.25x):
-{verdict(ratio <= 1.25)}; ratio of the best runs {best_cli_us/best_curl_us:.2f}x. For
-reference, Corvalle is {cli_us/raw_us:.2f}x the raw client. All {ok} answers were judged `ok`.
+Over 400 blogs the same parts make the 20 million. No one part holds the difference:
+it is the run's general machinery (a request, a result and a report per exchange, made
+alike for every kind of target) and each blog's entry taken from `announce.json` as a
+record, where the floor does only what a ping needs."""
 
-Where the difference goes, counted with callgrind (`valgrind --tool=callgrind`) on the
-same run (2026-12-13): the whole `corvalle-cli` process executes about 118 million
-instructions, the bare client about 61 million. Of the 57 million more, judging the 400
-answers with expat takes about 14 million (some 34,000 per answer, nearly all inside
-expat's `XML_Parse`, with the parser already reused and reset), writing the 400 log
-lines as JSON about 9 million, reading the 400 blogs' state from `announce.json` about 8
-million, loading the further libraries (expat, libxml2, nlohmann's code) about 2.5
-million, and the rest is libcurl's multi interface, which sends a blog to all its
-servers at once, against the bare client's single reused easy handle. Each of these is
-work the run must do with the library chosen for it; trimming our own code around them
-(parsing `announce.json` without a parser callback, for one) saved under 2% and was not kept.
-""", [])]
+
+def pings_parts():
+    runs = json.load(open(path("pings.json")))
+    ok = int(open(path("pings-ok.txt")).read().split()[0] or 0)
+    def figures(n, name):
+        t = runs[str(n)][name]
+        return median_of(t["wall"]), min(t["wall"]), median_of(t["cpu"])
+    rows, ratios = {}, {}
+    for n in (400, 10000):
+        wall, best, cpu = figures(n, "floor")
+        for name in runs[str(n)]:
+            w, b, c = figures(n, name)
+            rows[n, name] = f"{w*1000:.1f} ms | {w/n*1e6:.0f} µs | {b*1000:.1f} ms | {c*1000:.0f} ms"
+        w, b, c = figures(n, "cli")
+        # Each round's two runs met about the same load: their ratio, round by round.
+        paired = median_of(x / y for x, y in zip(runs[str(n)]["cli"]["wall"], runs[str(n)]["floor"]["wall"]))
+        ratios[n] = (w / wall, b / best, c / cpu, paired)
+    r400, r10k = ratios[400], ratios[10000]
+    load = runs["load"]
+    noisy = ""
+    if load[0] >= os.cpu_count():
+        noisy = ("\nThe machine was busy with other work meanwhile: the times are longer than on a quiet\n"
+                 "machine, and noisy.")
+    if any(abs(r[0] - r[3]) > 0.05 for r in (r400, r10k)):
+        noisy += ("\nThe two ratios disagree by more than 0.05: the machine's load changed while these\n"
+                  "were measured, so take them as noisy.")
+    return [("Pinging 400 and 10,000 blogs, against the floor", f"""`corvalle-cli ping --wait 0 -q` with 400 blogs and one server (`bench/ping_sink.cpp`, a
+minimal C++ server on 127.0.0.1 answering each request with a fixed XML-RPC success),
+against its floor, `bench/floor_client.cpp`: the work such a run cannot do without, with
+the same libraries, and nothing more. It reads `rssdata.dat` (each URL and title through
+iconv), `ping.txt`, and `announce.json` once with nlohmann::json; sends each blog to every
+server at once over one curl multi handle, a fresh connection per exchange, with the same
+request (the script checks that its first request is byte for byte the one
+`corvalle-cli` sent); judges each answer with one expat parser, reset for each; and
+appends one JSON line per exchange to a log. Each folder has had one run before, so
+`announce.json` holds each blog's entry (looked for a feed at a closed port; none is
+looked for again), as it does for every run after a first. A bare libcurl client
+(`bench/curl_ping_client.cpp`, the saved request posted 400 times on one easy handle,
+nothing read, judged or logged) and a raw socket client sending the same bytes are shown
+for reference only. Each is timed as a whole process, start-up included, taking turns in
+an order that turns each round; CPU is user + system time of the process.
+
+| client | 400 pings, median | per ping | best of 21 | CPU, median |
+|---|---|---|---|---|
+| `corvalle-cli ping --wait 0 -q` | {rows[400, 'cli']} |
+| floor | {rows[400, 'floor']} |
+| bare libcurl client (reference) | {rows[400, 'curl']} |
+| raw socket client (reference) | {rows[400, 'raw']} |
+
+The same over 10,000 blogs (11 rounds):
+
+| client | 10,000 pings, median | per ping | best of 11 | CPU, median |
+|---|---|---|---|---|
+| `corvalle-cli ping --wait 0 -q` | {rows[10000, 'cli']} |
+| floor | {rows[10000, 'floor']} |
+
+| run | median, to the floor | best | CPU, median | round by round, median | goal |
+|---|---|---|---|---|---|
+| 400 blogs | {r400[0]:.2f}x | {r400[1]:.2f}x | {r400[2]:.2f}x | {r400[3]:.2f}x | at most 1.10x: {verdict(max(r400[0], r400[3]) <= 1.10)} |
+| 10,000 blogs | {r10k[0]:.2f}x | {r10k[1]:.2f}x | {r10k[2]:.2f}x | {r10k[3]:.2f}x | at most 1.10x: {verdict(max(r10k[0], r10k[3]) <= 1.10)} |
+
+The goal holds when both the ratio of the medians and the median of the ratios round by
+round (the two runs of a round met about the same load) are within it (load average
+{load[0]:.2f} before the rounds, {load[1]:.2f} after, on {os.cpu_count()} cores).{noisy}
+
+All {ok} answers of the first run were judged `ok`, and every timed run of both exited 0
+(every answer `ok`).
+
+{PINGS_PROFILE}
+""", ["Pinging 400 blogs"])]
 
 
 def fanout_parts():
@@ -482,7 +578,8 @@ def found_parts():
   reaches a host with a dead IPv6 address through its IPv4 one after about 200 ms.
   Against a raw socket client libcurl's set-up per connection costs some 30-40 µs per
   ping (about twenty system calls where the exchange needs six), which is nothing beside
-  a real server's 50-400 ms round trip; the yardstick is the bare libcurl client.
+  a real server's 50-400 ms round trip. The yardstick is the floor, which uses libcurl
+  as the run does and does the run's other essential work too.
 - **One path for the window.** A window tick hands its blog to the same per-blog sender
   as `corvalle-cli ping`: every server at once, so a tick with silent servers costs one
   time-out, not one per silent server.
@@ -518,7 +615,7 @@ PARTS = [("bench", bench_parts), ("pings", pings_parts), ("fanout", fanout_parts
          ("announce-json", announce_json_parts), ("hostile", hostile_parts), ("window", window_parts),
          (None, found_parts)]
 # Every heading the file may hold, in order, with those it had before.
-ORDER = ["Title encoding", "Item parsing", "Pinging 400 blogs",
+ORDER = ["Title encoding", "Item parsing", "Pinging 400 and 10,000 blogs, against the floor", "Pinging 400 blogs",
          "Pinging 5 blogs to 30 servers at once", "A window tick over 30 servers", "Announcing 50 blogs everywhere",
          "Announcing only news: feeds that answer 304", "Reading announce.json",
          "Hostile answers", "The window", "What was found and removed, and what remains"]
