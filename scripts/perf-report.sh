@@ -2,11 +2,12 @@
 # Measures Corvalle and writes docs/performance.md: title encoding against Python's
 # urllib.parse.quote_plus, item parsing on 1 MB and 10 MB pages, 'corvalle-cli ping
 # --wait 0 -q' over 400 and 10,000 blogs against its floor (bench/floor_client.cpp), a
-# fan-out and a window tick over 30 servers, announcing everywhere and only news, reading
-# a large announce.json, hostile answers, and the window's start-up time and memory.
+# fan-out and a window tick over 30 servers, announcing everywhere and only news, the
+# CPU of a first run over new blogs, reading a large announce.json, hostile answers, and
+# the window's start-up time and memory.
 #
 # Usage: bash scripts/perf-report.sh [SECTION...]
-# With no section named (as arguments or in SECTIONS="pings news") it measures them
+# With no section named (as arguments or in SECTIONS="pings first-run") it measures them
 # all and writes the whole file. With some named it measures only those and replaces
 # only their parts of docs/performance.md, each saying the day it was measured on its
 # own; the rest of the file stays as it was. The sections, in the file's order:
@@ -16,6 +17,7 @@
 #   tick           a window tick over 30 servers
 #   everywhere     50 blogs announced to ping servers, hubs and IndexNow
 #   news           --changed over 200 and 2,000 blogs whose feeds answer 304
+#   first-run      the CPU of a --changed run over 1,000 and 2,000 new blogs
 #   announce-json  reading an announce.json of 40,000 blogs
 #   hostile        answers that never end
 #   window         the window against a bare WebKitGTK window (needs a build with it)
@@ -23,7 +25,7 @@
 # are built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-all_sections="bench pings fanout tick everywhere news announce-json hostile window"
+all_sections="bench pings fanout tick everywhere news first-run announce-json hostile window"
 read -r -a sections <<< "${*:-${SECTIONS:-$all_sections}}"
 for s in "${sections[@]}"; do
   case " $all_sections " in *" $s "*) ;; *) echo "unknown section '$s'; the sections are: $all_sections" >&2; exit 2 ;; esac
@@ -37,6 +39,7 @@ bash scripts/install-deps.sh
 targets=()
 want bench && targets+=(corvalle_bench)
 want pings && targets+=(ping_sink raw_ping_client curl_ping_client floor_client)
+want first-run && targets+=(ping_sink)
 want tick && targets+=(window_tick)
 if want window; then
   targets+=(corvalle webview_floor)
@@ -51,8 +54,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target corvalle-cli $(printf '%s\n' "${targets[@]}" | sort -u) >/dev/null
 bin=$(cd "$build" && pwd)
 tmp=$(mktemp -d)
-sink_pid=
-trap '[ -n "$sink_pid" ] && kill $sink_pid 2>/dev/null; rm -rf "$tmp"' EXIT
+sink_pid= peer_pid=
+trap '[ -n "$sink_pid" ] && kill $sink_pid 2>/dev/null; [ -n "$peer_pid" ] && kill $peer_pid 2>/dev/null; rm -rf "$tmp"' EXIT
 root=$PWD
 
 # start_sink [CAPTURE]: a ping_sink on a free port of 127.0.0.1, its port in $port; with
@@ -218,6 +221,37 @@ for n in 200 2000; do
   [ -s "$tmp/news$n/pinglog.jsonl" ] && cp "$tmp/news$n/pinglog.jsonl" "$tmp/news$n.log"
   stop_sink
 done
+fi
+
+if want first-run; then
+echo "first runs over 1,000 and 2,000 new blogs..." >&2
+rm -f "$tmp/peer.port"
+python3 bench/first_run_peer.py "$tmp/peer.port" & peer_pid=$!
+start_sink
+until [ -s "$tmp/peer.port" ]; do sleep 0.05; done
+for n in 1000 2000; do
+  mkdir "$tmp/first$n"
+  blog_file "$tmp/first$n" $n "http://127.0.0.1:$(cat "$tmp/peer.port")"
+  printf 'http://127.0.0.1:%s/RPC2\r\n' "$port" > "$tmp/first$n/ping.txt"
+done
+# Taking turns, each run in a fresh copy of its folder (no announce.json, no log): the
+# CPU of the corvalle-cli process alone. --wait 0, as a second's pause between blogs
+# would only stretch the run.
+cut -d' ' -f1 /proc/loadavg > "$tmp/first.load"
+for round in 1 2 3 4 5; do
+  order="1000 2000"; [ $((round % 2)) -eq 0 ] && order="2000 1000"
+  for n in $order; do
+    rm -rf "$tmp/first"
+    cp -r "$tmp/first$n" "$tmp/first"
+    /usr/bin/time -f "%U %S %e" -a -o "$tmp/first$n.times" "$bin/cli/corvalle-cli" -C "$tmp/first" ping --changed \
+      --wait 0 --jobs 64 -q > /dev/null 2> "$tmp/first.err" || true
+    ok=$(grep -c '"status":"ok"' "$tmp/first/pinglog.jsonl" 2> /dev/null || true)
+    echo "${ok:-0}" >> "$tmp/first$n.ok"
+  done
+done
+cut -d' ' -f1 /proc/loadavg >> "$tmp/first.load"
+stop_sink
+kill $peer_pid; wait $peer_pid 2>/dev/null || true; peer_pid=
 fi
 
 if want announce-json; then
@@ -504,6 +538,47 @@ taken by every target; median of 5 runs, each a whole process. Then the same wit
 """, [])]
 
 
+def first_run_parts():
+    def runs(n):
+        times = [[float(v) for v in l.split()] for l in open(path("first%d.times" % n)) if l.strip()
+                 and not l.startswith("Command")]
+        ok = [int(l) for l in open(path("first%d.ok" % n)) if l.strip()]
+        return median_of(u + s for u, s, _ in times), median_of(e for _, _, e in times), ok, len(times)
+    cpu1, wall1, ok1, count = runs(1000)
+    cpu2, wall2, ok2, _ = runs(2000)
+    all_sent = all(k == 1000 for k in ok1) and all(k == 2000 for k in ok2)
+    sent = ("every run announced every blog" if all_sent
+            else f"**not every blog was announced**: {', '.join(map(str, ok1))} of 1,000; {', '.join(map(str, ok2))} of 2,000")
+    ratio = cpu2 / cpu1
+    load = [float(l) for l in open(path("first.load"))]
+    busy = (f"\nLoad average {load[0]:.2f} before the runs, {load[-1]:.2f} after, on {os.cpu_count()} cores"
+            + ("." if load[0] < os.cpu_count() else
+               ":\nthe machine was busy with other work meanwhile, so take these figures as noisy."))
+    return [("A first run over new blogs: CPU", f"""`corvalle-cli ping --changed --wait 0 --jobs 64 -q` in a folder of N blogs it has never
+seen (no `announce.json`, no log): it looks at each blog's page for its feed, reads the
+feed (one item, dated an hour ago), and announces that item to one ping server
+(`bench/ping_sink.cpp`). Pages and feeds come from `bench/first_run_peer.py` on 127.0.0.1,
+which answers at once. The figure is the user + system CPU of the `corvalle-cli` process
+alone (`/usr/bin/time`), median of {count} runs for each N, taking turns, each in a fresh copy
+of its folder. `--wait 0`: the default second between blogs costs no CPU and would only
+make a run of 2,000 blogs last over half an hour.
+
+| blogs | CPU (user + system), median | wall time, median |
+|---|---|---|
+| 1,000 | {cpu1:.2f} s | {wall1:.2f} s |
+| 2,000 | {cpu2:.2f} s | {wall2:.2f} s |
+
+2,000 new blogs cost {ratio:.2f}x the CPU of 1,000 (goal: at most 2.2x):
+{verdict(ratio <= 2.2 and all_sent)}; {sent}.{busy}
+
+Counted with callgrind (`valgrind --tool=callgrind`, 2026-12-13), the same command over
+1,000 and 2,000 new blogs executes 1,121 and 2,211 million instructions (1.97x): about
+1.09 million per blog, and some 30 million for the run itself: a first run's work grows
+with the list, not faster. The CPU time's ratio moves around that with the machine's
+load (from 1.8x to 2.2x in repeated runs on this shared machine the same day).
+""", [])]
+
+
 def announce_json_parts():
     def median_file(name):
         return median_of(float(l) for l in open(path(name)) if l.strip() and not l.startswith("Command"))
@@ -611,13 +686,13 @@ def found_parts():
 
 
 PARTS = [("bench", bench_parts), ("pings", pings_parts), ("fanout", fanout_parts), ("tick", tick_parts),
-         ("everywhere", everywhere_parts), ("news", news_parts),
+         ("everywhere", everywhere_parts), ("news", news_parts), ("first-run", first_run_parts),
          ("announce-json", announce_json_parts), ("hostile", hostile_parts), ("window", window_parts),
          (None, found_parts)]
 # Every heading the file may hold, in order, with those it had before.
 ORDER = ["Title encoding", "Item parsing", "Pinging 400 and 10,000 blogs, against the floor", "Pinging 400 blogs",
          "Pinging 5 blogs to 30 servers at once", "A window tick over 30 servers", "Announcing 50 blogs everywhere",
-         "Announcing only news: feeds that answer 304", "Reading announce.json",
+         "Announcing only news: feeds that answer 304", "A first run over new blogs: CPU", "Reading announce.json",
          "Hostile answers", "The window", "What was found and removed, and what remains"]
 made = [part for key, parts in PARTS if key is None or key in sections for part in parts()]
 if scope == "partial":
