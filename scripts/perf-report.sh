@@ -319,9 +319,10 @@ def verdict(ok_):
     return "meets the goal" if ok_ else "**misses the goal**"
 
 
-def last_line(name):
+def summary(name):
+    """The run's summary line from its stderr, as code; none when it printed none (-q, all ok)."""
     lines = open(path(name)).read().splitlines()
-    return lines[-1] if lines else ""
+    return f"`{lines[-1]}`" if lines and lines[-1].strip() else "(no summary line: with `-q` a run that is all ok prints none)"
 
 
 # Each section's parts, in the file's order: (heading, text, headings it had before).
@@ -465,7 +466,7 @@ the silent servers' time-out once per blog. One after the other it would take ab
 |---|---|---|
 | 5 × 30 exchanges | {fan_ms/1000:.1f} s ({fan_ms/15000:.2f}x the 15 s limit) | at most 1.2x: {verdict(fan_ms <= 18000)} |
 
-`{last_line("fan.err")}`
+{summary("fan.err")}
 """, [])]
 
 
@@ -506,7 +507,7 @@ it ({every_floor:.1f} s here).
 |---|---|---|
 | 50 blogs × 13 targets | {every_ms/1000:.1f} s ({every_ms/1000/every_floor:.3f}x the floor) | at most 1.2x: {verdict(every_ms/1000 <= 1.2 * every_floor)} |
 
-`{last_line("every.err")}`
+{summary("every.err")}
 """, [])]
 
 
