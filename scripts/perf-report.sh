@@ -56,7 +56,6 @@ bin=$(cd "$build" && pwd)
 tmp=$(mktemp -d)
 sink_pid= peer_pid=
 trap '[ -n "$sink_pid" ] && kill $sink_pid 2>/dev/null; [ -n "$peer_pid" ] && kill $peer_pid 2>/dev/null; rm -rf "$tmp"' EXIT
-root=$PWD
 
 # start_sink [CAPTURE]: a ping_sink on a free port of 127.0.0.1, its port in $port; with
 # CAPTURE it saves the first request it gets there.
