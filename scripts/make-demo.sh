@@ -5,16 +5,17 @@
 # (default: a local port nobody listens on), so the demo never reaches the network.
 # With DEMO_BLOG set to the address of tests/announce_peer.py, the folder also gets that
 # local blog, found with its feed, an IndexNow key and the peer as IndexNow's endpoint.
-# Usage: [DEMO_BLOG=http://127.0.0.1:PORT] scripts/make-demo.sh [FOLDER [SERVER_URL...]]
+# Usage: [DEMO_BLOG=http://127.0.0.1:PORT] [BUILD_DIR=build] scripts/make-demo.sh [FOLDER [SERVER_URL...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
+bin=${BUILD_DIR:-build}
+[[ $bin = /* ]] || bin=$PWD/$bin
 dir=${1:-demo}
 shift || true
 mkdir -p "$dir"
 cp resources/start_page.html "$dir/start_page.html"
 cd "$dir"
-cli() { "$root/build/cli/corvalle-cli" -C "$PWD" "$@"; }
+cli() { "$bin/cli/corvalle-cli" -C "$PWD" "$@"; }
 [ -f toolinfo.dat ] || cli toolinfo create --title "Corvalle - ブログ更新Ping送信" \
   --start-page "file://$PWD/start_page.html"
 if [ $# -gt 0 ]; then

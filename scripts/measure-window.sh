@@ -7,7 +7,9 @@
 # with 20,000 blogs. Prints one line per run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --build build -j"$(nproc)" --target corvalle corvalle-cli webview_floor >/dev/null
+build=${BUILD_DIR:-build}  # the build folder
+cmake --build "$build" -j"$(nproc)" --target corvalle corvalle-cli webview_floor >/dev/null
+bin=$(cd "$build" && pwd)
 bash scripts/make-demo.sh demo
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -24,7 +26,7 @@ PY
 done
 page="file://$PWD/demo/start_page.html"
 xvfb-run -a -s "-screen 0 800x600x24 -noreset" bash -c '
-  page=$1 tmp=$2 root=$PWD
+  page=$1 tmp=$2 bin=$3
   tree_pss_kb() {  # the process and all its descendants
     local total=0 p
     for p in $1 $(pgrep -P $1) $(for c in $(pgrep -P $1); do pgrep -P $c; done); do
@@ -49,10 +51,10 @@ xvfb-run -a -s "-screen 0 800x600x24 -noreset" bash -c '
   }
   for run in 1 2 3 4 5; do
     if [ $((run % 2)) -eq 1 ]; then
-      measure corvalle demo "$root/build/app/corvalle" .; measure floor demo "$root/build/bench/webview_floor" "$page"
+      measure corvalle demo "$bin/app/corvalle" .; measure floor demo "$bin/bench/webview_floor" "$page"
     else
-      measure floor demo "$root/build/bench/webview_floor" "$page"; measure corvalle demo "$root/build/app/corvalle" .
+      measure floor demo "$bin/bench/webview_floor" "$page"; measure corvalle demo "$bin/app/corvalle" .
     fi
-    measure blogs2 "$tmp/blogs2" "$root/build/app/corvalle" .
-    measure blogs20000 "$tmp/blogs20000" "$root/build/app/corvalle" .
-  done' _ "$page" "$tmp"
+    measure blogs2 "$tmp/blogs2" "$bin/app/corvalle" .
+    measure blogs20000 "$tmp/blogs20000" "$bin/app/corvalle" .
+  done' _ "$page" "$tmp" "$bin"
