@@ -6,7 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     WriteInput(corvalle::kServerFileName, data, size);
     std::vector<std::string> servers;
-    corvalle::LoadPingServers(servers);
+    (void)corvalle::LoadPingServers(servers, corvalle::kServerFileName);
     for (const std::string& s : servers)
         if (s.size() <= 5 || s.size() > 1023 || s.find_first_of("\r\n") != std::string::npos) std::abort();
     return 0;
