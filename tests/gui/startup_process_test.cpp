@@ -3,6 +3,7 @@
 #include "support/work_dir.h"
 #include "toolinfo.h"
 #include "wx_message_box.h"
+#include "window_fixture.h"
 #include "x_input.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ int RunAndAnswerFirstBox() {
     std::string box;
     // Until the program ends: OK pressed on its box once the box shows, again every 3 s
     // should a press be lost.
-    const bool ended = test::PollUntil(
+    const bool ended = test::RunUntil(
         [&] {
             if (::waitpid(pid, &status, WNOHANG) == pid) return true;
             if (std::chrono::steady_clock::now() >= nextPress) {
@@ -57,7 +58,7 @@ int RunAndAnswerFirstBox() {
             }
             return false;
         },
-        std::chrono::seconds(30));
+        30000);
     if (ended) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ADD_FAILURE() << (box.empty() ? "no box showed" : "OK was pressed and the program did not end");
     ::kill(pid, SIGKILL);

@@ -94,7 +94,7 @@ protected:
     // Waits until the window named `name` shows (or, with `shown` false, is gone).
     std::string WaitFor(const std::string& name, bool shown = true) {
         std::string id;
-        test::PollUntil([&] { return (id = Find(name)).empty() != shown; }, std::chrono::milliseconds(test::kWaitMs));
+        test::RunUntil([&] { return (id = Find(name)).empty() != shown; }, test::kWaitMs);
         if (id.empty() == shown) ADD_FAILURE() << "within 30 s, " << name << (shown ? " never showed" : " never closed");
         return id;
     }
@@ -115,14 +115,14 @@ protected:
         const Geometry g = XGeometry(main, display_->name());
         Xdo("mousemove --sync " + std::to_string(g.x + 4) + " " + std::to_string(g.y + g.height / 3) + " click 3");
         std::string menu;
-        test::PollUntil(
+        test::RunUntil(
             [&] {
                 std::istringstream now(Windows());
                 for (std::string id; now >> id;)
                     if (!before.count(id)) menu = id;
                 return !menu.empty();
             },
-            std::chrono::milliseconds(test::kWaitMs));
+            test::kWaitMs);
         if (menu.empty()) {
             ADD_FAILURE() << "the menu never showed";
             return;
@@ -133,7 +133,7 @@ protected:
         };
         for (int attempt = 0; attempt < 6 && shows(); ++attempt) {
             Xdo(std::string("key ") + key);
-            test::PollUntil([&] { return !shows(); }, std::chrono::seconds(5));
+            test::RunUntil([&] { return !shows(); }, 5000);
         }
         if (shows()) ADD_FAILURE() << "the menu never took its key " << key;
     }
@@ -196,7 +196,7 @@ TEST_P(WindowProcessTest, DialogsTakeInputBesideTheMainWindow) {
 
     // Esc in the main window ends the program.
     Escape(main, "the main window");
-    test::PollUntil([&] { return !Running(); }, std::chrono::milliseconds(test::kWaitMs));
+    test::RunUntil([&] { return !Running(); }, test::kWaitMs);
     EXPECT_FALSE(Running()) << "Esc in the main window did not end the program within 30 s";
     EXPECT_TRUE(WIFEXITED(status_) && WEXITSTATUS(status_) == 0);
     EXPECT_TRUE(std::filesystem::exists("rssdata.dat")) << "closed the usual way";

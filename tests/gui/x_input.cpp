@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace corvalle::test {
 
@@ -39,15 +38,6 @@ void Xdotool(const wxWindow& in, const std::string& args) {
     if (FocusOn(in)) Shell("xdotool " + args, OwnDisplay());
 }
 }  // namespace
-
-bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 std::string OwnDisplay() {
     const char* display = std::getenv("DISPLAY");

@@ -18,10 +18,6 @@ class wxWindow;
 
 namespace corvalle::test {
 
-// Checks `done` until it holds or `bound` has passed, for what another process does
-// (no events of this process need to run meanwhile); returns `done()`.
-bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds bound);
-
 // The display this process shows its windows on.
 std::string OwnDisplay();
 
