@@ -3,6 +3,7 @@
 #include "blog_feed.h"
 #include "feed_date.h"
 #include "support/loopback_server.h"
+#include "support/refused_port.h"
 
 #include <gtest/gtest.h>
 
@@ -116,11 +117,8 @@ TEST(BlogFeedTest, ManyBlogsAtOnceInTheirOrder) {
     withFeed.QueueResponse(Answer("application/rss+xml", R"(<rss xmlns:atom="http://www.w3.org/2005/Atom"><channel>
         <atom:link rel="hub" href="https://hub.example/"/></channel></rss>)"));
     withoutFeed.Respond(Answer("text/html", "<html><head><title>x</title></head></html>"));
-    std::string gone;
-    {
-        LoopbackServer closed;
-        gone = closed.url("/");
-    }
+    test::RefusedPort refusing;
+    std::string gone = refusing.url("/");
     std::vector<FeedFinding> findings = FindBlogFeeds({withFeed.url("/"), withoutFeed.url("/"), gone}, 4);
     ASSERT_EQ(findings.size(), 3u);
     ASSERT_TRUE(findings[0].discovery) << findings[0].discovery.message;

@@ -7,18 +7,15 @@
 #include "blog_list.h"
 #include "run_log.h"
 #include "server_list.h"
-#include "unique_fd.h"
 #include "support/cli.h"
 #include "support/loopback_server.h"
+#include "support/refused_port.h"
 #include "support/python_peer.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <ctime>
 
@@ -232,16 +229,8 @@ TEST_F(ChangedRunTest, ADryRunSendsAndStoresNothing) {
 
 TEST_F(ChangedRunTest, EachExitStatusIsReached) {
     PythonPeer flerror("ping_server.py", {"flerror"});
-    // A port bound and never listened on refuses every connection, and stays ours for
-    // the whole test: a freed port could be taken by the next server a case starts.
-    UniqueFd bound(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(bound.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(bound.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/RPC2";
+    test::RefusedPort refusing;
+    const std::string refused = refusing.url("/RPC2");
     // Servers that answer with an HTTP status, to the extendedPing and the classic ping alike.
     test::LoopbackServer busy, down, missing;
     busy.RespondBody("slow down", 429, "text/plain");

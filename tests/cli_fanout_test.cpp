@@ -8,6 +8,7 @@
 #include "server_list.h"
 #include "support/cli.h"
 #include "support/loopback_server.h"
+#include "support/refused_port.h"
 #include "support/no_feeds.h"
 #include "support/run_process.h"
 #include "support/work_dir.h"
@@ -114,11 +115,8 @@ TEST_F(CliFanOutTest, JsonLinesCarryEachFailuresCode) {
                       "<member><name>faultCode</name><value><int>7</int></value></member>"
                       "<member><name>faultString</name><value>ブログがありません</value></member>"
                       "</struct></value></fault></methodResponse>");
-    std::string gone;
-    {
-        LoopbackServer stopped;
-        gone = stopped.url("/RPC2");
-    }
+    test::RefusedPort refusing;
+    std::string gone = refusing.url("/RPC2");
     WriteServers({&ok, &broken, &fault});
     test::WriteFile(kServerFileName, test::ReadFile(kServerFileName) + gone + "\n");
     WriteBlogs(1);
@@ -229,11 +227,8 @@ TEST_F(CliFanOutTest, CommandLineConventions) {
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("corvalle-cli: cannot write to standard output"), std::string::npos) << full.err;
 
-    std::string refused;
-    {
-        LoopbackServer gone;
-        refused = gone.url("/feed");
-    }
+    test::RefusedPort refusing;
+    std::string refused = refusing.url("/feed");
     auto collect = Cli({"collect", refused});
     EXPECT_EQ(collect.status, 1);
     EXPECT_EQ(collect.err.rfind("corvalle-cli: collect: ", 0), 0u) << collect.err;

@@ -5,6 +5,7 @@
 #include "blog_list.h"
 #include "support/cli.h"
 #include "support/loopback_server.h"
+#include "support/refused_port.h"
 #include "support/run_process.h"
 #include "support/work_dir.h"
 
@@ -63,11 +64,9 @@ protected:
         EXPECT_FALSE(problem) << problem->message;
         return announce.Blog(site);
     }
-    // An http URL nothing listens on.
-    static std::string Unreachable() {
-        LoopbackServer closed;
-        return closed.url("/");
-    }
+    // An http URL nothing listens on, for the whole test.
+    std::string Unreachable() const { return refused_.url("/"); }
+    test::RefusedPort refused_;
 };
 
 TEST_F(CliFeedTest, HelpExplainsTheNewCommands) {

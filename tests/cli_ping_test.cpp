@@ -3,6 +3,7 @@
 #include "server_list.h"
 #include "support/cli.h"
 #include "support/loopback_server.h"
+#include "support/refused_port.h"
 #include "support/python_peer.h"
 #include "support/run_process.h"
 #include "support/work_dir.h"
@@ -25,13 +26,10 @@ protected:
     PythonPeer ok_{"ping_server.py", {"ok"}};
     PythonPeer flerror_{"ping_server.py", {"flerror"}};
     LoopbackServer broken_;
-    std::string refused_;
+    test::RefusedPort refusing_;
+    std::string refused_ = refusing_.url("/RPC2");
 
     void SetUp() override {
-        {
-            LoopbackServer gone;
-            refused_ = gone.url("/RPC2");
-        }
         broken_.RespondBody("oops", 500, "text/html");
         BlogList blogs;
         blogs.Add("http://one.example/", "One");

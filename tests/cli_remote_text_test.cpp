@@ -8,6 +8,7 @@
 #include "server_list.h"
 #include "support/cli.h"
 #include "support/loopback_server.h"
+#include "support/refused_port.h"
 #include "support/run_process.h"
 #include "support/work_dir.h"
 
@@ -57,11 +58,8 @@ protected:
         ASSERT_FALSE(blogs.Add(kSite, "Blog"));
         ASSERT_TRUE(blogs.Save(kBlogFileName));
         test::WriteFile(kServerFileName, server_.url("/RPC2") + "\n");
-        std::string gone;
-        {
-            LoopbackServer closed;
-            gone = closed.url("/feed.xml");
-        }
+        test::RefusedPort refusing;
+        std::string gone = refusing.url("/feed.xml");
         // A feed set by hand that cannot be read now: the hubs kept from before are told.
         nlohmann::json entry{{"feed", gone},
                              {"feed_source", "set"},

@@ -5,6 +5,7 @@
 #include "server_list.h"
 #include "support/cli.h"
 #include "support/loopback_server.h"
+#include "support/refused_port.h"
 #include "support/python_peer.h"
 #include "support/run_process.h"
 #include "support/work_dir.h"
@@ -229,11 +230,8 @@ TEST_F(CliTest, SendPrintsTheServersAnswer) {
 }
 
 TEST_F(CliTest, SendFailuresAndBadInput) {
-    std::string url;
-    {
-        test::LoopbackServer gone;
-        url = gone.url("/");
-    }
+    test::RefusedPort refusing;
+    std::string url = refusing.url("/");
     auto refused = Cli({"send", "--server", url, "--site", "s", "--title", "t"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "\n");

@@ -3,6 +3,7 @@
 #include "page_fetch.h"
 #include "service_hosts.h"
 #include "support/loopback_server.h"
+#include "support/refused_port.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
@@ -156,11 +157,8 @@ TEST_F(FeedSearchPaging, PagesAreTakenOnlyWhenNewerThanTheReference) {
 }
 
 TEST_F(FeedSearchPaging, UnreachableServiceGivesNoDateAndNoLinks) {
-    std::string url;
-    {
-        LoopbackServer gone;
-        url = gone.url("/search?start=0");
-    }
+    test::RefusedPort refusing;
+    std::string url = refusing.url("/search?start=0");
     links_ = {"x"};
     EXPECT_EQ(search_.SearchFirst(url.c_str(), none_, &links_), "");
     EXPECT_TRUE(links_.empty());

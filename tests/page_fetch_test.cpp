@@ -2,6 +2,7 @@
 #include "folder.h"
 #include "response_capture.h"
 #include "support/loopback_server.h"
+#include "support/refused_port.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
@@ -64,11 +65,8 @@ TEST_F(FetchPageTest, FollowsRedirectsUpToFive) {
 }
 
 TEST_F(FetchPageTest, UnreachableHostIsASilentFalse) {
-    std::string url;
-    {
-        LoopbackServer gone;
-        url = gone.url("/");
-    }
+    test::RefusedPort refusing;
+    const std::string url = refusing.url("/");
     HttpOutcome outcome = FetchPageWithOutcome(kScratchFileName, url, result_);
     EXPECT_FALSE(outcome);
     EXPECT_EQ(outcome.error, TransferError::Connect);

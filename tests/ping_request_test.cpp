@@ -3,6 +3,7 @@
 #include "ping_request.h"
 #include "response_capture.h"
 #include "support/loopback_server.h"
+#include "support/refused_port.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
@@ -129,11 +130,8 @@ TEST_F(SendPingTest, ResponseBodiesLoseOnlyTheirLineFeeds) {
 
 TEST_F(SendPingTest, RefusedConnectionIsASilentFalseAndLeavesTheScratchFile) {
     test::WriteFile(kScratchFileName, "previous");
-    std::string url;
-    {
-        LoopbackServer gone;
-        url = gone.url("/");
-    }
+    test::RefusedPort refusing;
+    std::string url = refusing.url("/");
     EXPECT_FALSE(SendPing(kScratchFileName, url, "s", "t", result_));
     EXPECT_EQ(result_, "");
     EXPECT_EQ(ReadFile(kScratchFileName), "previous");

@@ -5,6 +5,7 @@
 #include "server_list.h"
 #include "support/fake_window.h"
 #include "support/loopback_server.h"
+#include "support/refused_port.h"
 #include "support/no_feeds.h"
 #include "support/scripted_messages.h"
 #include "support/work_dir.h"
@@ -123,11 +124,8 @@ TEST_F(PingRunTest, TheEndOfARunTellsHowItWentAndOffersTheResults) {
     const std::string ok = "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct><member><name>"
                            "flerror</name><value><boolean>0</boolean></value></member></struct></value></param>"
                            "</params></methodResponse>";
-    std::string refused;
-    {
-        LoopbackServer gone;
-        refused = gone.url("/gone");
-    }
+    test::RefusedPort refusing;
+    std::string refused = refusing.url("/gone");
     AddBlogs(2);
     struct Case {
         bool bOk;         // server B answers ok (A always does)

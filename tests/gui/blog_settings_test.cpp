@@ -14,6 +14,7 @@
 #include "server_list.h"
 #include "support/cli.h"
 #include "support/loopback_server.h"
+#include "support/refused_port.h"
 #include "support/python_peer.h"
 #include "private_display.h"
 #include "x_input.h"
@@ -39,12 +40,6 @@ AnnounceBlog Entry(FeedSource source, const std::string& feed = "", std::vector<
     entry.hubs = std::move(hubs);
     entry.indexNowKey = key;
     return entry;
-}
-
-// A URL on this machine where nothing listens any more.
-std::string NobodyAt(const std::string& path) {
-    test::LoopbackServer closed;
-    return closed.url(path);
 }
 
 class BlogSettingsDialogTest : public test::WindowTest {
@@ -239,7 +234,8 @@ TEST_F(BlogSettingsDialogTest, RediscoverLooksAtTheSitePageOffTheWindowsThread) 
     PythonPeer peer("announce_peer.py", {});
     test::LoopbackServer plain;
     plain.Respond(test::LoopbackServer::Http(200, "<html><head><title>no feed</title></head></html>", "text/html"));
-    const std::string gone = NobodyAt("/");
+    test::RefusedPort refusing;
+    const std::string gone = refusing.url("/");
     const std::string site = peer.url("/blog/");
     Blogs({{site, "Peer"}});
     Store(site, Entry(FeedSource::Set, "http://elsewhere.example/feed", {"https://old-hub.example/"}));
@@ -295,7 +291,8 @@ TEST_F(BlogSettingsDialogTest, AKeyIsMadeCheckedAndPublishedAsTheDialogSays) {
     EXPECT_EQ(In<wxTextCtrl>(IDC_KEY_LOCATION).GetHint(), W(where)) << "the default place is shown";
 
     // Not published yet; published; another key in the file; a place nobody answers at.
-    const std::string nobody = NobodyAt("/corvalle-test-key.txt");
+    test::RefusedPort refusing;
+    const std::string nobody = refusing.url("/corvalle-test-key.txt");
     const struct {
         std::string key, location, said;
     } checks[] = {
@@ -544,7 +541,8 @@ TEST_P(BlogSettingsInputTest, ADoubleClickOpensItSaveWritesItAndEnterStillPresse
 // is disabled; the dialog must keep one, or GTK delivers no keys to it and Esc is lost.
 TEST_P(BlogSettingsInputTest, EscStillClosesItAfterAButtonWasBusy) {
     if (!test::InOwnProcess(GetParam())) return;
-    const std::string site = NobodyAt("/blog/");
+    test::RefusedPort refusing;
+    const std::string site = refusing.url("/blog/");
     Blogs({{site, "A"}});
     Store(site, Entry(FeedSource::None, "", {}, "corvalle-test-key"));  // stored: nothing to ask about on closing
     ASSERT_TRUE(Open());

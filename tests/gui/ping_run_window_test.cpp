@@ -6,6 +6,7 @@
 #include "ping_run.h"
 #include "server_list.h"
 #include "support/loopback_server.h"
+#include "support/refused_port.h"
 #include "support/no_feeds.h"
 #include "support/python_peer.h"
 
@@ -181,11 +182,8 @@ TEST_F(PingRunWindowTest, AnInvalidIntervalTypedDuringARunDoesNotStopTheNextTick
 TEST_F(PingRunWindowTest, AWindowRunLogsOkFaultAndErrorLines) {
     test::PythonPeer ok("ping_server.py", {"ok"});
     test::PythonPeer flerror("ping_server.py", {"flerror"});
-    std::string refused;
-    {
-        test::LoopbackServer gone;
-        refused = gone.url("/RPC2");
-    }
+    test::RefusedPort refusing;
+    std::string refused = refusing.url("/RPC2");
     Blogs(1);
     test::WriteFile(kServerFileName, ok.url("/RPC2") + "\n" + flerror.url("/RPC2") + "\n" + refused + "\n");
     ASSERT_TRUE(Open());
