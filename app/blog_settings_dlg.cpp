@@ -1,5 +1,7 @@
 #include "blog_settings_dlg.h"
 
+#include "blog_field_text.h"
+
 #include "codepage.h"
 #include "control_ids.h"
 #include "failure_from.h"
@@ -471,16 +473,16 @@ std::optional<BlogSettingsEdit> CBlogSettingsDlg::Checked() {
     edit.siteUtf8 = Typed(IDC_BLOG_URL);
     struct Field {
         const std::string& text;
-        const char* name;
+        BlogField field;
         int id;
         std::string& cp932;
-    } fields[] = {{edit.titleUtf8, "タイトル", IDC_BLOG_TITLE, edit.titleCp932},
-                  {edit.siteUtf8, "サイトURL", IDC_BLOG_URL, edit.siteCp932}};
+    } fields[] = {{edit.titleUtf8, BlogField::Title, IDC_BLOG_TITLE, edit.titleCp932},
+                  {edit.siteUtf8, BlogField::Url, IDC_BLOG_URL, edit.siteCp932}};
     for (Field& f : fields) {
-        if (HasControlCharacter(f.text)) return refuse(std::string(f.name) + kSettingsControlChar, f.id);
-        FieldCheck check = CheckBlogField(f.text, f.name);
-        if (!check.cp932) return refuse(check.error, f.id);
-        f.cp932 = std::move(*check.cp932);
+        if (HasControlCharacter(f.text)) return refuse(FieldNameJapanese(f.field) + std::string(kSettingsControlChar), f.id);
+        auto check = CheckBlogField(f.text, f.field);
+        if (!check) return refuse(RefusalJapanese(check.error()), f.id);
+        f.cp932 = std::move(*check);
     }
     // A new site URL must be one that can be announced, as `blogs add` has it; one
     // stored before (made on Windows, say) may stay as it is.

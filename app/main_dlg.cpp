@@ -1,5 +1,8 @@
 #include "main_dlg.h"
 
+#include "blog_field_text.h"
+#include "startup_text.h"
+
 #include "announce_records.h"
 #include "blog_file.h"
 #include "control_ids.h"
@@ -156,11 +159,11 @@ void CMainDlg::RepaintPageWhenGone(wxWindow& dialog) {
     });
 }
 
-bool CMainDlg::Fail(const StartupFailure& failure) {
+bool CMainDlg::Fail(StartupProblem problem) {
     // Name the folder it looked in: a desktop starts the program far from the user's files.
     std::error_code ec;
-    ShowMessage(failure.message + "\n\nフォルダ: " + std::filesystem::weakly_canonical(std::filesystem::absolute(m_folder.root(), ec), ec).string());
-    m_nExitStatus = failure.exitStatus;
+    ShowMessage(std::string(StartupMessage(problem)) + "\n\nフォルダ: " + std::filesystem::weakly_canonical(std::filesystem::absolute(m_folder.root(), ec), ec).string());
+    m_nExitStatus = ExitStatusOf(problem);
     return false;
 }
 
@@ -175,8 +178,8 @@ bool CMainDlg::OnInitDialog() {
     // the server list anew; here it is only checked, so that a broken one is told early.
     LoadBlogs();
     auto loaded = LoadToolInfo(m_folder.toolInfo());
-    if (auto* failure = std::get_if<StartupFailure>(&loaded)) return Fail(*failure);
-    m_toolInfo = std::get<TOOLINFO>(loaded);
+    if (!loaded) return Fail(loaded.error());
+    m_toolInfo = *loaded;
     std::vector<std::string> servers;
     if (auto read = LoadPingServers(servers, m_folder.servers()); !read)
         ShowMessage(FileFailureMessage(run_text::kServerFileUnreadable, read.error()));
@@ -190,7 +193,7 @@ bool CMainDlg::OnInitDialog() {
     // Only 「新着があるときだけ送信」 is kept from one start to the next.
     if (AnnounceFile announce; !announce.Load(m_folder.announce()))
         Ctrl<wxCheckBox>(*this, IDC_NEWS_ONLY).SetValue(announce.Settings().windowNewsOnly);
-    if (auto failure = CheckStartPage(m_toolInfo)) return Fail(*failure);
+    if (auto problem = CheckStartPage(m_toolInfo)) return Fail(*problem);
     m_browser.Navigate(wxString::FromUTF8(Cp932ToUtf8(ToolInfoStartPage(m_toolInfo))));
     UpdateData(false);
     m_fileWatch.Start(1000);
@@ -310,8 +313,9 @@ std::optional<std::pair<std::string, int>> CMainDlg::AddRefusal(const std::strin
     if (blank(url) && blank(title)) return std::pair{std::string(kAddNothing), IDC_URL};
     // The checks of 「ブログの設定」: no control characters, and a site URL that can be
     // announced (or none).
-    if (HasControlCharacter(url)) return std::pair{std::string("サイトURL") + kSettingsControlChar, IDC_URL};
-    if (HasControlCharacter(title)) return std::pair{std::string("タイトル") + kSettingsControlChar, IDC_TITLE};
+    if (HasControlCharacter(url)) return std::pair{FieldNameJapanese(BlogField::Url) + std::string(kSettingsControlChar), IDC_URL};
+    if (HasControlCharacter(title))
+        return std::pair{FieldNameJapanese(BlogField::Title) + std::string(kSettingsControlChar), IDC_TITLE};
     if (!url.empty() && !IsAbsoluteHttpUrl(url)) return std::pair{std::string(kSettingsUrlNotHttp), IDC_URL};
     return std::nullopt;
 }
@@ -326,7 +330,7 @@ bool CMainDlg::AddBlog(const wxString& url, const wxString& title) {
     bool known = false;
     for (std::size_t i = 0; i < m_blogs.size() && !typed.empty(); ++i) known = known || Cp932ToUtf8(m_blogs.Url(i)) == typed;
     if (auto refusal = m_blogs.AddTyped(typed, ToUtf8(title))) {
-        ShowMessage(refusal->message);
+        ShowMessage(RefusalJapanese(*refusal));
         return false;
     }
     m_list->Append(title);

@@ -200,7 +200,7 @@ private:
     // Shows m_blogs, carrying the selection, the caret and the run's next blog over from
     // `shown` record by record.
     void ShowBlogs(const BlogList& shown);
-    bool Fail(const StartupFailure& failure);
+    bool Fail(StartupProblem problem);
     // Why 「送信元追加」 refuses these fields (UTF-8), with the field to correct.
     static std::optional<std::pair<std::string, int>> AddRefusal(const std::string& url, const std::string& title);
     // The dialogs holding changes not saved, with their titles.

@@ -99,14 +99,14 @@ void FindFeedOfNewBlog(const Context& cx, const std::string& url) {
 int Add(const Context& cx, const std::string& url, const std::string& title) {
     if (HasControlCharacter(url)) return cx.Fail(1, "blogs add: the site URL holds a control character");
     if (HasControlCharacter(title)) return cx.Fail(1, "blogs add: the title holds a control character");
-    FieldCheck urlCheck = CheckBlogField(url, "サイトURL");
-    if (!urlCheck.cp932) return cx.Fail(1, "blogs add: " + urlCheck.error);
+    auto urlCheck = CheckBlogField(url, BlogField::Url);
+    if (!urlCheck) return cx.Fail(1, "blogs add: " + RefusalText(urlCheck.error()));
     if (!url.empty() && !IsAbsoluteHttpUrl(url))
         return cx.Fail(2, "blogs add: the site URL must be an absolute http or https URL: '" + url + "'");
     bool known = false;
     int status = Change(cx, "blogs add", [&](BlogList& list) -> std::optional<std::string> {
-        for (std::size_t i = 0; i < list.size() && !url.empty(); ++i) known = known || list.Url(i) == *urlCheck.cp932;
-        if (auto refusal = list.AddTyped(url, title)) return refusal->message;
+        for (std::size_t i = 0; i < list.size() && !url.empty(); ++i) known = known || list.Url(i) == *urlCheck;
+        if (auto refusal = list.AddTyped(url, title)) return RefusalText(*refusal);
         return std::nullopt;
     });
     if (status != 0) return status;

@@ -38,17 +38,17 @@ std::optional<int> Check(const Context& cx, const ParsedArgs& parsed, Request& r
     }
     if (r.url) {
         if (HasControlCharacter(*r.url)) return cx.Fail(1, "blogs set: the site URL holds a control character");
-        FieldCheck check = CheckBlogField(*r.url, "サイトURL");
-        if (!check.cp932) return cx.Fail(1, "blogs set: " + check.error);
+        auto check = CheckBlogField(*r.url, BlogField::Url);
+        if (!check) return cx.Fail(1, "blogs set: " + RefusalText(check.error()));
         if (!r.url->empty() && !IsAbsoluteHttpUrl(*r.url))
             return cx.Fail(2, "blogs set: the site URL must be an absolute http or https URL: '" + *r.url + "'");
-        r.urlCp932 = check.cp932;
+        r.urlCp932 = *check;
     }
     if (r.title) {
         if (HasControlCharacter(*r.title)) return cx.Fail(1, "blogs set: the title holds a control character");
-        FieldCheck check = CheckBlogField(*r.title, "タイトル");
-        if (!check.cp932) return cx.Fail(1, "blogs set: " + check.error);
-        r.titleCp932 = check.cp932;
+        auto check = CheckBlogField(*r.title, BlogField::Title);
+        if (!check) return cx.Fail(1, "blogs set: " + RefusalText(check.error()));
+        r.titleCp932 = *check;
     }
     if (r.feed && *r.feed != "auto" && *r.feed != "none" && !IsAbsoluteHttpUrl(*r.feed))
         return cx.Fail(2, "blogs set: --feed takes an absolute http or https URL, 'auto' or 'none'");

@@ -41,13 +41,13 @@ int Create(const Context& cx, const ParsedArgs& parsed) {
 
 int Show(const Context& cx) {
     auto loaded = LoadToolInfo(cx.folder().toolInfo());
-    if (auto* failure = std::get_if<StartupFailure>(&loaded)) return cx.Fail(failure->exitStatus, failure->message);
-    const TOOLINFO& info = std::get<TOOLINFO>(loaded);
+    if (!loaded) return cx.Fail(ExitStatusOf(loaded.error()), std::string(StartupProblemText(loaded.error())));
+    const TOOLINFO& info = *loaded;
     std::cout << "title\t" << ShownSafely(Cp932ToUtf8(ToolInfoTitle(info))) << '\n'
               << "start page\t" << ShownSafely(Cp932ToUtf8(ToolInfoStartPage(info))) << '\n'
               << "message flag\t" << info.nMessageFlag << '\n'
               << "message\t" << ShownSafely(Cp932ToUtf8(ToolInfoMessage(info))) << '\n';
-    if (auto failure = CheckStartPage(info)) return cx.Fail(failure->exitStatus, failure->message);
+    if (auto problem = CheckStartPage(info)) return cx.Fail(ExitStatusOf(*problem), std::string(StartupProblemText(*problem)));
     return 0;
 }
 }  // namespace

@@ -18,10 +18,12 @@ namespace corvalle {
 
 namespace {
 constexpr std::size_t kMaxFieldBytes = 1023;
-constexpr const char* kUrlField = "サイトURL";
-constexpr const char* kTitleField = "タイトル";
+}
 
-std::string TooLong(std::string_view field) { return std::string(field) + "が長すぎます（1023バイトまで）。"; }
+std::string RefusalText(const AddRefusal& refusal) {
+    const std::string field = refusal.field == BlogField::Url ? "the site URL" : "the title";
+    if (refusal.why == AddRefusal::Why::TooLong) return field + " is too long: 1023 bytes in Shift_JIS at most";
+    return field + " holds a character that Shift_JIS cannot show";
 }
 
 tl::expected<void, FileFailure> BlogList::Load(const std::filesystem::path& file) {
@@ -72,8 +74,8 @@ tl::expected<void, FileFailure> BlogList::Save(const std::filesystem::path& file
 }
 
 std::optional<AddRefusal> BlogList::Add(std::string_view url, std::string_view title) {
-    if (url.size() > kMaxFieldBytes) return AddRefusal{TooLong(kUrlField)};
-    if (title.size() > kMaxFieldBytes) return AddRefusal{TooLong(kTitleField)};
+    if (url.size() > kMaxFieldBytes) return AddRefusal{BlogField::Url, AddRefusal::Why::TooLong};
+    if (title.size() > kMaxFieldBytes) return AddRefusal{BlogField::Title, AddRefusal::Why::TooLong};
     BLOGINFO record;
     std::memset(&record, 0, sizeof record);
     SetFieldText(record.szUrl, url);
@@ -83,11 +85,11 @@ std::optional<AddRefusal> BlogList::Add(std::string_view url, std::string_view t
 }
 
 std::optional<AddRefusal> BlogList::AddTyped(std::string_view urlUtf8, std::string_view titleUtf8) {
-    FieldCheck url = CheckBlogField(urlUtf8, kUrlField);
-    if (!url.cp932) return AddRefusal{url.error};
-    FieldCheck title = CheckBlogField(titleUtf8, kTitleField);
-    if (!title.cp932) return AddRefusal{title.error};
-    return Add(*url.cp932, *title.cp932);
+    auto url = CheckBlogField(urlUtf8, BlogField::Url);
+    if (!url) return url.error();
+    auto title = CheckBlogField(titleUtf8, BlogField::Title);
+    if (!title) return title.error();
+    return Add(*url, *title);
 }
 
 bool BlogList::Remove(int index) {
@@ -98,8 +100,8 @@ bool BlogList::Remove(int index) {
 
 namespace {
 template <std::size_t N>
-std::optional<AddRefusal> Replace(char (&field)[N], std::string_view text, const char* name) {
-    if (text.size() > kMaxFieldBytes) return AddRefusal{TooLong(name)};
+std::optional<AddRefusal> Replace(char (&field)[N], std::string_view text, BlogField name) {
+    if (text.size() > kMaxFieldBytes) return AddRefusal{name, AddRefusal::Why::TooLong};
     std::memset(field, 0, N);  // nothing of the old text stays behind
     SetFieldText(field, text);
     return std::nullopt;
@@ -107,27 +109,21 @@ std::optional<AddRefusal> Replace(char (&field)[N], std::string_view text, const
 }  // namespace
 
 std::optional<AddRefusal> BlogList::SetUrl(std::size_t index, std::string_view url) {
-    return Replace(records_.at(index).szUrl, url, kUrlField);
+    return Replace(records_.at(index).szUrl, url, BlogField::Url);
 }
 
 std::optional<AddRefusal> BlogList::SetTitle(std::size_t index, std::string_view title) {
-    return Replace(records_.at(index).szTitle, title, kTitleField);
+    return Replace(records_.at(index).szTitle, title, BlogField::Title);
 }
 
 std::string BlogList::Url(std::size_t index) const { return FieldText(records_.at(index).szUrl); }
 std::string BlogList::Title(std::size_t index) const { return FieldText(records_.at(index).szTitle); }
 
-FieldCheck CheckBlogField(std::string_view utf8, std::string_view field) {
-    FieldCheck check;
+tl::expected<std::string, AddRefusal> CheckBlogField(std::string_view utf8, BlogField field) {
     std::optional<std::string> cp932 = Utf8ToCp932(utf8);
-    if (!cp932) {
-        check.error = std::string(field) + "にShift_JISで表せない文字が含まれています。";
-    } else if (cp932->size() > kMaxFieldBytes) {
-        check.error = TooLong(field);
-    } else {
-        check.cp932 = std::move(cp932);
-    }
-    return check;
+    if (!cp932) return tl::unexpected(AddRefusal{field, AddRefusal::Why::NotShiftJis});
+    if (cp932->size() > kMaxFieldBytes) return tl::unexpected(AddRefusal{field, AddRefusal::Why::TooLong});
+    return std::move(*cp932);
 }
 
 bool HasControlCharacter(std::string_view text) {

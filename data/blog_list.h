@@ -19,10 +19,20 @@ inline constexpr const char* kBlogFileName = "rssdata.dat";
 // A larger blog file (about 63,000 blogs) is refused rather than read into memory.
 inline constexpr std::uintmax_t kMaxBlogFileBytes = 128u * 1024 * 1024;
 
-// Why a new blog was refused; empty when it was accepted.
+enum class BlogField { Url, Title };
+
+// Why a field of a blog cannot be stored.
 struct AddRefusal {
-    std::string message;  // UTF-8, names the field
+    enum class Why {
+        TooLong,      // more than 1023 bytes in Shift_JIS
+        NotShiftJis,  // a character Shift_JIS has no form for
+    };
+    BlogField field;
+    Why why;
+    bool operator==(const AddRefusal&) const = default;
 };
+// The refusal in English, naming the field, for the command line.
+std::string RefusalText(const AddRefusal& refusal);
 
 class BlogList {
 public:
@@ -65,12 +75,8 @@ private:
 };
 
 // Checks a field typed in UTF-8 and converts it to CP932: refused when a character has
-// no CP932 form or the result needs more than 1023 bytes. `field` names it in the message.
-struct FieldCheck {
-    std::optional<std::string> cp932;
-    std::string error;  // UTF-8
-};
-FieldCheck CheckBlogField(std::string_view utf8, std::string_view field);
+// no CP932 form or the result needs more than 1023 bytes.
+tl::expected<std::string, AddRefusal> CheckBlogField(std::string_view utf8, BlogField field);
 
 // True when `text` holds a control character (a TAB, a line feed ...), which no site URL
 // or title typed by hand holds.

@@ -16,25 +16,36 @@ void Unscramble(void* bytes, int length) {
     for (int i = 0; i < length; ++i) p[i] ^= 0xA0;
 }
 
-std::variant<TOOLINFO, StartupFailure> LoadToolInfo(const std::filesystem::path& file) {
+int ExitStatusOf(StartupProblem problem) { return problem == StartupProblem::StartPageEmpty ? 255 : 1; }
+
+std::string_view StartupProblemText(StartupProblem problem) {
+    switch (problem) {
+        case StartupProblem::ToolInfoMissing: return "toolinfo.dat is missing or cannot be opened";
+        case StartupProblem::ToolInfoBroken: return "toolinfo.dat is damaged: shorter than 2832 bytes";
+        case StartupProblem::StartPageEmpty: return "toolinfo.dat names no start page";
+    }
+    return "toolinfo.dat cannot be used";
+}
+
+tl::expected<TOOLINFO, StartupProblem> LoadToolInfo(const std::filesystem::path& file) {
     // Anything but a regular file (a named pipe, say) counts as a file that cannot be opened.
     RegularFile in = OpenRegularFile(file, O_RDONLY);
-    if (!in) return StartupFailure{kToolInfoMissing, 1};
+    if (!in) return tl::unexpected(StartupProblem::ToolInfoMissing);
     TOOLINFO info;
     auto* bytes = reinterpret_cast<char*>(&info);
     std::size_t filled = 0;
     while (filled < sizeof info) {
         const ssize_t n = ::read(in.fd.get(), bytes + filled, sizeof info - filled);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return StartupFailure{kToolInfoBroken, 1};
+        if (n <= 0) return tl::unexpected(StartupProblem::ToolInfoBroken);
         filled += static_cast<std::size_t>(n);
     }
     Unscramble(&info, sizeof info);
     return info;
 }
 
-std::optional<StartupFailure> CheckStartPage(const TOOLINFO& info) {
-    if (info.szStartPage[0] == '\0') return StartupFailure{kStartPageEmpty, 255};
+std::optional<StartupProblem> CheckStartPage(const TOOLINFO& info) {
+    if (info.szStartPage[0] == '\0') return StartupProblem::StartPageEmpty;
     return std::nullopt;
 }
 

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+
+#include <tl/expected.hpp>
 
 namespace corvalle {
 
@@ -29,21 +32,22 @@ static_assert(offsetof(TOOLINFO, szMessage) == 784);
 // Inverts bits 7 and 5 of each byte in place; a length of 0 or less does nothing.
 void Unscramble(void* bytes, int length);
 
-// A start-up failure: the message to show (UTF-8) and the process's exit status.
-struct StartupFailure {
-    std::string message;
-    int exitStatus;
+// Why the program cannot start with a folder's tool information.
+enum class StartupProblem {
+    ToolInfoMissing,  // no regular file that can be opened
+    ToolInfoBroken,   // shorter than a record
+    StartPageEmpty,   // a record that names no start page
 };
-
-inline constexpr const char* kToolInfoMissing = "ツール情報が見つかりません。終了します。";
-inline constexpr const char* kToolInfoBroken = "ツール情報が異常です。終了します。";
-inline constexpr const char* kStartPageEmpty = "起動情報が不正です。配布元に問い合わせしてください";
+// The program's exit status for it: 255 for an empty start page, else 1.
+int ExitStatusOf(StartupProblem problem);
+// The problem in English, for the command line (the window words it itself).
+std::string_view StartupProblemText(StartupProblem problem);
 
 // Reads and unscrambles the first 2832 bytes of the file.
-std::variant<TOOLINFO, StartupFailure> LoadToolInfo(const std::filesystem::path& file);
+tl::expected<TOOLINFO, StartupProblem> LoadToolInfo(const std::filesystem::path& file);
 
-// The failure for an empty start page, if this record has one.
-std::optional<StartupFailure> CheckStartPage(const TOOLINFO& info);
+// The problem of a record with an empty start page, if this one has it.
+std::optional<StartupProblem> CheckStartPage(const TOOLINFO& info);
 
 // The fields as text (CP932), each cut at its terminator or its field end.
 std::string ToolInfoTitle(const TOOLINFO& info);

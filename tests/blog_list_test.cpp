@@ -112,28 +112,20 @@ TEST_F(BlogListTest, RemoveWithAnIndexThatNamesNoRecordChangesNothing) {
 TEST_F(BlogListTest, AddRefusesFieldsThatDoNotFit) {
     BlogList blogs;
     EXPECT_FALSE(blogs.Add(std::string(1023, 'u'), std::string(1023, 't')));
-    auto longUrl = blogs.Add(std::string(1024, 'u'), "t");
-    ASSERT_TRUE(longUrl);
-    EXPECT_NE(longUrl->message.find("サイトURL"), std::string::npos);
-    auto longTitle = blogs.Add("u", std::string(1024, 't'));
-    ASSERT_TRUE(longTitle);
-    EXPECT_NE(longTitle->message.find("タイトル"), std::string::npos);
+    EXPECT_EQ(blogs.Add(std::string(1024, 'u'), "t"), (AddRefusal{BlogField::Url, AddRefusal::Why::TooLong}));
+    EXPECT_EQ(blogs.Add("u", std::string(1024, 't')), (AddRefusal{BlogField::Title, AddRefusal::Why::TooLong}));
     EXPECT_EQ(blogs.size(), 1u);
     EXPECT_EQ(blogs.Url(0), std::string(1023, 'u'));
 }
 
 TEST(CheckBlogField, ConvertsOrRefusesTypedText) {
-    EXPECT_EQ(CheckBlogField("日本", "タイトル").cp932, std::string("\x93\xFA\x96\x7B"));
-    FieldCheck emoji = CheckBlogField("😀", "タイトル");
-    EXPECT_FALSE(emoji.cp932);
-    EXPECT_NE(emoji.error.find("タイトル"), std::string::npos);
+    EXPECT_EQ(CheckBlogField("日本", BlogField::Title), std::string("\x93\xFA\x96\x7B"));
+    EXPECT_EQ(CheckBlogField("😀", BlogField::Title).error(), (AddRefusal{BlogField::Title, AddRefusal::Why::NotShiftJis}));
     // 512 kanji are 1024 bytes in Shift_JIS: one too many.
     std::string kanji;
     for (int i = 0; i < 512; ++i) kanji += "日";
-    FieldCheck tooLong = CheckBlogField(kanji, "サイトURL");
-    EXPECT_FALSE(tooLong.cp932);
-    EXPECT_NE(tooLong.error.find("1023"), std::string::npos);
-    EXPECT_TRUE(CheckBlogField(kanji.substr(3), "サイトURL").cp932);
+    EXPECT_EQ(CheckBlogField(kanji, BlogField::Url).error(), (AddRefusal{BlogField::Url, AddRefusal::Why::TooLong}));
+    EXPECT_TRUE(CheckBlogField(kanji.substr(3), BlogField::Url));
 }
 
 TEST_F(BlogListTest, UnterminatedFieldsAreReadToTheirFieldEnd) {

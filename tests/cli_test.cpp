@@ -194,7 +194,7 @@ TEST_F(CliTest, ServersAddRefusesWhatItCannotStoreWithExit2) {
 TEST_F(CliTest, ToolInfoCreateAndShow) {
     auto missing = Cli({"toolinfo", "show"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, test::CliError(kToolInfoMissing));
+    EXPECT_EQ(missing.err, test::CliError("toolinfo.dat is missing or cannot be opened"));
 
     ASSERT_EQ(Cli({"toolinfo", "create", "--title", "ブログ更新", "--start-page", "http://s.example/", "--message", "ようこそ"}).status, 0);
     std::string file = ReadFile(kToolInfoFileName);
@@ -212,12 +212,12 @@ TEST_F(CliTest, ToolInfoCreateAndShow) {
     WriteFile(kToolInfoFileName, file.substr(0, 2831));
     auto shortFile = Cli({"toolinfo", "show"});
     EXPECT_EQ(shortFile.status, 1);
-    EXPECT_EQ(shortFile.err, test::CliError(kToolInfoBroken));
+    EXPECT_EQ(shortFile.err, test::CliError("toolinfo.dat is damaged: shorter than 2832 bytes"));
 
     WriteFile(kToolInfoFileName, std::string(2832, '\xA0'));
     auto empty = Cli({"toolinfo", "show"});
     EXPECT_EQ(empty.status, 255);
-    EXPECT_NE(empty.err.find(kStartPageEmpty), std::string::npos);
+    EXPECT_EQ(empty.err, test::CliError("toolinfo.dat names no start page"));
 }
 
 TEST_F(CliTest, SendPrintsTheServersAnswer) {

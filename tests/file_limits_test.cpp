@@ -150,7 +150,7 @@ struct Adder {
 };
 
 Added FromList(const BlogList& list, std::optional<AddRefusal> refusal) {
-    if (refusal) return {refusal->message, {}, {}};
+    if (refusal) return {RefusalText(*refusal), {}, {}};
     EXPECT_EQ(list.size(), 1u);
     return {std::nullopt, list.Url(0), list.Title(0)};
 }
@@ -228,7 +228,7 @@ TEST_F(FileLimitsTest, FieldsUpTo1023BytesInShiftJisAreStoredAndOneByteMoreIsRef
                 } else {
                     ASSERT_TRUE(added.refusal);
                     EXPECT_NE(added.refusal->find("1023"), std::string::npos) << *added.refusal;
-                    EXPECT_NE(added.refusal->find(isUrl ? "サイトURL" : "タイトル"), std::string::npos) << *added.refusal;
+                    EXPECT_NE(added.refusal->find(isUrl ? "site URL" : "title"), std::string::npos) << *added.refusal;
                 }
             }
         }

@@ -60,7 +60,7 @@ TEST_F(NamedPipeTest, EveryFileOfTheFolderRefusesANamedPipeAtOnce) {
         {"LoadToolInfo", kToolInfoFileName, false,
          []() -> std::optional<std::string> {
              auto loaded = LoadToolInfo(kToolInfoFileName);
-             if (auto* failure = std::get_if<StartupFailure>(&loaded)) return failure->message;
+             if (!loaded) return std::string(StartupProblemText(loaded.error()));
              return std::nullopt;
          }},
         {"RunLogWriter", kRunLogFileName, true, [] { return RunLogWriter("cli", kRunLogFileName).error(); }},

@@ -45,8 +45,8 @@ TEST(Unscramble, InvertsBitsSevenAndFive) {
 TEST_F(ToolInfoTest, LoadsTheFieldsOfAScrambledRecord) {
     WriteFile(kToolInfoFileName, Scramble(PlainRecord("\x83\x65\x83\x58\x83\x67", "http://start.example/", 1, "Hello")));
     auto loaded = LoadToolInfo(kToolInfoFileName);
-    ASSERT_TRUE(std::holds_alternative<TOOLINFO>(loaded));
-    const TOOLINFO& info = std::get<TOOLINFO>(loaded);
+    ASSERT_TRUE(loaded);
+    const TOOLINFO& info = *loaded;
     EXPECT_EQ(ToolInfoTitle(info), "\x83\x65\x83\x58\x83\x67");
     EXPECT_EQ(ToolInfoStartPage(info), "http://start.example/");
     EXPECT_EQ(info.nMessageFlag, 1);
@@ -57,14 +57,14 @@ TEST_F(ToolInfoTest, LoadsTheFieldsOfAScrambledRecord) {
 TEST_F(ToolInfoTest, SizeAndPresenceDecideTheStartUpFailure) {
     struct Case {
         int bytes;  // -1: no file
-        const char* message;
+        std::optional<StartupProblem> problem;
         int status;
     } cases[] = {
-        {-1, kToolInfoMissing, 1},
-        {0, kToolInfoBroken, 1},
-        {2831, kToolInfoBroken, 1},
-        {2832, nullptr, 0},
-        {2900, nullptr, 0},
+        {-1, StartupProblem::ToolInfoMissing, 1},
+        {0, StartupProblem::ToolInfoBroken, 1},
+        {2831, StartupProblem::ToolInfoBroken, 1},
+        {2832, std::nullopt, 0},
+        {2900, std::nullopt, 0},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(kToolInfoFileName);
@@ -74,13 +74,13 @@ TEST_F(ToolInfoTest, SizeAndPresenceDecideTheStartUpFailure) {
             WriteFile(kToolInfoFileName, file);
         }
         auto loaded = LoadToolInfo(kToolInfoFileName);
-        if (c.message) {
-            ASSERT_TRUE(std::holds_alternative<StartupFailure>(loaded)) << c.bytes;
-            EXPECT_EQ(std::get<StartupFailure>(loaded).message, c.message);
-            EXPECT_EQ(std::get<StartupFailure>(loaded).exitStatus, c.status);
+        if (c.problem) {
+            ASSERT_FALSE(loaded) << c.bytes;
+            EXPECT_EQ(loaded.error(), *c.problem);
+            EXPECT_EQ(ExitStatusOf(loaded.error()), c.status);
         } else {
-            ASSERT_TRUE(std::holds_alternative<TOOLINFO>(loaded)) << c.bytes;
-            EXPECT_EQ(ToolInfoStartPage(std::get<TOOLINFO>(loaded)), "http://s/");
+            ASSERT_TRUE(loaded) << c.bytes;
+            EXPECT_EQ(ToolInfoStartPage(*loaded), "http://s/");
         }
     }
 }
@@ -88,20 +88,19 @@ TEST_F(ToolInfoTest, SizeAndPresenceDecideTheStartUpFailure) {
 TEST_F(ToolInfoTest, AllA0RecordHasNoMessageAndAnEmptyStartPage) {
     WriteFile(kToolInfoFileName, std::string(2832, '\xA0'));
     auto loaded = LoadToolInfo(kToolInfoFileName);
-    ASSERT_TRUE(std::holds_alternative<TOOLINFO>(loaded));
-    const TOOLINFO& info = std::get<TOOLINFO>(loaded);
+    ASSERT_TRUE(loaded);
+    const TOOLINFO& info = *loaded;
     EXPECT_EQ(info.nMessageFlag, 0);
-    auto failure = CheckStartPage(info);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message, kStartPageEmpty);
-    EXPECT_EQ(failure->exitStatus, 255);
+    auto problem = CheckStartPage(info);
+    ASSERT_EQ(problem, StartupProblem::StartPageEmpty);
+    EXPECT_EQ(ExitStatusOf(*problem), 255);
 }
 
 TEST_F(ToolInfoTest, UnterminatedFieldsAreCutAtTheirFieldEnd) {
     std::string plain(2832, 'x');
     std::memset(plain.data() + 780, 0, 4);
     WriteFile(kToolInfoFileName, Scramble(plain));
-    const TOOLINFO info = std::get<TOOLINFO>(LoadToolInfo(kToolInfoFileName));
+    const TOOLINFO info = LoadToolInfo(kToolInfoFileName).value();
     EXPECT_EQ(ToolInfoTitle(info), std::string(260, 'x'));
     EXPECT_EQ(ToolInfoStartPage(info), std::string(256, 'x'));
     EXPECT_EQ(ToolInfoMessage(info), std::string(2048, 'x'));

@@ -10,6 +10,7 @@
 #include "ping_run.h"
 #include "resources.h"
 #include "server_list.h"
+#include "startup_text.h"
 #include "support/cli.h"
 #include "support/python_peer.h"
 #include "support/run_process.h"
