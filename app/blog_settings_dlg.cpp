@@ -11,6 +11,7 @@
 #include "result_japanese.h"
 #include "message_box.h"
 #include "url_resolve.h"
+#include "text_fit.h"
 #include "wx_text.h"
 
 #include <wx/button.h>
@@ -108,9 +109,10 @@ void CBlogSettingsDlg::Build() {
     feedRow->Add(field(feed, IDC_FEED_URL), 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
     feedRow->Add(new wxButton(feed, IDC_FEED_FIND, U("再検出")), 0, wxALIGN_CENTER_VERTICAL);
     feedBox->Add(feedRow, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
+    // Statuses wrap (ShowWrapped) and are never cut; the box's width is the fields'.
     auto* feedStatus = new wxStaticText(feed, IDC_FEED_STATUS, wxString(), wxDefaultPosition, wxDefaultSize,
-                                        wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-    feedStatus->SetMinSize(wxSize(-1, GetCharHeight() * 3 / 2));
+                                        wxST_NO_AUTORESIZE);
+    feedStatus->SetMinSize(wxSize(FromDIP(40), GetCharHeight() * kStatusLines));
     feedBox->Add(feedStatus, 0, wxEXPAND | wxALL, gap);
     feedBox->Add(label(feed, "フィードが知らせるハブ（WebSub）"), 0, wxLEFT | wxRIGHT, gap);
     feedBox->Add(new wxListBox(feed, IDC_FEED_HUBS, wxDefaultPosition, wxSize(-1, GetCharHeight() * 4)), 0,
@@ -128,9 +130,10 @@ void CBlogSettingsDlg::Build() {
     keyRows->Add(field(key, IDC_KEY_LOCATION), 1, wxEXPAND);
     keyRows->Add(new wxButton(key, IDC_KEY_CHECK, U("確認")), 0, wxEXPAND);
     keyBox->Add(keyRows, 0, wxEXPAND | wxALL, gap);
+    // Statuses wrap (ShowWrapped) and are never cut; the box's width is the fields'.
     auto* keyStatus = new wxStaticText(key, IDC_KEY_STATUS, wxString(), wxDefaultPosition, wxDefaultSize,
-                                       wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-    keyStatus->SetMinSize(wxSize(-1, GetCharHeight() * 3 / 2));
+                                       wxST_NO_AUTORESIZE);
+    keyStatus->SetMinSize(wxSize(FromDIP(40), GetCharHeight() * kStatusLines));
     keyBox->Add(keyStatus, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
     auto* publish = new wxTextCtrl(key, IDC_KEY_PUBLISH, wxString(), wxDefaultPosition,
                                    wxSize(-1, GetCharHeight() * 6 + FromDIP(8)), wxTE_MULTILINE | wxTE_READONLY);
@@ -234,15 +237,15 @@ void CBlogSettingsDlg::EnableParts() {
 }
 
 void CBlogSettingsDlg::SetFeedStatus(const wxString& text) {
-    auto& status = Ctrl<wxStaticText>(*this, IDC_FEED_STATUS);
-    status.SetLabel(text);
-    status.SetToolTip(text);
+    m_feedStatus = text;
+    ShowWrapped(Ctrl<wxStaticText>(*this, IDC_FEED_STATUS), text, kStatusLines);
 }
 
 void CBlogSettingsDlg::SetKeyStatus(const wxString& text) {
+    m_keyStatus = text;
     auto& status = Ctrl<wxStaticText>(*this, IDC_KEY_STATUS);
-    status.SetLabel(text);
-    status.SetToolTip(text);
+    ShowWrapped(status, text, kStatusLines);
+    status.UnsetToolTip();  // a check's details, once the status is another
 }
 
 void CBlogSettingsDlg::ShowFeed() {
@@ -544,8 +547,8 @@ void CBlogSettingsDlg::CloseAsked() {
     Destroy();
 }
 
-wxString CBlogSettingsDlg::feedStatus() const { return Ctrl<wxStaticText>(*this, IDC_FEED_STATUS).GetLabel(); }
-wxString CBlogSettingsDlg::keyStatus() const { return Ctrl<wxStaticText>(*this, IDC_KEY_STATUS).GetLabel(); }
+wxString CBlogSettingsDlg::feedStatus() const { return m_feedStatus; }
+wxString CBlogSettingsDlg::keyStatus() const { return m_keyStatus; }
 wxString CBlogSettingsDlg::publishText() const { return Ctrl<wxTextCtrl>(*this, IDC_KEY_PUBLISH).GetValue(); }
 
 std::vector<wxString> CBlogSettingsDlg::hubs() const {

@@ -136,6 +136,8 @@ private:
     std::optional<FeedFetch> m_read;       // of a newly set feed, for m_readUrl
     std::string m_readUrl;
     bool m_saveUnread = false;             // the user asked to save a feed that could not be read
+    wxString m_feedStatus, m_keyStatus;    // as said, before ShowWrapped breaks them into lines
+    static constexpr int kStatusLines = 2;  // the room a status keeps, so most never move the dialog
     bool m_looking = false, m_reading = false, m_checking = false;
     std::string m_lookingFor;  // the site URL a look is for
     // Last: their workers end before anything their results touch.

@@ -73,22 +73,28 @@ namespace {
 constexpr const char* kUsage =
     "Usage: corvalle [FOLDER]\n"
     "\n"
-    "Corvalle announces blog updates: it sends weblogUpdates.ping for the blogs you keep\n"
-    "to every server of your ping server list.\n"
+    "Corvalle announces blog updates where they are heard today: for each blog you\n"
+    "select, every server of your ping server list gets weblogUpdates.extendedPing with\n"
+    "the blog's feed (or the classic weblogUpdates.ping), the WebSub hubs its feed names\n"
+    "hear that it changed, and IndexNow gets the URLs of new posts; with\n"
+    "「新着があるときだけ送信」 ticked, only blogs whose feeds have news are sent.\n"
     "\n"
     "The window works in FOLDER when one is given; otherwise in the current folder when\n"
     "it holds toolinfo.dat (a folder copied from Windows, say); otherwise in the\n"
     "per-user folder $XDG_DATA_HOME/corvalle (~/.local/share/corvalle), which the first\n"
-    "start makes and fills with the distributor's toolinfo.dat and a starter ping.txt.\n"
+    "start makes. The distributor's toolinfo.dat and a starter ping.txt are copied into\n"
+    "the per-user folder, and into a FOLDER that holds no toolinfo.dat yet, wherever\n"
+    "they are missing; no file there is ever written over.\n"
     "\n"
     "Files of the working folder: rssdata.dat (your blogs), ping.txt (ping servers),\n"
-    "toolinfo.dat (window title and start page), pinglog.jsonl (every server's answer),\n"
-    "TempHtml.txt (the last answer).\n"
+    "toolinfo.dat (window title and start page), announce.json (each blog's feed, hubs\n"
+    "and IndexNow key), pinglog.jsonl (every target's answer), TempHtml.txt (the last\n"
+    "answer).\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
-    "corvalle-cli does the same from scripts and cron.\n";
+    "corvalle-cli does the same from scripts, cron and a systemd timer.\n";
 
 // WebKit keeps its own files (an HSTS list, storage salts) in GLib's user data folder
 // under the program's name, which is $XDG_DATA_HOME/corvalle: the per-user folder of the

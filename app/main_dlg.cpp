@@ -222,6 +222,7 @@ bool CMainDlg::UpdateData(bool bSaveAndValidate) {
         Edit(IDC_URL)->ChangeValue(m_strUrl);
         Edit(IDC_TITLE)->ChangeValue(m_strTitle);
         Edit(IDC_STATUS)->ChangeValue(m_strStatus);
+        TipWhenCut(*Edit(IDC_STATUS));
         check->SetValue(m_bWait != 0);
         interval->ChangeValue(wxString::Format("%d", m_nInterval));
         return true;
@@ -647,7 +648,10 @@ int CMainDlg::caret() const { return m_list->caret(); }
 // RunView and RunTimer
 
 void CMainDlg::SetStatus(const std::string& utf8) { m_strStatus = wxString::FromUTF8(utf8); }
-void CMainDlg::PushStatus() { Edit(IDC_STATUS)->ChangeValue(m_strStatus); }
+void CMainDlg::PushStatus() {
+    Edit(IDC_STATUS)->ChangeValue(m_strStatus);
+    TipWhenCut(*Edit(IDC_STATUS));  // a long status is read whole from its tooltip
+}
 MsgAnswer CMainDlg::Ask(const std::string& utf8, MsgButtons buttons) { return ShowMessage(utf8, buttons); }
 int CMainDlg::ItemCount() const { return static_cast<int>(m_list->GetCount()); }
 bool CMainDlg::IsSelected(int index) const { return index >= 0 && m_list->IsSelected(static_cast<size_t>(index)); }

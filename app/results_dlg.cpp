@@ -1,6 +1,8 @@
 #include "results_dlg.h"
 
 #include "control_ids.h"
+#include "detail_box.h"
+#include "text_fit.h"
 #include "wx_text.h"
 
 #include <wx/button.h>
@@ -56,6 +58,25 @@ CResultsDlg::CResultsDlg(wxWindow* parent, Folder folder, std::function<std::opt
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, wxID_CLOSE);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Reload(); });
+    Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { ShowDetail(e.GetIndex()); });
+    // The list draws its rows in a child window of its own (the largest, below the
+    // column headings), which gets the pointer's moves.
+    m_rowsArea = m_rows;
+    for (wxWindow* child : m_rows->GetChildren()) {
+        const wxSize size = child->GetSize(), best = m_rowsArea == m_rows ? wxSize() : m_rowsArea->GetSize();
+        if (size.x * size.y > best.x * best.y) m_rowsArea = child;
+    }
+    m_rowsArea->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+        e.Skip();
+        const auto [item, column] = CellAt(e.GetPosition());
+        if (std::pair(item, column) == m_tipCell) return;
+        m_tipCell = {item, column};
+        const wxString text = item >= 0 ? m_rows->GetItemText(item, column) : wxString();
+        if (!text.empty() && CellCutsText(*m_rows, column, text))
+            m_rowsArea->SetToolTip(text);
+        else
+            m_rowsArea->UnsetToolTip();
+    });
     Reload(true);
     m_refresh.Start(1000);
 }
@@ -75,6 +96,7 @@ void CResultsDlg::Reload(bool force) {
 
     m_rows->Freeze();
     m_rows->DeleteAllItems();
+    m_tipCell = {-1, -1};
     for (const ReportRow& row : m_report.rows) {
         const long item = m_rows->InsertItem(m_rows->GetItemCount(), U(row.time));
         m_rows->SetItem(item, 1, U(row.title));
@@ -97,6 +119,38 @@ void CResultsDlg::Reload(bool force) {
     }
     m_summary->SetLabel(summary());
     Layout();
+}
+
+std::pair<long, int> CResultsDlg::CellAt(wxPoint inRowsArea) const {
+    int flags = 0;
+    const long item = m_rows->HitTest(inRowsArea, flags);
+    if (item < 0) return {-1, -1};
+    // The list's hit test names no column here; its cell rectangles are in its own
+    // coordinates, below the headings.
+    const wxPoint inList = m_rows->ScreenToClient(m_rowsArea->ClientToScreen(inRowsArea));
+    for (int column = 0; column < m_rows->GetColumnCount(); ++column) {
+        wxRect cell;
+        if (m_rows->GetSubItemRect(item, column, cell) && cell.x <= inList.x && inList.x < cell.GetRight() + 1)
+            return {item, column};
+    }
+    return {-1, -1};
+}
+
+void CResultsDlg::ShowDetail(long item) {
+    if (item < 0 || item >= m_rows->GetItemCount()) return;
+    // The cells as the list shows them, each under its column's name.
+    wxString text;
+    wxListItem heading;
+    heading.SetMask(wxLIST_MASK_TEXT);
+    for (int column = 0; column < m_rows->GetColumnCount(); ++column) {
+        m_rows->GetColumn(column, heading);
+        text << heading.GetText() << U("：") << m_rows->GetItemText(item, column) << '\n';
+    }
+    text.RemoveLast();
+    if (!m_detail) m_detail = new CDetailBox(this);
+    m_detail->ShowText(text);
+    m_detail->Show();
+    m_detail->Raise();
 }
 
 wxString CResultsDlg::summary() const { return U(ReportSummary(m_report)); }

@@ -8,6 +8,7 @@
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <functional>
 #include <optional>
@@ -17,6 +18,8 @@ class wxListCtrl;
 class wxStaticText;
 
 namespace corvalle {
+
+class CDetailBox;
 
 inline constexpr const char* kResultsTitle = "送信結果";
 inline constexpr const char* kResultsNoRun = "まだ送信していません。";
@@ -35,12 +38,22 @@ public:
     // Puts the report on the clipboard and in the primary selection, as tab-separated text.
     void CopyToClipboard();
 
+    // Opens the small box with row `item` whole (a double click or Enter on the row).
+    void ShowDetail(long item);
+
     const RunReport& report() const { return m_report; }
     wxListCtrl* rows() const { return m_rows; }
+    // The part of the list the rows are drawn in, which shows a cut cell's whole text
+    // as its tooltip while the pointer is on that cell.
+    wxWindow* rowsArea() const { return m_rowsArea; }
+    CDetailBox* detail() const { return m_detail.get(); }
     wxString summary() const;
     wxString notice() const;
 
 private:
+    // The row and column at a point of rowsArea(); {-1, -1} off the rows.
+    std::pair<long, int> CellAt(wxPoint inRowsArea) const;
+
     Folder m_folder;
     std::function<std::optional<std::string>()> m_logError;
     std::function<const SkippedRows&()> m_skipped;
@@ -48,6 +61,9 @@ private:
     FileStamp m_stamp;
     std::pair<std::string, std::size_t> m_skippedShown;  // the skipped rows' run and count
     wxListCtrl* m_rows = nullptr;
+    wxWindow* m_rowsArea = nullptr;
+    std::pair<long, int> m_tipCell{-1, -1};  // the row and column the tooltip is for
+    wxWeakRef<CDetailBox> m_detail;
     wxStaticText* m_heading = nullptr;
     wxStaticText* m_notice = nullptr;
     wxStaticText* m_summary = nullptr;

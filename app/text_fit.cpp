@@ -1,8 +1,15 @@
 #include "text_fit.h"
 
+#include "message_text.h"
+#include "wx_text.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/listctrl.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tokenzr.h>
 #include <wx/window.h>
 
 #include <algorithm>
@@ -101,6 +108,65 @@ void FitControlsToText(wxWindow& dialog) {
         newBottom = std::max(newBottom, p.after.GetBottom());
     }
     dialog.SetClientSize(std::max(client.x, newRight + 1 + marginRight), std::max(client.y, newBottom + 1 + marginBottom));
+}
+
+namespace {
+
+// The width of the widest line of `text` in `window`'s font.
+int WidestLine(const wxWindow& window, const wxString& text) {
+    const wxFont font = window.GetFont();
+    int widest = 0;
+    for (const wxString& line : wxSplit(text, '\n', '\0')) {
+        int w = 0, h = 0;
+        window.GetTextExtent(line, &w, &h, nullptr, nullptr, &font);
+        widest = std::max(widest, w);
+    }
+    return widest;
+}
+
+}  // namespace
+
+void ShowWrapped(wxStaticText& label, const wxString& text, int minLines) {
+    const int width = label.GetSize().x;
+    const std::string utf8 = ToUtf8(text);
+    // From the columns a full-width character suggests, narrower until every line fits:
+    // Latin letters and digits are not all half as wide as a Japanese character.
+    const int em = std::max(1, WidestLine(label, U("あ")));
+    int columns = std::max(4, 2 * width / em);
+    wxString shown = U(WrapMessageText(utf8, columns));
+    while (columns > 4 && WidestLine(label, shown) > width)
+        shown = U(WrapMessageText(utf8, columns -= 2));
+    if (shown != label.GetLabel()) label.SetLabel(shown);
+    label.InvalidateBestSize();
+    const int lines = static_cast<int>(wxSplit(shown, '\n', '\0').size());
+    const int height = std::max(TextNeed(label).y, label.GetCharHeight() * std::max(lines, minLines));
+    if (label.GetMinSize().y == height) return;
+    label.SetMinSize(wxSize(label.GetMinSize().x, height));
+    wxWindow* top = wxGetTopLevelParent(&label);
+    if (!top || !top->GetSizer()) return;
+    // Grows, never shrinks: a status that comes and goes does not make the window jump.
+    const wxSize need = top->GetSizer()->GetMinSize(), client = top->GetClientSize();
+    if (need.y > client.y || need.x > client.x)
+        top->SetClientSize(std::max(need.x, client.x), std::max(need.y, client.y));
+    top->Layout();
+}
+
+bool CellCutsText(const wxListCtrl& list, int column, const wxString& text) {
+    // The list draws a cell's text inside a margin of a few pixels on each side.
+    return text.Find('\n') != wxNOT_FOUND || WidestLine(list, text) + list.FromDIP(8) > list.GetColumnWidth(column);
+}
+
+bool FieldCutsText(const wxTextCtrl& field, const wxString& text) {
+    const wxSize textSize(WidestLine(field, text), field.GetCharHeight());
+    return text.Find('\n') != wxNOT_FOUND || field.GetSizeFromTextSize(textSize).x > field.GetSize().x;
+}
+
+void TipWhenCut(wxTextCtrl& field) {
+    const wxString value = field.GetValue();
+    if (FieldCutsText(field, value))
+        field.SetToolTip(value);
+    else
+        field.UnsetToolTip();
 }
 
 }  // namespace corvalle

@@ -13,7 +13,7 @@
 namespace corvalle::cli {
 
 const char* const kBlogsHelp =
-    "Usage: corvalle-cli blogs                   list blogs: INDEX<TAB>SITE URL<TAB>TITLE (UTF-8);\n"
+    "Usage: corvalle-cli blogs [list]            list blogs: INDEX<TAB>SITE URL<TAB>TITLE (UTF-8);\n"
     "                                            stderr warns of each blog without a known feed\n"
     "       corvalle-cli blogs add URL TITLE     add a blog and find its feed\n"
     "       corvalle-cli blogs remove INDEX      remove the blog at INDEX (from 0)\n"

@@ -16,9 +16,20 @@ function(corvalle_package_docs target component package)
   if(HELP2MAN)
     # FILES, EXIT STATUS, ENVIRONMENT and EXAMPLES come from packaging/<program>.h2m.
     set(include ${CMAKE_SOURCE_DIR}/packaging/${target}.h2m)
+    set(includes --include=${include})
+    if(target STREQUAL "corvalle-cli")
+      # COMMANDS: every command's own --help, so the page cannot drift from the program.
+      set(commands ${doc}/${target}-commands.h2m)
+      add_custom_command(OUTPUT ${commands}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${doc}
+        COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/man-commands.sh $<TARGET_FILE:${target}> ${commands}
+        DEPENDS ${target} ${CMAKE_SOURCE_DIR}/scripts/man-commands.sh)
+      list(APPEND includes --include=${commands})
+      list(APPEND include ${commands})
+    endif()
     add_custom_command(OUTPUT ${doc}/${target}.1.gz
-      COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1 --include=${include}
-              --name "announce blog updates to ping servers" --output=${doc}/${target}.1 $<TARGET_FILE:${target}>
+      COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1 ${includes}
+              --name "announce blog updates: pings, WebSub, IndexNow" --output=${doc}/${target}.1 $<TARGET_FILE:${target}>
       COMMAND ${GZIP} -9nf ${doc}/${target}.1
       DEPENDS ${target} ${include})
     list(APPEND outputs ${doc}/${target}.1.gz)

@@ -69,17 +69,34 @@ fs::path PerUserFolder(const EnvLookup& env) {
     return fs::path(home && *home ? home : "/") / ".local" / "share" / "corvalle";
 }
 
-WorkFolder ChooseWorkFolder(const std::optional<std::string>& argument, const fs::path& current, const EnvLookup& env,
-                            const fs::path& seedFolder) {
-    if (argument) return Named(*argument, current);
+namespace {
+
+// Copies each of the window's starter files that `work` lacks from `seedFolder`.
+void SeedWindowFiles(WorkFolder& work, const fs::path& seedFolder) {
     std::error_code ec;
-    if (fs::exists(current / kToolInfoFileName, ec)) return {current, false, std::nullopt};
-    WorkFolder work = PerUser(env);
-    if (work.problem) return work;
     for (const char* name : {kToolInfoFileName, kServerFileName}) {
         if (fs::exists(work.folder / name, ec) || !fs::exists(seedFolder / name, ec)) continue;
         work.seeded = SeedWhenMissing(work.folder / name, Contents(seedFolder / name)) || work.seeded;
     }
+}
+
+}  // namespace
+
+WorkFolder ChooseWorkFolder(const std::optional<std::string>& argument, const fs::path& current, const EnvLookup& env,
+                            const fs::path& seedFolder) {
+    std::error_code ec;
+    if (argument) {
+        WorkFolder named = Named(*argument, current);
+        // A folder of the user's own that the window has never worked in (a new one, or
+        // one the command line made) gets the starter files; one holding toolinfo.dat,
+        // as every folder made on Windows does, is left exactly as it is.
+        if (!named.problem && !fs::exists(named.folder / kToolInfoFileName, ec)) SeedWindowFiles(named, seedFolder);
+        return named;
+    }
+    if (fs::exists(current / kToolInfoFileName, ec)) return {current, false, std::nullopt};
+    WorkFolder work = PerUser(env);
+    if (work.problem) return work;
+    SeedWindowFiles(work, seedFolder);
     return work;
 }
 

@@ -3,7 +3,8 @@
 // folder. The command line: the folder given with -C, the current folder when it holds
 // the blog file, or the same per-user folder. Each program makes the per-user folder
 // when it is missing and seeds the files it needs that are missing there, never
-// writing over one.
+// writing over one; the window does the same in a folder given that holds no tool
+// information yet.
 #pragma once
 
 #include <filesystem>
@@ -40,7 +41,8 @@ std::filesystem::path PerUserFolder(const EnvLookup& env);
 
 // The window's folder. `argument`: the FOLDER the user named, if any. `seedFolder` holds
 // the distributor's "toolinfo.dat" and a starter "ping.txt", copied into the per-user
-// folder when missing there.
+// folder when missing there, and into a named folder when it has no "toolinfo.dat"
+// (a named folder holding one is used as it is).
 WorkFolder ChooseWorkFolder(const std::optional<std::string>& argument, const std::filesystem::path& current,
                             const EnvLookup& env, const std::filesystem::path& seedFolder);
 

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the README on demo data, on a private Xvfb under openbox:
 # the main window, the message at the end of a run that did not go well, 「送信結果」,
-# 送信先サーバー and 「ブログの設定」. The run goes to three servers of this machine:
+# the detail box of one of its rows (the whole screen), 送信先サーバー and 「ブログの設定」. The run goes to three servers of this machine:
 # one that takes the ping, one that refuses it and one that is not there; the demo's
 # local blog (tests/announce_peer.py) adds its feed, its hub and IndexNow.
-# Usage: scripts/screenshot.sh [FOLDER]   (default: docs)
+# Usage: [BUILD_DIR=build] scripts/screenshot.sh [FOLDER]   (default: docs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$(realpath -m "${1:-docs}")
 mkdir -p "$out"
-cmake --build build -j"$(nproc)" --target corvalle corvalle-cli >/dev/null
+build=$(realpath -m "${BUILD_DIR:-build}")
+cmake --build "$build" -j2 --target corvalle corvalle-cli >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvalle-shots.XXXXXX")
 servers=()
 trap 'kill "${servers[@]}" 2>/dev/null; rm -rf "$work"' EXIT
@@ -27,13 +28,13 @@ printf 'http://127.0.0.1:%s/RPC2\r\nhttp://127.0.0.1:%s/RPC2\r\nhttp://127.0.0.1
   "$(port ok)" "$(port flerror)" > "$work/demo/ping.txt"
 
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
-xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -s "$root" "$out" "$work/demo" <<'SHOTS'
+xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -s "$root" "$out" "$work/demo" "$build" <<'SHOTS'
 set -euo pipefail
-root=$1 out=$2 demo=$3
+root=$1 out=$2 demo=$3 build=$4
 openbox --sm-disable >/dev/null 2>&1 &
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 cd "$demo"
-"$root/build/app/corvalle" . >/dev/null 2>&1 & pid=$!
+"$build/app/corvalle" . >/dev/null 2>&1 & pid=$!
 # The program's visible window of that title, once it shows.
 window() {
   for _ in $(seq 200); do
@@ -61,6 +62,14 @@ shoot "$box" run-end.png
 xdotool key Return
 menu r; results=$(window 送信結果)
 shoot "$results" results.png
+# A double click on the third row (a server that is not there) opens it whole, with the
+# advice its cell cuts.
+eval "$(xwininfo -id "$results" | awk '/Absolute upper-left X/ {print "x=" $4} /Absolute upper-left Y/ {print "y=" $4}')"
+xdotool mousemove --sync $((x + 700)) $((y + 108)) click --repeat 2 --delay 80 1
+detail=$(window 詳細)
+xdotool mousemove 0 0
+sleep 1.5; import -window root -strip "PNG8:$out/results-detail.png"; echo "$out/results-detail.png"
+xdotool windowactivate --sync "$detail" key Escape; sleep 0.5
 xdotool windowactivate --sync "$results" key Escape; sleep 0.5
 menu s; servers=$(window 送信先サーバー)
 shoot "$servers" servers.png

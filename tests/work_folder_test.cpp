@@ -1,5 +1,5 @@
-// Where the window works: a named folder, the current folder holding toolinfo.dat, or
-// the per-user folder made and seeded once.
+// Where the window works: a named folder (seeded while it holds no toolinfo.dat), the
+// current folder holding toolinfo.dat, or the per-user folder made and seeded once.
 #include "support/work_dir.h"
 #include "work_folder.h"
 
@@ -35,17 +35,46 @@ protected:
     }
 };
 
-TEST_F(WorkFolderTest, ANamedFolderIsUsedAsItIs) {
-    fs::create_directory("mine");
-    WorkFolder chosen = Choose("../mine");
-    EXPECT_FALSE(chosen.problem);
-    EXPECT_EQ(fs::canonical(chosen.folder), fs::canonical("mine"));
-    EXPECT_FALSE(fs::exists("mine/toolinfo.dat")) << "nothing is seeded into a named folder";
+TEST_F(WorkFolderTest, ANamedFolderGetsTheStarterFilesOnlyWhileItHoldsNoToolInformation) {
+    // What the folder holds before -> what it holds after, byte for byte.
+    using Files = std::map<std::string, std::string>;
+    const struct {
+        const char* what;
+        Files before, after;
+        bool seeded;
+    } cases[] = {
+        {"a new, empty folder", {}, {{"toolinfo.dat", "seed toolinfo"}, {"ping.txt", "http://rpc.example/\n"}}, true},
+        {"a folder the command line made",
+         {{"rssdata.dat", "blogs"}, {"ping.txt", "http://mine.example/\r\n"}},
+         {{"rssdata.dat", "blogs"}, {"ping.txt", "http://mine.example/\r\n"}, {"toolinfo.dat", "seed toolinfo"}},
+         true},
+        {"a folder made on Windows, without a server list",
+         {{"toolinfo.dat", "from Windows"}, {"rssdata.dat", "blogs"}},
+         {{"toolinfo.dat", "from Windows"}, {"rssdata.dat", "blogs"}},
+         false},
+        {"a folder with a broken tool information", {{"toolinfo.dat", ""}}, {{"toolinfo.dat", ""}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("mine");
+        fs::create_directory("mine");
+        for (const auto& [name, bytes] : c.before) WriteFile(fs::path("mine") / name, bytes);
+        WorkFolder chosen = Choose("../mine");
+        EXPECT_FALSE(chosen.problem);
+        EXPECT_EQ(fs::canonical(chosen.folder), fs::canonical("mine"));
+        EXPECT_EQ(chosen.seeded, c.seeded);
+        Files after;
+        for (const auto& entry : fs::directory_iterator("mine"))
+            after[entry.path().filename().string()] = ReadFile(entry.path());
+        EXPECT_EQ(after, c.after);
+    }
+    EXPECT_FALSE(fs::exists("home/.local/share/corvalle")) << "a named folder is not the per-user one";
 
     WorkFolder missing = Choose("nowhere");
     ASSERT_TRUE(missing.problem);
     EXPECT_EQ(missing.problem->kind, FolderProblem::Kind::Missing);
     EXPECT_EQ(missing.folder, current_ / "nowhere") << "the problem names the folder given";
+    EXPECT_FALSE(fs::exists(current_ / "nowhere")) << "a folder given is never made";
 }
 
 TEST_F(WorkFolderTest, TheCurrentFolderIsUsedWhenItHoldsToolInformation) {

@@ -344,6 +344,7 @@ TEST_F(BlogSettingsDialogTest, AFeedIsSetAndReadForItsHubsThenSaidToBeNone) {
     ASSERT_TRUE(test::WaitFor([&] { return Idle(); }, "the dialog's look or check ended"));
     EXPECT_TRUE(Status().StartsWith(W(kFeedUnreadable))) << Status();
     EXPECT_TRUE(Status().EndsWith(W(kFeedSaveAnyway))) << Status();
+    test::ExpectShownWhole(In<wxStaticText>(IDC_FEED_STATUS), Status());
     EXPECT_FALSE(Stored().HasBlog(site)) << "nothing saved yet";
 
     Enter(IDC_FEED_URL, feed);

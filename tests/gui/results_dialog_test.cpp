@@ -3,6 +3,10 @@
 #include "window_fixture.h"
 #include "folder.h"
 
+#include "detail_box.h"
+#include "private_display.h"
+#include "x_input.h"
+
 #include "run_log.h"
 #include "resources.h"
 #include "run_report.h"
@@ -10,6 +14,7 @@
 #include "support/python_peer.h"
 
 #include <wx/listctrl.h>
+#include <wx/tooltip.h>
 
 namespace corvalle {
 namespace {
@@ -104,6 +109,88 @@ TEST_F(ResultsDialogTest, AFolderWhereTheLogCannotBeWrittenStillPingsAndSaysSo) 
     ASSERT_TRUE(dlg_->results());
     EXPECT_TRUE(dlg_->results()->notice().StartsWith(wxString::FromUTF8(kResultsLogFailed))) << dlg_->results()->notice();
 }
+
+// A cut cell is read whole: the pointer on it shows its text as a tooltip (and on a cell
+// that fits, none), and a double click opens the row in a small box that wraps it.
+class ResultsReadingTest : public ResultsDialogTest, public testing::WithParamInterface<test::PrivateDisplay::Manager> {
+protected:
+    // Where the middle of a cell is on the screen.
+    static wxPoint CellOnScreen(CResultsDlg& dialog, long item, int column) {
+        wxRect cell;
+        EXPECT_TRUE(dialog.rows()->GetSubItemRect(item, column, cell));
+        return dialog.rows()->ClientToScreen(cell.GetPosition() + wxSize(cell.width / 2, cell.height / 2));
+    }
+    // Puts the pointer on a cell until `done` holds: again from the cell's place as it is
+    // then, since without a window manager the dialog may still move once it is shown.
+    static bool PointUntil(CResultsDlg& dialog, long item, int column, const std::function<bool()>& done,
+                           const std::string& what) {
+        return test::WaitFor(
+            [&] {
+                const wxPoint screen = CellOnScreen(dialog, item, column);
+                test::Shell("timeout 10 xdotool mousemove --sync " + std::to_string(screen.x) + " " +
+                                std::to_string(screen.y),
+                            test::OwnDisplay());
+                return test::RunUntil(done, 2000);
+            },
+            what);
+    }
+};
+
+TEST_P(ResultsReadingTest, ACutCellShowsItsWholeTextAndADoubleClickOpensTheRow) {
+    if (!test::InOwnProcess(GetParam())) return;
+    // The kind of reason that used to be readable only through コピー.
+    const std::string instructions =
+        "HTTP 403: 拒否されました: キーが有効ではありません（キーのファイルがないか、キーが書かれていません）。"
+        "キーのファイル https://blog.example/0123456789abcdef.txt に、キーだけを1行で書いて公開してください";
+    {
+        RunLogWriter log("window", kRunLogFileName);
+        PingResult fits{PingStatus::Ok, "http://a/", "http://blog.example/", "日記", 200, "HTTP 200"};
+        PingResult cut{PingStatus::Fault, "https://api.example/indexnow", "http://blog.example/", "日記", 403, instructions};
+        cut.kind = TargetKind::IndexNow;
+        log.Append(fits);
+        log.Append(cut);
+    }
+    ASSERT_TRUE(Open());
+    dlg_->OnResults();
+    CResultsDlg* dialog = dlg_->results();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(test::WaitFor([&] { return test::Viewable(*dialog); }, "「送信結果」 showed on the screen"));
+    ASSERT_EQ(dialog->rows()->GetItemCount(), 2);
+    wxToolTip::SetDelay(10);
+    wxWindow* area = dialog->rowsArea();
+    auto tip = [&] { return area->GetToolTipText(); };
+
+    EXPECT_TRUE(PointUntil(*dialog, 1, 5, [&] { return tip() == wxString::FromUTF8(instructions); }, "the cut cell's tooltip"))
+        << tip();
+    EXPECT_TRUE(PointUntil(*dialog, 0, 5, [&] { return tip().empty(); }, "no tooltip on a cell that fits")) << tip();
+    EXPECT_TRUE(PointUntil(*dialog, 1, 5, [&] { return !tip().empty(); }, "the cut cell's tooltip again"));
+    EXPECT_TRUE(PointUntil(*dialog, 1, 2, [&] { return tip().empty(); }, "no tooltip on the server that fits")) << tip();
+
+    ASSERT_TRUE(test::FocusOn(*dialog));
+    const wxPoint row = CellOnScreen(*dialog, 1, 5);
+    test::Shell("timeout 10 xdotool mousemove --sync " + std::to_string(row.x) + " " + std::to_string(row.y) +
+                    "; xdotool click --repeat 2 --delay 60 1",
+                test::OwnDisplay());
+    ASSERT_TRUE(test::WaitFor([&] { return dialog->detail() && test::Viewable(*dialog->detail()); },
+                              "the double click opened the row's detail"));
+    const wxString text = dialog->detail()->text();
+    for (const std::string part : {"サーバー：https://api.example/indexnow", "種類：IndexNow", "結果：失敗"})
+        EXPECT_NE(text.Find(wxString::FromUTF8(part)), wxNOT_FOUND) << part << " in " << text;
+    EXPECT_TRUE(text.EndsWith(wxString::FromUTF8("詳細：" + instructions))) << text;
+
+    // Esc closes the box alone; 「送信結果」 stays.
+    test::PressKey(*dialog->detail(), "Escape");
+    ASSERT_TRUE(test::WaitFor([&] { return !dialog->detail(); }, "Esc closed the detail box"));
+    EXPECT_EQ(dlg_->results(), dialog);
+    EXPECT_TRUE(dialog->IsShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, ResultsReadingTest,
+                         testing::Values(test::PrivateDisplay::Manager::None, test::PrivateDisplay::Manager::Openbox),
+                         [](const testing::TestParamInfo<test::PrivateDisplay::Manager>& p) {
+                             return p.param == test::PrivateDisplay::Manager::None ? std::string("NoManager")
+                                                                                  : std::string("Openbox");
+                         });
 
 }  // namespace
 }  // namespace corvalle

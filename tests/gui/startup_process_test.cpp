@@ -68,15 +68,52 @@ int RunAndAnswerFirstBox() {
 
 TEST(StartupProcess, FailuresExitWithTheirStatus) {
     struct Case {
-        std::string toolinfo;  // empty: no file
+        std::string toolinfo;
         int status;
-    } cases[] = {{"", 1}, {std::string(100, '\xA0'), 1}, {std::string(2832, '\xA0'), 255}};
+    } cases[] = {{std::string(100, '\xA0'), 1}, {std::string(2832, '\xA0'), 255}};
     for (const Case& c : cases) {
         test::WorkDir dir;
-        if (!c.toolinfo.empty()) test::WriteFile(kToolInfoFileName, c.toolinfo);
+        test::WriteFile(kToolInfoFileName, c.toolinfo);
         EXPECT_EQ(RunAndAnswerFirstBox(), c.status) << c.toolinfo.size();
         EXPECT_FALSE(std::filesystem::exists("rssdata.dat"));
+        EXPECT_EQ(test::ReadFile(kToolInfoFileName), c.toolinfo) << "a broken file of the user's is left as it is";
+        EXPECT_FALSE(std::filesystem::exists("ping.txt")) << "nothing is seeded beside a tool information";
     }
+}
+
+// `corvalle ~/blogs` on a new folder of the user's (or one the command line made): the
+// window gets the starter files it lacks and comes up, without a word about a missing
+// tool information; what the folder held stays.
+TEST(StartupProcess, AFolderOfYourOwnIsGivenTheStarterFilesAndOpens) {
+    test::WorkDir dir;
+    std::filesystem::create_directory("blogs");
+    test::WriteFile("blogs/ping.txt", "http://mine.example/RPC2\r\n");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(CORVALLE_WINDOW_PATH, CORVALLE_WINDOW_PATH, "blogs", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    std::string shown;
+    const bool up = test::RunUntil(
+        [&] {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return true;
+            }
+            shown = Capture("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name . getwindowname %@ 2>/dev/null");
+            return !shown.empty();
+        },
+        test::kWaitMs);
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(up) << "no window showed";
+    // The seeded tool information's title; a message box would be named kCaption alone.
+    EXPECT_NE(shown.find("ブログ更新Ping送信"), std::string::npos) << "a message box showed instead of the window: " << shown;
+    EXPECT_EQ(test::ReadFile("blogs/toolinfo.dat"), test::ReadFile(CORVALLE_SEED_DIR "/toolinfo.dat"));
+    EXPECT_EQ(test::ReadFile("blogs/ping.txt"), "http://mine.example/RPC2\r\n") << "never written over";
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include "codepage.h"
 #include "ping_run.h"
 #include "toolinfo.h"
+#include "text_fit.h"
 #include "x_input.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/stopwatch.h>
+#include <wx/tokenzr.h>
 
 namespace corvalle::test {
 
@@ -43,6 +45,26 @@ void RunQueuedEvents() {
     bool reached = false;
     wxTheApp->CallAfter([&reached] { reached = true; });
     WaitFor([&] { return reached; }, "the events queued before ran");
+}
+
+void ExpectShownWhole(const wxStaticText& label, const wxString& said) {
+    auto bare = [](wxString text) {
+        for (const wxString& blank : {wxString("\n"), wxString(" "), wxString::FromUTF8("　")}) text.Replace(blank, "");
+        return text;
+    };
+    const wxString shown = label.GetLabel();
+    EXPECT_EQ(bare(shown), bare(said)) << "every character is shown: " << shown;
+    const wxSize size = label.GetSize(), need = TextNeed(label);
+    for (const wxString& line : wxSplit(shown, '\n', '\0'))
+        EXPECT_LE(label.GetTextExtent(line).x, size.x) << "a line wider than the label: " << line;
+    EXPECT_GE(size.x, need.x) << shown;
+    EXPECT_GE(size.y, need.y) << shown;
+    // Inside each window it stands in, up to its dialog.
+    wxRect rect = label.GetScreenRect();
+    for (const wxWindow* w = label.GetParent(); w; w = w->IsTopLevel() ? nullptr : w->GetParent()) {
+        const wxRect inside(w->ClientToScreen(wxPoint(0, 0)), w->GetClientSize());
+        EXPECT_TRUE(inside.Contains(rect)) << "cut by " << w->GetName() << ": " << shown;
+    }
 }
 
 void WindowTest::SetUp() {}

@@ -12,6 +12,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <functional>
@@ -37,6 +38,11 @@ void WaitUntilDeleted(wxWindow* window, const std::string& what);
 // Lets every event queued so far run (a call queued now runs after them all), so that
 // what they would do has been done when this returns.
 void RunQueuedEvents();
+
+// `label` shows every character of `said` (broken into lines at most), each line within
+// the label's width, and the label lies whole inside its parent and its window: nothing
+// of it is cut.
+void ExpectShownWhole(const wxStaticText& label, const wxString& said);
 
 class WindowTest : public InWorkDir {
 protected:
