@@ -77,7 +77,9 @@ TEST_F(AccountFileTest, AWrongAccountEntryMakesTheFileBrokenAndItStaysAsItIs) {
 
 TEST(SocialAccountTest, NamesUrlsAndHandlesAreChecked) {
     for (const char* good : {"main", "blog.masto", "a_1-2", "M"}) EXPECT_FALSE(AccountNameProblem(good)) << good;
-    for (const std::string bad : {"", "-x", ".x", "a/b", "a b", "ア", "..", std::string(65, 'a')})
+    const std::string tooLong(65, 'a');
+    for (std::string_view bad : {std::string_view(""), std::string_view("-x"), std::string_view(".x"), std::string_view("a/b"),
+                                 std::string_view("a b"), std::string_view("ア"), std::string_view(".."), std::string_view(tooLong)})
         EXPECT_TRUE(AccountNameProblem(bad)) << bad;
     for (const char* good : {"https://mastodon.social", "http://127.0.0.1:8080/", "https://x.example/sub"})
         EXPECT_FALSE(ServerUrlProblem(good)) << good;
