@@ -40,6 +40,11 @@ constexpr std::string_view kUsage =
     "  blogs discover [N|URL]                      find the feed of a blog, or of all\n"
     "  feed N|URL [--json]                         read a blog's feed, or the feed at URL\n"
     "  config [KEY [VALUE]]                        show or set announce.json's settings\n"
+    "  accounts [list]                             list the Mastodon and Bluesky accounts\n"
+    "  accounts add mastodon NAME --instance URL   add an account; its token on stdin\n"
+    "  accounts add bluesky NAME --handle H [--pds URL]\n"
+    "                                              add an account; its app password on stdin\n"
+    "  accounts test NAME | remove NAME            prove an account's secret, or remove it\n"
     "  servers [--health]                          list the ping servers in ping.txt\n"
     "  servers add URL...                          add ping servers to ping.txt\n"
     "  servers add --preset blogmura|with2|fc2 [--id ID] [--key KEY]\n"
@@ -64,6 +69,7 @@ int Dispatch(const corvalle::cli::Context& cx, const std::string& command, const
     if (command == "collect") return RunCollect(cx, rest);
     if (command == "feed") return RunFeed(cx, rest);
     if (command == "config") return RunConfig(cx, rest);
+    if (command == "accounts") return RunAccounts(cx, rest);
     std::cerr << kUsage;
     return cx.Fail(2, "unknown command '" + command + "'");
 }

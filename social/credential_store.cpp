@@ -118,6 +118,12 @@ tl::expected<std::string, CredentialFailure> CredentialStore::Get(std::string_vi
     return ReadCredentialFile(places_.file, account, slot);
 }
 
+std::optional<CredentialSource> CredentialStore::SecretSource(std::string_view account) const {
+    if (places_.systemdDir && ReadSystemdCredential(*places_.systemdDir, account)) return CredentialSource::Systemd;
+    if (Get(account, CredentialSlot::Secret)) return Writable();
+    return std::nullopt;
+}
+
 tl::expected<CredentialSource, CredentialFailure> CredentialStore::Put(std::string_view account, CredentialSlot slot,
                                                                       std::string_view value) const {
     if (places_.secretService) {

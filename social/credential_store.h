@@ -67,6 +67,8 @@ public:
     // The first of the sources that holds it. systemd passes only secrets, as a file named
     // after the account (LoadCredential=NAME:PATH).
     tl::expected<std::string, CredentialFailure> Get(std::string_view account, CredentialSlot slot) const;
+    // Where the account's secret is found: the first source that holds it.
+    std::optional<CredentialSource> SecretSource(std::string_view account) const;
     // Kept in the Secret Service or the file, whichever this machine offers.
     tl::expected<CredentialSource, CredentialFailure> Put(std::string_view account, CredentialSlot slot,
                                                          std::string_view value) const;
