@@ -55,10 +55,12 @@ std::string Collapsed(std::string_view text) {
         blank = false;
         out += c;
     }
-    if (out.size() > kMaxCardText) out.resize(kMaxCardText);
-    // A cut in the middle of a UTF-8 sequence is taken back to its start.
-    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
-    if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+    if (out.size() > kMaxCardText) {
+        // A cut in the middle of a UTF-8 sequence is taken back to the sequence's start.
+        std::size_t end = kMaxCardText;
+        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) --end;
+        out.resize(end);
+    }
     return out;
 }
 
