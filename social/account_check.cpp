@@ -1,13 +1,12 @@
 #include "account_check.h"
 
 #include "mastodon.h"
-#include "ping_result.h"
 
 namespace corvalle {
 
 std::string AccountProblemText(const AccountProblem& problem) {
     if (const auto* credential = std::get_if<CredentialFailure>(&problem)) return CredentialFailureText(*credential);
-    return FailureText(std::get<Failure>(problem), TargetKind::Feed);
+    return ApiFailureText(std::get<Failure>(problem));
 }
 
 tl::expected<BlueskySession, AccountProblem> OpenBlueskySession(const SocialAccount& account,

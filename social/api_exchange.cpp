@@ -2,6 +2,7 @@
 
 #include "failure_from.h"
 #include "feed_date.h"
+#include "ping_result.h"
 
 #include <curl/curl.h>
 
@@ -30,6 +31,9 @@ std::optional<std::time_t> ResetTime(const std::string& value) {
 }
 
 }  // namespace
+
+// No target kind is a network's yet; the kinds whose texts differ (IndexNow's) are not one.
+std::string ApiFailureText(const Failure& failure) { return FailureText(failure, TargetKind::Feed); }
 
 std::string BearerLine(const std::string& token) { return "Authorization: Bearer " + token; }
 

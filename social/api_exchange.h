@@ -41,6 +41,9 @@ std::string ApiWords(const nlohmann::json& body);
 // When a 429 may be retried, by the headers above.
 std::time_t RateLimitUntil(const HttpOutcome& outcome, std::time_t now);
 
+// The failure in the English of the log, for a network's exchange.
+std::string ApiFailureText(const Failure& failure);
+
 // "Authorization: Bearer TOKEN".
 std::string BearerLine(const std::string& token);
 
