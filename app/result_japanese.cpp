@@ -80,6 +80,10 @@ std::string OwnText(const Failure& f, TargetKind kind) {
             return "フィードが正しい XML ではありません（" + std::to_string(f.line) + " 行 " + std::to_string(f.column) + " 列）";
         case FailureCode::EmptyAnswer: return "応答が空で、フィードではありません";
         case FailureCode::Charset: return "フィードの文字コード " + f.name + " は読めません";
+        case FailureCode::Unauthorized:
+            return Status(f.httpStatus) + ": アカウントの認証が拒否されました。トークンかアプリパスワードを確かめてください" +
+                   InTheirWords(f.said);
+        case FailureCode::NotJson: return "応答が SNS の API の JSON ではありません";
         case FailureCode::File: return JapaneseFileFailure(f.file);
     }
     return {};

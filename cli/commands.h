@@ -21,6 +21,7 @@ int RunPing(const Context& cx, const Args& args);
 int RunLog(const Context& cx, const Args& args);
 int RunConfig(const Context& cx, const Args& args);
 int RunFeed(const Context& cx, const Args& args);
+int RunAccounts(const Context& cx, const Args& args);
 
 // Parses a command's options; on a bad one prints the message and the usage on stderr
 // and returns nothing (the caller exits 2). Help, when asked for, is printed and

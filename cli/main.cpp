@@ -48,6 +48,13 @@ constexpr std::string_view kUsage =
     "  blogs discover [N|URL]  find the feed of a blog, or of all\n"
     "  feed N|URL [--json]     read a blog's feed, or the feed at URL\n"
     "  config [KEY [VALUE]]    show or set announce.json's settings\n"
+    "  accounts [list]         list the Mastodon and Bluesky accounts\n"
+    "  accounts add mastodon NAME --instance URL\n"
+    "                          add an account; its token on standard input\n"
+    "  accounts add bluesky NAME --handle H [--pds URL]\n"
+    "                          add an account; its app password on standard input\n"
+    "  accounts test NAME      prove an account's secret\n"
+    "  accounts remove NAME    remove an account and its secret\n"
     "  servers [--health]      list the ping servers in ping.txt, with their health\n"
     "  servers add URL...      add ping servers to ping.txt\n"
     "  servers add --preset blogmura|with2|fc2 [--id ID] [--key KEY]\n"
@@ -72,6 +79,7 @@ int Dispatch(const corvalle::cli::Context& cx, const std::string& command, const
     if (command == "collect") return RunCollect(cx, rest);
     if (command == "feed") return RunFeed(cx, rest);
     if (command == "config") return RunConfig(cx, rest);
+    if (command == "accounts") return RunAccounts(cx, rest);
     std::cerr << kUsage;
     return cx.Fail(2, "unknown command '" + command + "'");
 }

@@ -29,6 +29,7 @@ constexpr const char* kSelf = "self";
 constexpr const char* kIndexNowKey = "indexnow_key";
 constexpr const char* kIndexNowKeyLocation = "indexnow_key_location";
 constexpr const char* kState = "state";
+constexpr const char* kAccounts = "accounts";
 
 std::optional<FeedSource> FeedSourceFrom(const std::string& name) {
     for (FeedSource s : {FeedSource::Found, FeedSource::Set, FeedSource::None})
@@ -93,6 +94,12 @@ std::optional<std::string> DocumentProblem(const json& doc) {
         if (!blogs.is_object()) return std::string(kBlogs) + " is not an object";
         for (const auto& [site, entry] : blogs.items())
             if (auto problem = EntryProblem(entry)) return "blogs[" + json(site).dump() + "]: " + *problem;
+    }
+    if (doc.contains(kAccounts)) {
+        const json& accounts = doc[kAccounts];
+        if (!accounts.is_object()) return std::string(kAccounts) + " is not an object";
+        for (const auto& [name, entry] : accounts.items())
+            if (auto problem = AccountEntryProblem(entry)) return "accounts[" + json(name).dump() + "]: " + *problem;
     }
     return std::nullopt;
 }

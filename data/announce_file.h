@@ -5,7 +5,8 @@
 //   {"settings": {"indexnow.endpoint": URL, "ping.extended": true, "ping.min-interval": 15},
 //    "blogs": {SITE_URL: {"feed": URL, "feed_source": "found"|"set"|"none", "hubs": [URL],
 //                         "self": URL, "indexnow_key": KEY, "indexnow_key_location": URL,
-//                         "state": {...}}}}
+//                         "state": {...}}},
+//    "accounts": {NAME: {...}}}   (see social_account.h)
 //
 // Blogs are keyed by their site URL in UTF-8; a blog with an empty site URL has no entry.
 // A key that is missing means "not known" (a setting's default). Keys Corvalle does not
@@ -15,6 +16,7 @@
 #pragma once
 
 #include "announce_settings.h"
+#include "social_account.h"
 
 #include <nlohmann/json.hpp>
 
@@ -94,6 +96,13 @@ public:
     // is kept and only the keys it lacks are taken from `from`'s: the blogs already at
     // that site keep their feed, keys and state.
     void CopyBlog(std::string_view from, std::string_view to);
+
+    // The accounts blogs may post to, sorted by name (defined in announce_accounts.cpp).
+    std::vector<SocialAccount> Accounts() const;
+    std::optional<SocialAccount> Account(std::string_view name) const;
+    // Writes the account's known keys, keeping any others of its entry.
+    void SetAccount(const SocialAccount& account);
+    bool RemoveAccount(std::string_view name);  // false when there was none
 
     const nlohmann::json& document() const { return doc_; }
 

@@ -74,6 +74,11 @@ std::string OwnText(const Failure& f, TargetKind kind) {
             return "the feed is not well-formed XML (line " + std::to_string(f.line) + ", column " + std::to_string(f.column) + ")";
         case FailureCode::EmptyAnswer: return "an empty answer, not a feed";
         case FailureCode::Charset: return "the feed is in a charset Corvalle cannot read (" + f.name + ")";
+        case FailureCode::Unauthorized:
+            return "HTTP " + std::to_string(f.httpStatus) +
+                   ": the account's token or app password was refused; check it with corvalle-cli accounts test" +
+                   (f.said.empty() ? "" : " (" + f.said + ")");
+        case FailureCode::NotJson: return "the answer is not the JSON the network's API gives";
         case FailureCode::File: return FileFailureText(f.file);
     }
     return {};
@@ -112,6 +117,8 @@ std::string_view CodeName(FailureCode code) {
         case FailureCode::NotXml: return "not-xml";
         case FailureCode::EmptyAnswer: return "empty-answer";
         case FailureCode::Charset: return "charset";
+        case FailureCode::Unauthorized: return "unauthorized";
+        case FailureCode::NotJson: return "not-json";
         case FailureCode::File: return "file";
     }
     return {};

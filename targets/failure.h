@@ -48,6 +48,9 @@ enum class FailureCode {
     NotXml,       // "not-xml": not well-formed at `line`, `column`
     EmptyAnswer,  // "empty-answer": nothing where the feed should be
     Charset,      // "charset": a charset (`name`) that cannot be read
+    // An account on a people's network.
+    Unauthorized,  // "unauthorized": the token or app password was refused (`httpStatus`, `said`)
+    NotJson,       // "not-json": an answer that is not the JSON the network's API gives
     // The program's own files.
     File,  // "file": one of the program's own files (`file`)
 };
@@ -62,7 +65,7 @@ inline constexpr std::array kAllFailureCodes = {
     FailureCode::HubMoved,    FailureCode::BadRequest,     FailureCode::KeyRefused,    FailureCode::Unprocessable,
     FailureCode::RateLimited, FailureCode::KeyFileMissing, FailureCode::KeyFileWrong,  FailureCode::NotHtml,
     FailureCode::HtmlPage,    FailureCode::NotAFeed,       FailureCode::NotXml,        FailureCode::EmptyAnswer,
-    FailureCode::Charset,     FailureCode::File,
+    FailureCode::Charset,     FailureCode::Unauthorized,   FailureCode::NotJson,       FailureCode::File,
 };
 static_assert(kAllFailureCodes.size() == static_cast<std::size_t>(kLastFailureCode) + 1,
               "a new failure code belongs in kAllFailureCodes");

@@ -13,18 +13,25 @@
 
 namespace corvalle::test {
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, double seconds,
-                         const Environment& env) {
-    int out[2], err[2];
+namespace {
+
+ProcessResult Run(const std::string& program, const std::vector<std::string>& args, const std::string* input,
+                  double seconds, const Environment& env) {
+    int out[2], err[2], in[2] = {-1, -1};
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (input && ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
-        int devnull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devnull, 0);
+        if (input) {
+            ::dup2(in[0], 0);
+        } else {
+            int devnull = ::open("/dev/null", O_RDONLY);
+            ::dup2(devnull, 0);
+        }
         for (const auto& [name, value] : env) {
             if (value.empty())
                 ::unsetenv(name.c_str());
@@ -39,6 +46,15 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     ::close(out[1]);
     ::close(err[1]);
+    if (input) {
+        // Small inputs only: they fit in the pipe, so writing cannot wait on the child.
+        ::close(in[0]);
+        std::signal(SIGPIPE, SIG_IGN);
+        if (::write(in[1], input->data(), input->size()) < 0) {
+            // the child left without reading: its result tells
+        }
+        ::close(in[1]);
+    }
     ProcessResult result;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
@@ -70,6 +86,18 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ::waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, double seconds,
+                         const Environment& env) {
+    return Run(program, args, nullptr, seconds, env);
+}
+
+ProcessResult RunProcessWithInput(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& input, double seconds, const Environment& env) {
+    return Run(program, args, &input, seconds, env);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

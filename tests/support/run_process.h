@@ -21,6 +21,10 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, double seconds = 90,
                          const Environment& env = {});
 
+// The same with `input` on the program's standard input (then closed).
+ProcessResult RunProcessWithInput(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& input, double seconds = 90, const Environment& env = {});
+
 // The lines of a program's output, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);
 

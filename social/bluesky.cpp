@@ -1,0 +1,144 @@
+#include "bluesky.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace corvalle {
+
+namespace {
+
+using json = nlohmann::json;
+
+struct CurlFree {
+    void operator()(char* p) const { curl_free(p); }
+};
+
+std::string Escaped(const std::string& text) {
+    std::unique_ptr<char, CurlFree> escaped(curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size())));
+    return escaped ? std::string(escaped.get()) : std::string();
+}
+
+std::string StringAt(const json& body, const char* key) {
+    if (!body.is_object()) return {};
+    auto it = body.find(key);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Failure NotTheAnswer(long status) {
+    Failure f;
+    f.code = FailureCode::NotJson;
+    f.httpStatus = status;
+    return f;
+}
+
+tl::expected<BlueskySession, Failure> SessionFrom(const ApiAnswer& answer) {
+    BlueskySession session{StringAt(answer.body, "did"), StringAt(answer.body, "handle"),
+                           StringAt(answer.body, "accessJwt"), StringAt(answer.body, "refreshJwt")};
+    if (session.did.empty() || session.accessJwt.empty() || session.refreshJwt.empty())
+        return tl::unexpected(NotTheAnswer(answer.status));
+    return session;
+}
+
+HttpRequest JsonPost(std::string url, const json& body, const std::string& token) {
+    HttpRequest request;
+    request.url = std::move(url);
+    request.post = true;
+    request.limits = kSocialLimits;
+    request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    request.headerLines = {"Content-Type: application/json", "Accept: application/json"};
+    if (!token.empty()) request.headerLines.push_back(BearerLine(token));
+    return request;
+}
+
+}  // namespace
+
+std::string BlueskySession::ToText() const {
+    return json{{"did", did}, {"handle", handle}, {"accessJwt", accessJwt}, {"refreshJwt", refreshJwt}}.dump();
+}
+
+std::optional<BlueskySession> BlueskySession::FromText(std::string_view text) {
+    const json body = json::parse(text, nullptr, false);
+    BlueskySession session{StringAt(body, "did"), StringAt(body, "handle"), StringAt(body, "accessJwt"),
+                           StringAt(body, "refreshJwt")};
+    if (session.did.empty() || session.refreshJwt.empty()) return std::nullopt;
+    return session;
+}
+
+bool IsExpiredToken(const Failure& failure) {
+    return failure.code == FailureCode::HttpStatus && failure.httpStatus == 400 &&
+           failure.said.rfind("ExpiredToken", 0) == 0;
+}
+
+std::string BlueskyClient::Url(std::string_view method) const { return pds_ + "/xrpc/" + std::string(method); }
+
+tl::expected<BlueskySession, Failure> BlueskyClient::CreateSession(const std::string& handle,
+                                                                   const std::string& appPassword,
+                                                                   std::time_t now) const {
+    auto answer = ExchangeJson(JsonPost(Url("com.atproto.server.createSession"),
+                                        json{{"identifier", handle}, {"password", appPassword}}, ""),
+                               limit_, now);
+    if (!answer) return tl::unexpected(answer.error());
+    return SessionFrom(*answer);
+}
+
+tl::expected<BlueskySession, Failure> BlueskyClient::RefreshSession(const BlueskySession& session,
+                                                                    std::time_t now) const {
+    HttpRequest request;
+    request.url = Url("com.atproto.server.refreshSession");
+    request.post = true;
+    request.limits = kSocialLimits;
+    request.headerLines = {"Accept: application/json", BearerLine(session.refreshJwt)};
+    auto answer = ExchangeJson(std::move(request), limit_, now);
+    if (!answer) return tl::unexpected(answer.error());
+    return SessionFrom(*answer);
+}
+
+tl::expected<BlueskyClient::Created, Failure> BlueskyClient::CreateRecord(const BlueskySession& session,
+                                                                          std::string_view collection,
+                                                                          const std::string& rkey, const json& record,
+                                                                          std::time_t now) const {
+    const json body{{"repo", session.did}, {"collection", collection}, {"rkey", rkey}, {"record", record}};
+    auto answer = ExchangeJson(JsonPost(Url("com.atproto.repo.createRecord"), body, session.accessJwt), limit_, now);
+    if (!answer) return tl::unexpected(answer.error());
+    Created created{StringAt(answer->body, "uri"), StringAt(answer->body, "cid"),
+                    StringAt(answer->body, "validationStatus")};
+    if (created.uri.empty()) return tl::unexpected(NotTheAnswer(answer->status));
+    return created;
+}
+
+tl::expected<std::optional<json>, Failure> BlueskyClient::GetRecord(const std::string& did, std::string_view collection,
+                                                                    const std::string& rkey, std::time_t now) const {
+    HttpRequest request;
+    request.url = Url("com.atproto.repo.getRecord") + "?repo=" + Escaped(did) +
+                  "&collection=" + Escaped(std::string(collection)) + "&rkey=" + Escaped(rkey);
+    request.limits = kSocialLimits;
+    request.headerLines = {"Accept: application/json"};
+    auto answer = ExchangeJson(std::move(request), limit_, now);
+    if (!answer) {
+        const Failure& f = answer.error();
+        // XRPC says "no such record" as 400 RecordNotFound.
+        if (f.code == FailureCode::HttpStatus && f.httpStatus == 400 && f.said.rfind("RecordNotFound", 0) == 0)
+            return std::optional<json>();
+        return tl::unexpected(f);
+    }
+    if (!answer->body.is_object() || !answer->body.contains("value")) return tl::unexpected(NotTheAnswer(answer->status));
+    return std::optional<json>(answer->body);
+}
+
+tl::expected<json, Failure> BlueskyClient::UploadBlob(const BlueskySession& session, const std::string& bytes,
+                                                      const std::string& mediaType, std::time_t now) const {
+    HttpRequest request;
+    request.url = Url("com.atproto.repo.uploadBlob");
+    request.post = true;
+    request.limits = kSocialLimits;
+    request.body = bytes;
+    request.headerLines = {"Content-Type: " + mediaType, "Accept: application/json", BearerLine(session.accessJwt)};
+    auto answer = ExchangeJson(std::move(request), limit_, now);
+    if (!answer) return tl::unexpected(answer.error());
+    if (!answer->body.is_object() || !answer->body.contains("blob") || !answer->body["blob"].is_object())
+        return tl::unexpected(NotTheAnswer(answer->status));
+    return answer->body["blob"];
+}
+
+}  // namespace corvalle

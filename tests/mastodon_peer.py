@@ -1,0 +1,132 @@
+"""A Mastodon instance's API as docs.joinmastodon.org describes it, as far as posting needs
+it, on 127.0.0.1 for the tests.
+
+Usage: mastodon_peer.py [--token TOKEN] [--max-characters N] [--url-weight N] [--rate-limit-after N]
+Serves:
+  GET  /api/v1/instance, /api/v2/instance   the instance (v2: configuration.statuses.max_characters
+                                            and characters_reserved_per_url)
+  GET  /api/v1/accounts/verify_credentials  the token's account, or 401
+  POST /api/v1/statuses                     a new status from form or JSON fields status, visibility,
+                                            language; 401 without the token; 422 over the limit (every
+                                            http(s) URL counting as the URL weight); the same status
+                                            again for an Idempotency-Key already used; 429 with
+                                            X-RateLimit-Reset once --rate-limit-after statuses are made
+Prints "PORT n", then "CALL<TAB>status<TAB>CODE<TAB>IDEMPOTENCY-KEY<TAB>TEXT" for every status post.
+"""
+import argparse
+import datetime
+import http.server
+import json
+import re
+import sys
+import threading
+import urllib.parse
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--token", default="test-token")
+parser.add_argument("--max-characters", type=int, default=500)
+parser.add_argument("--url-weight", type=int, default=23)
+parser.add_argument("--rate-limit-after", type=int, default=-1)
+args = parser.parse_args()
+
+lock = threading.Lock()
+statuses = []
+by_key = {}
+URL = re.compile(r"https?://\S+")
+
+
+def counted(text):
+    # Code points, URLs at their weight: enough for the texts the tests send.
+    return len(URL.sub("", text)) + len(URL.findall(text)) * args.url_weight
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *a):
+        pass
+
+    def answer(self, code, body, headers=()):
+        data = json.dumps(body).encode()
+        self.send_response(code)
+        self.send_header("Content-Type", "application/json; charset=utf-8")
+        self.send_header("Content-Length", str(len(data)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(data)
+
+    def authorised(self):
+        if self.headers.get("Authorization") == "Bearer " + args.token:
+            return True
+        self.answer(401, {"error": "The access token is invalid"})
+        return False
+
+    def instance(self, v2):
+        base = {"uri": "127.0.0.1", "title": "Test instance", "version": "4.2.0", "description": "",
+                "languages": ["ja"], "registrations": False, "urls": {}, "stats": {}, "contact_account": None,
+                "rules": []}
+        statuses = {"max_characters": args.max_characters, "max_media_attachments": 4,
+                    "characters_reserved_per_url": args.url_weight}
+        if v2:
+            base["domain"] = "127.0.0.1"
+        base["configuration"] = {"statuses": statuses}
+        return base
+
+    def account(self):
+        return {"id": "1", "username": "alice", "acct": "alice", "display_name": "Alice",
+                "url": "http://127.0.0.1/@alice", "created_at": "2026-01-01T00:00:00.000Z"}
+
+    def do_GET(self):
+        # Rails routes take a path with or without its final "/", as Mastodon.py sends some.
+        path = urllib.parse.urlsplit(self.path).path.rstrip("/")
+        if path in ("/api/v1/instance", "/api/v2/instance"):
+            self.answer(200, self.instance(path.startswith("/api/v2")))
+        elif path == "/api/v1/accounts/verify_credentials":
+            if self.authorised():
+                self.answer(200, self.account())
+        else:
+            self.answer(404, {"error": "Record not found"})
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        raw = self.rfile.read(length)
+        if urllib.parse.urlsplit(self.path).path.rstrip("/") != "/api/v1/statuses":
+            self.answer(404, {"error": "Record not found"})
+            return
+        if not self.authorised():
+            return
+        if (self.headers.get("Content-Type") or "").startswith("application/json"):
+            fields = json.loads(raw or b"{}")
+        else:
+            fields = {k: v[0] for k, v in urllib.parse.parse_qs(raw.decode()).items()}
+        text = fields.get("status", "")
+        key = self.headers.get("Idempotency-Key", "")
+        with lock:
+            if key and key in by_key:
+                code, body = 200, by_key[key]
+            elif 0 <= args.rate_limit_after <= len(statuses):
+                code, body = 429, {"error": "Too many requests"}
+            elif counted(text) > args.max_characters:
+                code, body = 422, {"error": "Validation failed: Text character limit of %d exceeded" % args.max_characters}
+            else:
+                n = len(statuses) + 1
+                body = {"id": str(100 + n), "url": "http://127.0.0.1/@alice/%d" % (100 + n), "content": text,
+                        "visibility": fields.get("visibility", "public"), "language": fields.get("language"),
+                        "created_at": "2026-05-01T12:00:00.000Z", "account": self.account(), "uri": "",
+                        "media_attachments": [], "mentions": [], "tags": [], "emojis": []}
+                statuses.append(body)
+                if key:
+                    by_key[key] = body
+                code = 200
+            print("CALL\tstatus\t%d\t%s\t%s" % (code, key, text.replace("\n", " ")), flush=True)
+        headers = []
+        if code == 429:
+            reset = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(minutes=5)
+            headers.append(("X-RateLimit-Reset", reset.strftime("%Y-%m-%dT%H:%M:%S.000000Z")))
+        self.answer(code, body, headers)
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+print("PORT %d" % server.server_address[1], flush=True)
+server.serve_forever()
