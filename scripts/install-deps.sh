@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config libcurl4-openssl-dev ca-certificates
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtest-dev libgmock-dev
   libbenchmark-dev xvfb xauth xdotool x11-utils fonts-ipafont-gothic python3
-  libexpat1-dev nlohmann-json3-dev libexpected-dev libxml2-dev libglib2.0-dev clang libclang-rt-14-dev imagemagick dpkg-dev file
+  libexpat1-dev nlohmann-json3-dev libexpected-dev libxml2-dev libssl-dev libglib2.0-dev clang libclang-rt-14-dev imagemagick dpkg-dev file
   help2man lintian appstream desktop-file-utils bash-completion systemd
   # the window's tests: the Japanese fonts of a Japanese desktop, a window manager, the
   # clipboard read back, fontconfig's header to tell which font is in use
