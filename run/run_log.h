@@ -29,7 +29,7 @@ struct RunLogEntry {
     PingResult result;  // its server masked (MaskedUrl), except on lines written before masking
     // HMAC-SHA256 of the whole server URL with the folder's key (RunLogKey::Hash); empty on
     // lines written before masking, or without a usable key.
-    std::string serverHash;
+    std::string serverHash = {};
 };
 
 // `result` as every display and the log show it: its server URL masked, and a hub's
