@@ -196,7 +196,7 @@ void CServersDlg::AddLines(const wxString& text) {
         message += kServerLinesRefused;
         // Masked as every display is: the refused lines stay whole in the field below.
         for (const RefusedServerLine& r : got.refused)
-            message += "\n・" + MaskedUrl(r.typed) + "（" + ShortRefusal(r.error) + "）";
+            message += "\n・" + RefusedLineShown(r.typed) + "（" + ShortRefusal(r.error) + "）";
         ShowMessage(message);
     }
     m_line->SetFocus();

@@ -114,7 +114,7 @@ int Add(const Context& cx, const Args& args) {
     // Every argument is checked before the file is touched: refused input writes nothing.
     if (const ServerAdditions checked = CheckServerLines(typed, {}); !checked.refused.empty()) {
         const RefusedServerLine& first = checked.refused.front();
-        return cx.Fail(2, "servers add: '" + MaskedUrl(first.typed) + "' " + LineRefusal(first.error));
+        return cx.Fail(2, "servers add: '" + RefusedLineShown(first.typed) + "' " + LineRefusal(first.error));
     }
     ServerAdditions result;
     if (auto added = AddPingServers(cx.folder().servers(),

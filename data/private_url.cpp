@@ -66,4 +66,8 @@ std::string MaskedUrl(std::string_view url) {
     return shown;
 }
 
+std::string RefusedLineShown(std::string_view typed) {
+    return View(typed) ? MaskedUrl(typed) : std::string(typed);
+}
+
 }  // namespace corvalle

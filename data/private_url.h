@@ -27,4 +27,8 @@ bool HasPrivatePart(std::string_view url);
 // shown without knowing which of it is private.
 std::string MaskedUrl(std::string_view url);
 
+// A line the user typed that was refused, as a message names it: masked when it is a URL,
+// as typed when it is none (it never became a server, and the user must find it).
+std::string RefusedLineShown(std::string_view typed);
+
 }  // namespace corvalle

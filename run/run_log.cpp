@@ -226,10 +226,6 @@ std::string UtcTimestamp() { return FormatUtc(std::time(nullptr)); }
 PingResult MaskedResult(const PingResult& result) {
     PingResult shown = result;
     shown.server = MaskedUrl(result.server);
-    if (shown.failure && !shown.failure->location.empty()) {
-        shown.failure->location = MaskedUrl(shown.failure->location);
-        if (shown.failure->location != result.failure->location) shown.detail = DetailText(shown);
-    }
     return shown;
 }
 

@@ -32,8 +32,8 @@ struct RunLogEntry {
     std::string serverHash = {};
 };
 
-// `result` as every display and the log show it: its server URL masked, and a hub's
-// new location too (with the detail that names it).
+// `result` as every display and the log show it: its server URL masked. (No detail names
+// a server's URL; a hub's new location is a remote answer, shown as it came.)
 PingResult MaskedResult(const PingResult& result);
 
 // Renames a log past kRunLogRotateBytes to "pinglog.jsonl.1" (when nothing but an older

@@ -54,6 +54,10 @@ TEST(PrivateUrlTest, EachPrivatePartIsMaskedAndTheRestStays) {
         EXPECT_EQ(HasPrivatePart(c.url), shown != c.url);
         EXPECT_EQ(MaskedUrl(shown), shown) << "masking a masked URL changes nothing";
     }
+    // A refused line is named masked when it is a URL, as typed when it is none.
+    EXPECT_EQ(RefusedLineShown("https://ping.blogmura.com/xmlrpc/1/"), "https://ping.blogmura.com/…");
+    EXPECT_EQ(RefusedLineShown("ftp://u:p@files.example/"), "ftp://…@files.example/");
+    EXPECT_EQ(RefusedLineShown("rpc.example/RPC2"), "rpc.example/RPC2");
 }
 
 // A line that would save over the list's mode: the owner's own 0600 when one holds a

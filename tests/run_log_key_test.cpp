@@ -179,20 +179,5 @@ TEST_F(MaskedRunLogTest, WithoutAUsableKeyLinesAreStillWrittenMaskedAndTheProble
     EXPECT_NE(text.find("https://ping.blogmura.com/…"), std::string::npos) << text;
 }
 
-TEST(MaskedResultTest, AHubsNewLocationIsMaskedInItsDetailToo) {
-    Failure moved;
-    moved.code = FailureCode::HubMoved;
-    moved.httpStatus = 301;
-    moved.location = "https://hub.example/?secret=SECRETH";
-    const PingResult line = FailedLine(PingStatus::Fault, TargetKind::WebSub,
-                                       {"https://u:SECRETU@hub.example/", "http://blog/", "t"}, 301, moved);
-    ASSERT_NE(line.detail.find("SECRETH"), std::string::npos) << "the fixture names the secret";
-    const PingResult shown = MaskedResult(line);
-    EXPECT_EQ(shown.server, "https://…@hub.example/");
-    EXPECT_EQ(shown.failure->location, "https://hub.example/?…");
-    EXPECT_EQ(shown.detail.find("SECRETH"), std::string::npos) << shown.detail;
-    EXPECT_NE(shown.detail.find("https://hub.example/?…"), std::string::npos) << shown.detail;
-}
-
 }  // namespace
 }  // namespace corvalle
