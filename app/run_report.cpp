@@ -47,8 +47,10 @@ RunReport MakeRunReport(const std::vector<RunLogEntry>& entries) {
         report.via = e.via;
         const PingStatus s = e.result.status;
         ++(s == PingStatus::Ok ? report.ok : s == PingStatus::Fault ? report.fault : report.error);
-        report.rows.push_back(ReportRow{LocalTime(e.time), e.result.title, e.result.server, KindTitle(e.result.kind),
-                                        ResultName(s), JapaneseDetail(e.result), s != PingStatus::Ok});
+        // A line written before masking holds the whole URL.
+        const PingResult shown = MaskedResult(e.result);
+        report.rows.push_back(ReportRow{LocalTime(e.time), shown.title, shown.server, KindTitle(shown.kind),
+                                        ResultName(s), JapaneseDetail(shown), s != PingStatus::Ok});
     }
     return report;
 }

@@ -13,7 +13,7 @@ namespace corvalle {
 struct ReportRow {
     std::string time;    // local time, 2026-12-12 17:40:00
     std::string title;   // the blog's title
-    std::string server;
+    std::string server;  // masked (MaskedUrl)
     std::string kind;    // Ping, extendedPing, WebSub, IndexNow, フィード
     std::string result;  // 成功 / 失敗 / エラー
     std::string detail;

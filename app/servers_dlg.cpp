@@ -10,6 +10,7 @@
 #include "message_box.h"
 #include "ranking_site_dlg.h"
 #include "run_report.h"
+#include "private_url.h"
 #include "server_list.h"
 #include "wx_text.h"
 
@@ -120,22 +121,25 @@ void CServersDlg::Reload() {
     if (!loaded) ShowMessage(FileFailureMessage(kServerFileUnreadableHere, loaded.error()));
     m_base = m_servers;
     m_log = ReadLastRuns(std::numeric_limits<int>::max(), m_folder.runLog());
+    // Without a usable key, lines count by the URLs they hold (whole ones, written before masking).
+    auto key = LoadRunLogKey(m_folder.runLogKey(), KeyUse::Read);
+    m_key = key ? std::move(*key) : std::nullopt;
     ShowServers();
 }
 
 void CServersDlg::ShowServers(int select) {
     std::vector<std::string> names;
     for (const std::string& s : m_servers) names.push_back(Cp932ToUtf8(s));
-    const std::vector<ServerHealth> health = HealthOfServers(names, m_log);
+    const std::vector<ServerHealth> health = HealthOfServers(names, m_log, m_key ? &*m_key : nullptr);
     m_rows->Freeze();
     m_rows->DeleteAllItems();
     for (std::size_t i = 0; i < names.size(); ++i) {
         const ServerHealth& h = health[i];
-        const long item = m_rows->InsertItem(static_cast<long>(i), U(names[i]));
+        const long item = m_rows->InsertItem(static_cast<long>(i), U(MaskedUrl(names[i])));
         m_rows->SetItem(item, 1, h.lastOk ? U(LocalTime(*h.lastOk)) : U("なし"));
         m_rows->SetItem(item, 2, U(std::to_string(h.runsNotOk) + " 回"));
         m_rows->SetItem(item, 3, h.dead() ? U("停止の疑い") : wxString());
-        m_rows->SetItem(item, 4, U(OneLine(JapaneseDetail(h.last))));
+        m_rows->SetItem(item, 4, U(OneLine(JapaneseDetail(MaskedResult(h.last)))));
         if (h.dead()) m_rows->SetItemTextColour(item, wxColour(0xB0, 0x00, 0x20));
     }
     m_rows->Thaw();
@@ -190,7 +194,9 @@ void CServersDlg::AddLines(const wxString& text) {
         std::string message;
         if (!got.accepted.empty()) message = std::to_string(got.accepted.size()) + " 件を追加しました。";
         message += kServerLinesRefused;
-        for (const RefusedServerLine& r : got.refused) message += "\n・" + r.typed + "（" + ShortRefusal(r.error) + "）";
+        // Masked as every display is: the refused lines stay whole in the field below.
+        for (const RefusedServerLine& r : got.refused)
+            message += "\n・" + RefusedLineShown(r.typed) + "（" + ShortRefusal(r.error) + "）";
         ShowMessage(message);
     }
     m_line->SetFocus();
@@ -262,7 +268,7 @@ void CServersDlg::TestSend() {
         return;
     }
     const std::string server = m_servers[static_cast<std::size_t>(row)];
-    const std::string about = "「" + Cp932ToUtf8(blog->title) + "」を " + Cp932ToUtf8(server) + " へ";
+    const std::string about = "「" + Cp932ToUtf8(blog->title) + "」を " + MaskedUrl(Cp932ToUtf8(server)) + " へ";
     m_verdict->SetLabel(U(about + "送信中…"));
     m_testing = true;
     OnSelected();
@@ -287,7 +293,7 @@ void CServersDlg::TestSend() {
         m_testing = false;
         const PingResult& r = report.results.front();
         std::string text = about + "送信: " + ResultName(r.status);
-        if (const std::string detail = JapaneseDetail(r); !detail.empty()) text += "（" + OneLine(detail) + "）";
+        if (const std::string detail = JapaneseDetail(MaskedResult(r)); !detail.empty()) text += "（" + OneLine(detail) + "）";
         m_verdict->SetLabel(U(text));
         m_verdict->SetToolTip(U(text));
         OnSelected();

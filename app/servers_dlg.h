@@ -82,6 +82,7 @@ private:
     std::vector<std::string> m_servers, m_base;  // shown, and as last read or saved
     bool m_readable = true;
     std::vector<RunLogEntry> m_log;
+    std::optional<RunLogKey> m_key;  // the log's, when there is one
     wxListCtrl* m_rows = nullptr;
     wxTextCtrl* m_line = nullptr;
     wxStaticText* m_verdict = nullptr;

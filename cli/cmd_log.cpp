@@ -38,7 +38,10 @@ int RunLog(const Context& cx, const Args& args) {
         for (const RunLogEntry& e : entries) {
             if (e.run != run) continue;
             if (json) {
-                std::cout << JsonShownSafely(RunLogLine(e)) << '\n';
+                // A line written before masking holds the whole URL.
+                RunLogEntry shown = e;
+                shown.result = MaskedResult(e.result);
+                std::cout << JsonShownSafely(RunLogLine(shown)) << '\n';
                 continue;
             }
             if (std::exchange(first, false))

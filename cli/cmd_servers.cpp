@@ -3,6 +3,8 @@
 #include "announce_file.h"
 #include "codepage.h"
 #include "indexnow_key.h"
+#include "log_key.h"
+#include "private_url.h"
 #include "ranking_sites.h"
 #include "run_log.h"
 #include "server_health.h"
@@ -22,7 +24,8 @@ constexpr const char* kHelp =
     "       corvalle-cli servers add --preset blogmura|with2|fc2 [--id ID] [--key KEY]\n"
     "\n"
     "Lists the ping servers of ping.txt in the current folder, one per line in UTF-8,\n"
-    "as the window loads them.\n"
+    "as the window loads them. A URL's private part (a ranking site's path, user-info,\n"
+    "query, fragment) is shown as '\u2026', here and in every other output.\n"
     "\n"
     "--health adds what the run log pinglog.jsonl knows of each, and lists after them\n"
     "the WebSub hubs the blogs' feeds name and the IndexNow endpoint (when a blog has a\n"
@@ -111,7 +114,7 @@ int Add(const Context& cx, const Args& args) {
     // Every argument is checked before the file is touched: refused input writes nothing.
     if (const ServerAdditions checked = CheckServerLines(typed, {}); !checked.refused.empty()) {
         const RefusedServerLine& first = checked.refused.front();
-        return cx.Fail(2, "servers add: '" + first.typed + "' " + LineRefusal(first.error));
+        return cx.Fail(2, "servers add: '" + RefusedLineShown(first.typed) + "' " + LineRefusal(first.error));
     }
     ServerAdditions result;
     if (auto added = AddPingServers(cx.folder().servers(),
@@ -119,7 +122,7 @@ int Add(const Context& cx, const Args& args) {
                                     result);
         !added)
         return cx.Fail(1, "servers add: " + FileFailureText(added.error()));
-    for (const RefusedServerLine& r : result.refused) cx.Fail(0, "servers add: already in ping.txt: " + r.typed);
+    for (const RefusedServerLine& r : result.refused) cx.Fail(0, "servers add: already in ping.txt: " + MaskedUrl(r.typed));
     return 0;
 }
 
@@ -136,10 +139,17 @@ int RunServers(const Context& cx, const Args& args) {
     if (auto loaded = LoadPingServers(servers, cx.folder().servers()); !loaded)
         return cx.Fail(1, "servers: " + FileFailureText(loaded.error()));
     std::vector<RunLogEntry> entries;
+    std::optional<RunLogKey> key;
     if (parsed->Has("health")) {
         std::string error;
         entries = ReadLastRuns(std::numeric_limits<int>::max(), cx.folder().runLog(), &error);
         if (!error.empty()) return cx.Fail(1, "servers: " + error);
+        // Without the key, lines are matched by the URLs they hold: a masked one counts for no server.
+        if (auto loaded = LoadRunLogKey(cx.folder().runLogKey(), KeyUse::Read); loaded)
+            key = std::move(*loaded);
+        else
+            cx.Fail(0, "warning: servers: " + FileFailureText(loaded.error()) +
+                           "; servers with a private part in their URL show no health");
     }
     std::vector<std::string> names, kinds;
     for (const std::string& s : servers) {
@@ -147,18 +157,18 @@ int RunServers(const Context& cx, const Args& args) {
         kinds.emplace_back("ping");
     }
     if (!parsed->Has("health")) {
-        for (const std::string& name : names) std::cout << ShownSafely(name) << '\n';
+        for (const std::string& name : names) std::cout << ShownSafely(MaskedUrl(name)) << '\n';
         return 0;
     }
     for (auto& [address, kind] : OtherTargets(cx)) {
         names.push_back(address);
         kinds.push_back(kind);
     }
-    const std::vector<ServerHealth> health = HealthOfServers(names, entries);
+    const std::vector<ServerHealth> health = HealthOfServers(names, entries, key ? &*key : nullptr);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const ServerHealth& h = health[i];
-        std::cout << ShownSafely(names[i]) << '\t' << h.lastOk.value_or("never") << '\t' << h.runsNotOk << '\t'
-                  << ShownSafely(h.last.detail) << '\t' << (h.dead() ? "dead?" : "") << '\t' << kinds[i] << '\n';
+        std::cout << ShownSafely(MaskedUrl(names[i])) << '\t' << h.lastOk.value_or("never") << '\t' << h.runsNotOk << '\t'
+                  << ShownSafely(MaskedResult(h.last).detail) << '\t' << (h.dead() ? "dead?" : "") << '\t' << kinds[i] << '\n';
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "private_url.h"
 #include "run_log.h"
 
 #include <nlohmann/json.hpp>
@@ -40,7 +41,8 @@ std::optional<ParsedArgs> ParseOrFail(const Context& cx, const std::string& comm
     return std::move(result);
 }
 
-void PrintResult(const PingResult& r, bool json) {
+void PrintResult(const PingResult& result, bool json) {
+    const PingResult r = MaskedResult(result);
     if (json) {
         std::cout << JsonShownSafely(ResultJson(r)) << '\n';
     } else {
@@ -51,8 +53,9 @@ void PrintResult(const PingResult& r, bool json) {
 
 
 namespace {
-void PrintOther(const char* status, const std::string& server, const std::string& site, const std::string& why,
+void PrintOther(const char* status, const std::string& wholeServer, const std::string& site, const std::string& why,
                 const std::string& kind, bool json) {
+    const std::string server = wholeServer.empty() || wholeServer == "-" ? wholeServer : MaskedUrl(wholeServer);
     if (json) {
         nlohmann::ordered_json line{{"status", status}, {"server", server}, {"site", site}, {"detail", why}};
         if (!kind.empty()) line["kind"] = kind;

@@ -84,7 +84,8 @@ std::filesystem::path SaveTarget(const std::filesystem::path& file) {
     return target;
 }
 
-tl::expected<void, FileFailure> WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+tl::expected<void, FileFailure> WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                                                    std::optional<mode_t> mode) {
     const std::filesystem::path target = SaveTarget(file);
     // A named pipe, a device or a folder in the file's place is never saved over.
     if (const std::optional<NodeKind> node = NonRegularNode(target))
@@ -95,13 +96,15 @@ tl::expected<void, FileFailure> WriteFileAtomically(const std::filesystem::path&
     // The new file keeps what the user set on the old one.
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) {
-        ::fchmod(temp.fd().get(), old.st_mode & 07777);
+        if (!mode) ::fchmod(temp.fd().get(), old.st_mode & 07777);
         struct stat made {};
         if (::fstat(temp.fd().get(), &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
             ::fchown(temp.fd().get(), old.st_uid, old.st_gid) != 0) {
             // Only the superuser may give a file away; the new file stays ours then.
         }
     }
+    // Before a byte is written, so a secret is never readable by others on the way.
+    if (mode && ::fchmod(temp.fd().get(), *mode) != 0) return Failed(FileStep::Create, temp.path());
     if (auto written = WriteAll(temp.fd().get(), bytes, temp.path()); !written) return written;
     if (sys::Fsync(temp.fd().get()) != 0) return Failed(FileStep::Sync, temp.path());
     if (!temp.fd().Close()) return Failed(FileStep::Close, temp.path());

@@ -4,7 +4,10 @@
 
 #include <tl/expected.hpp>
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace corvalle {
@@ -14,8 +17,10 @@ namespace corvalle {
 // final target (a symlinked file is saved through to its target and the link stays),
 // given the old file's mode and owner, written, synced and renamed over the target, and
 // the folder is synced. On failure the old file is as it was, no temporary file is
-// left, and the failure is returned.
-tl::expected<void, FileFailure> WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+// left, and the failure is returned. With `mode`, the new file gets that mode instead of
+// the old file's (a file that now holds a secret becomes 0600, say).
+tl::expected<void, FileFailure> WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                                                    std::optional<mode_t> mode = std::nullopt);
 
 // Where a save of `file` lands: the file itself, or the target its symlinks lead to.
 std::filesystem::path SaveTarget(const std::filesystem::path& file);

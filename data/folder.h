@@ -15,6 +15,8 @@ namespace corvalle {
 
 // The run log, appended to by every run ("pinglog.jsonl.1" holds the one before).
 inline constexpr const char* kRunLogFileName = "pinglog.jsonl";
+// The key the run log's server hashes are made with (mode 0600; run/log_key.h).
+inline constexpr const char* kRunLogKeyFileName = "pinglog.key";
 // Where a ping's or a page's answer is captured while it is judged.
 inline constexpr const char* kScratchFileName = "TempHtml.txt";
 
@@ -30,6 +32,7 @@ public:
     std::filesystem::path toolInfo() const { return root_ / kToolInfoFileName; }
     std::filesystem::path announce() const { return root_ / kAnnounceFileName; }
     std::filesystem::path runLog() const { return root_ / kRunLogFileName; }
+    std::filesystem::path runLogKey() const { return root_ / kRunLogKeyFileName; }
     std::filesystem::path scratch() const { return root_ / kScratchFileName; }
 
 private:

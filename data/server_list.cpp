@@ -4,6 +4,7 @@
 #include "codepage.h"
 #include "file_lock.h"
 #include "http_client.h"
+#include "private_url.h"
 #include "regular_file.h"
 #include "unique_file.h"
 
@@ -125,7 +126,12 @@ tl::expected<void, FileFailure> ChangeUnderLock(const std::filesystem::path& fil
     bool write = true;
     if (auto changed = change(now, write); !changed) return changed;
     if (!write) return {};
-    return WriteFileAtomically(file, ServerFileBytes(now));
+    // A list that names a secret (a ranking site's id, a password, a token) is the
+    // owner's alone; any other keeps the mode it has.
+    const bool secret = std::any_of(now.begin(), now.end(), [](const std::string& line) {
+        return HasPrivatePart(Cp932ToUtf8(line));
+    });
+    return WriteFileAtomically(file, ServerFileBytes(now), secret ? std::optional<mode_t>(0600) : std::nullopt);
 }
 }  // namespace
 

@@ -65,8 +65,8 @@ ServerAdditions CheckServerLines(const std::vector<std::string>& typed, const st
 std::string ServerFileBytes(const std::vector<std::string>& servers);
 
 // Replaces the file with `servers` under its lock (LockReplacedFile), through a temporary
-// file that is synced and renamed over it (WriteFileAtomically: mode kept, a symlink
-// saved through). With `expected`, the file must still load as that list, or nothing is
+// file that is synced and renamed over it (WriteFileAtomically: a symlink saved through,
+// the mode kept, or made 0600 while a line has a private part: HasPrivatePart). With `expected`, the file must still load as that list, or nothing is
 // written (FileProblem::ChangedMeanwhile). A file that cannot be read is not written
 // over: the failure is the read's (a step that is not a save step).
 tl::expected<void, FileFailure> SavePingServers(const std::filesystem::path& file,

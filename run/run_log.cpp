@@ -3,6 +3,7 @@
 #include "feed_date.h"
 #include "regular_file.h"
 #include "codepage.h"
+#include "private_url.h"
 
 #include <nlohmann/json.hpp>
 
@@ -155,6 +156,11 @@ void FillEntry(Json& object, const RunLogEntry& e) {
     FillResult(object, e.result);
 }
 
+// After the typed fields, so a line's shared fields keep their place.
+void AddHash(Json& object, const std::string& hash) {
+    if (!hash.empty()) object["server_hash"] = hash;
+}
+
 std::string RunId() {
     std::random_device random;
     char suffix[16];
@@ -217,10 +223,17 @@ bool EndsWithLineFeed(int fd, std::int64_t expectedEnd, std::int64_t& size) {
 
 std::string UtcTimestamp() { return FormatUtc(std::time(nullptr)); }
 
+PingResult MaskedResult(const PingResult& result) {
+    PingResult shown = result;
+    shown.server = MaskedUrl(result.server);
+    return shown;
+}
+
 std::string RunLogLine(const RunLogEntry& e) {
     Json object;
     FillEntry(object, e);
     AddTypedFields(object, e.result);
+    AddHash(object, e.serverHash);
     return Dump(object);
 }
 
@@ -251,8 +264,9 @@ std::optional<RunLogEntry> ParseRunLogLine(std::string_view line) {
     const std::string* kindName = text("kind");
     std::optional<TargetKind> kind = kindName ? KindFromName(*kindName) : TargetKind::Ping;
     if (!kind) return std::nullopt;
-    RunLogEntry entry{*time, *run, *via, PingResult{*parsed, *server, *site, *title, code->get<long>(), *detail, *kind}};
+    RunLogEntry entry{*time, *run, *via, PingResult{*parsed, *server, *site, *title, code->get<long>(), *detail, *kind}, {}};
     ReadTypedFields(object, entry.result);
+    if (const std::string* hash = text("server_hash")) entry.serverHash = *hash;
     return entry;
 }
 
@@ -270,11 +284,19 @@ void RotateRunLog(const std::filesystem::path& file) {
 }
 
 RunLogWriter::RunLogWriter(std::string via, std::filesystem::path file)
+    : RunLogWriter(std::move(via), file, file.parent_path() / kRunLogKeyFileName) {}
+
+RunLogWriter::RunLogWriter(std::string via, std::filesystem::path file, const std::filesystem::path& keyFile)
     : file_(std::move(file)), via_(std::move(via)), run_(RunId()) {
     // Read as well as written: a line is appended only after looking at the last byte.
     RegularFile opened = OpenRegularFile(file_, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW);
-    if (!opened) SetError(opened.message);
+    if (!opened) SetError("cannot write the run log: " + opened.message);
     fd_ = std::move(opened.fd);
+    if (!fd_) return;
+    auto key = LoadRunLogKey(keyFile, KeyUse::Create);
+    if (key) key_ = std::move(*key);
+    else SetError("the run log's key cannot be used, so its lines name servers without a hash: " +
+                  FileFailureText(key.error()));
 }
 
 std::optional<std::string> RunLogWriter::error() const {
@@ -284,17 +306,19 @@ std::optional<std::string> RunLogWriter::error() const {
 
 void RunLogWriter::SetError(std::string why) {
     std::lock_guard lock(mutex_);
-    if (!error_) error_ = "cannot write the run log: " + why;
+    if (!error_) error_ = std::move(why);
 }
 
 bool RunLogWriter::Append(const PingResult& result) {
     if (!fd_) return false;
-    FillEntry(line_, RunLogEntry{UtcTimestamp(), run_, via_, result});
+    const PingResult masked = MaskedResult(result);
+    FillEntry(line_, RunLogEntry{UtcTimestamp(), run_, via_, masked, {}});
     // The fields every line has keep their place; a line's own typed fields follow them
     // and leave with it.
     auto& fields = line_.get_ref<Json::object_t&>();
     const std::size_t shared = fields.size();
-    AddTypedFields(line_, result);
+    AddTypedFields(line_, masked);
+    if (key_) AddHash(line_, key_->Hash(result.server));
     std::string line = Dump(line_) + "\n";
     while (fields.size() > shared) fields.erase(std::prev(fields.end()));
     // A line cut short before (a full disk) is ended first, so this one stays whole.
@@ -306,7 +330,7 @@ bool RunLogWriter::Append(const PingResult& result) {
     // Another writer between the look and the write only costs the next line a look.
     expectedEnd_ = n == static_cast<ssize_t>(line.size()) && size >= 0 ? size + n : -1;
     if (n == static_cast<ssize_t>(line.size())) return true;
-    SetError(file_.string() + ": " + (n < 0 ? std::strerror(errno) : "short write"));
+    SetError("cannot write the run log: " + file_.string() + ": " + (n < 0 ? std::strerror(errno) : "short write"));
     return false;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "folder.h"
+#include "log_key.h"
 #include "ping_result.h"
 #include "unique_fd.h"
 
@@ -25,8 +26,15 @@ struct RunLogEntry {
     std::string time;  // UTC, 2026-12-12T17:40:00Z
     std::string run;   // shared by every line of one run
     std::string via;   // "window" or "cli"
-    PingResult result;
+    PingResult result;  // its server masked (MaskedUrl), except on lines written before masking
+    // HMAC-SHA256 of the whole server URL with the folder's key (RunLogKey::Hash); empty on
+    // lines written before masking, or without a usable key.
+    std::string serverHash = {};
 };
+
+// `result` as every display and the log show it: its server URL masked. (No detail names
+// a server's URL; a hub's new location is a remote answer, shown as it came.)
+PingResult MaskedResult(const PingResult& result);
 
 // Renames a log past kRunLogRotateBytes to "pinglog.jsonl.1" (when nothing but an older
 // log stands there). Only the holder of the folder's run lock calls this, so two runs
@@ -36,15 +44,20 @@ void RotateRunLog(const std::filesystem::path& file);
 // Appends the exchanges of one run. Each line goes out with one write in append mode,
 // so lines of runs in other processes never mix inside a line; a line always starts on
 // a line of its own, even after another writer's line was cut short (a full disk).
+// A line holds the masked result and the hash of the whole server URL, made with the key
+// in `keyFile` (made there on first need). Without a usable key the lines are still
+// written, without a hash, and error() says why.
 class RunLogWriter {
 public:
+    RunLogWriter(std::string via, std::filesystem::path file, const std::filesystem::path& keyFile);
+    // The key beside the log file (Folder::runLogKey() for the folder's log).
     RunLogWriter(std::string via, std::filesystem::path file);
 
     const std::string& runId() const { return run_; }
     // False when the line could not be written; pinging goes on regardless.
     bool Append(const PingResult& result);
-    // Why the log could not be written, from the first failure on. The window asks
-    // this on its own thread while the worker appends.
+    // Why the log could not be written (or its key not used), from the first failure on.
+    // The window asks this on its own thread while the worker appends.
     std::optional<std::string> error() const;
 
 private:
@@ -53,6 +66,7 @@ private:
     std::filesystem::path file_;
     std::string via_;
     std::string run_;
+    std::optional<RunLogKey> key_;
     UniqueFd fd_;
     // The line's object, its keys made once: filling in values costs a third of making a
     // new object for every line. Only the thread that appends touches it.

@@ -38,19 +38,32 @@ struct RunsOfServer {
 
 }  // namespace
 
-ServerHealth HealthOf(const std::string& server, const std::vector<RunLogEntry>& entries) {
-    return HealthOfServers({server}, entries).front();
+ServerHealth HealthOf(const std::string& server, const std::vector<RunLogEntry>& entries, const RunLogKey* key) {
+    return HealthOfServers({server}, entries, key).front();
 }
 
 std::vector<ServerHealth> HealthOfServers(const std::vector<std::string>& servers,
-                                          const std::vector<RunLogEntry>& entries) {
+                                          const std::vector<RunLogEntry>& entries, const RunLogKey* key) {
+    // A server is known by its hash when there is a key, by its URL otherwise; a line
+    // without a hash holds a whole URL (or a masked one, which matches no hash).
+    std::unordered_map<std::string, std::string> hashed;  // each URL hashed once, however many lines
+    auto identity = [&](const std::string& url) -> std::string {
+        if (!key) return url;
+        auto [it, isNew] = hashed.try_emplace(url);
+        if (isNew) it->second = key->Hash(url);
+        return it->second;
+    };
     std::unordered_map<std::string, RunsOfServer> byServer;
-    for (const std::string& s : servers) byServer.try_emplace(s);
-    for (const RunLogEntry& e : entries)
-        if (auto it = byServer.find(e.result.server); it != byServer.end()) it->second.Add(e);
+    std::vector<std::string> ids;
+    ids.reserve(servers.size());
+    for (const std::string& s : servers) byServer.try_emplace(ids.emplace_back(identity(s)));
+    for (const RunLogEntry& e : entries) {
+        const std::string id = !e.serverHash.empty() ? (key ? e.serverHash : std::string()) : identity(e.result.server);
+        if (auto it = byServer.find(id); !id.empty() && it != byServer.end()) it->second.Add(e);
+    }
     std::vector<ServerHealth> health;
     health.reserve(servers.size());
-    for (const std::string& s : servers) health.push_back(byServer[s].Health());
+    for (const std::string& id : ids) health.push_back(byServer[id].Health());
     return health;
 }
 

@@ -21,13 +21,18 @@ struct ServerHealth {
     bool dead() const { return runsNotOk >= kDeadAfterRuns; }
 };
 
-// The health of `server` (UTF-8, as the log names it) from `entries`, the log's lines in
-// the order they were written. A run counts as ok for a server when any of its exchanges
+// The health of `server` (its whole URL, UTF-8) from `entries`, the log's lines in the
+// order they were written. A run counts as ok for a server when any of its exchanges
 // with it was ok; runs are taken in the order they first name the server.
-ServerHealth HealthOf(const std::string& server, const std::vector<RunLogEntry>& entries);
+// A line names its server by the hash of the whole URL made with `key`; a line without
+// one (written before masking, or without a key) by the URL it holds, so an older line's
+// whole URL still counts for its server. Without a key only the URLs are compared.
+// The result's `last` is as the log holds it: show it through MaskedResult.
+ServerHealth HealthOf(const std::string& server, const std::vector<RunLogEntry>& entries,
+                      const RunLogKey* key = nullptr);
 
 // The same for each of `servers`, in one pass over the entries.
 std::vector<ServerHealth> HealthOfServers(const std::vector<std::string>& servers,
-                                          const std::vector<RunLogEntry>& entries);
+                                          const std::vector<RunLogEntry>& entries, const RunLogKey* key = nullptr);
 
 }  // namespace corvalle

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config libcurl4-openssl-dev ca-certificates
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtest-dev libgmock-dev
   libbenchmark-dev xvfb xauth xdotool x11-utils fonts-ipafont-gothic python3
-  libexpat1-dev nlohmann-json3-dev libexpected-dev libxml2-dev libglib2.0-dev
+  libexpat1-dev nlohmann-json3-dev libexpected-dev libxml2-dev libssl-dev libglib2.0-dev
   # posting to people's networks: secrets in the desktop's keyring, graphemes; and for its tests a
   # private keyring, a real Mastodon client and the node.js that runs the reference Bluesky server
   libsecret-1-dev libicu-dev gnome-keyring dbus python3-mastodon nodejs

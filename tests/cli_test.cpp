@@ -137,7 +137,9 @@ TEST_F(CliTest, ServersAddTakesUrlsAndRankingSitesAndKeepsTheListsOtherLines) {
     // What it added is what the window and a run read.
     WriteFile(kServerFileName, windows);
     ASSERT_EQ(Cli({"servers", "add", "--preset", "blogmura", "--id", "42"}).status, 0);
-    EXPECT_EQ(Cli({"servers"}).out, "http://rpc.example/ピン\nhttp://b.example/RPC2\nhttps://ping.blogmura.com/xmlrpc/42/\n");
+    EXPECT_EQ(Cli({"servers"}).out, "http://rpc.example/ピン\nhttp://b.example/RPC2\nhttps://ping.blogmura.com/…\n")
+        << "listed with the member id masked";
+    EXPECT_NE(ReadFile(kServerFileName).find("https://ping.blogmura.com/xmlrpc/42/\r\n"), std::string::npos);
 }
 
 TEST_F(CliTest, ServersAddRefusesWhatItCannotStoreWithExit2) {

@@ -42,6 +42,8 @@ TEST_F(RunLogBytesTest, EveryLineIsStrictJsonWithNoRawControlByteAndKeepsItsText
         ASSERT_TRUE(object.is_object()) << why << "\n" << line;
         for (const char* key : {"server", "site", "title", "detail"}) {
             ASSERT_TRUE(object[key].is_string()) << key;
+            // A server that is no URL is masked whole: what of it is private cannot be told.
+            if (key == std::string("server") && object[key] == "\u2026") continue;
             EXPECT_TRUE(test::KeptAsText(t, object[key].get<std::string>())) << key;
         }
         EXPECT_EQ(object["status"], "fault");

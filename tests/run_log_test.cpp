@@ -63,15 +63,15 @@ TEST_F(RunLogTest, RotatesPastOneMebibyte) {
     RotateRunLog(kRunLogFileName);
     EXPECT_FALSE(std::filesystem::exists(std::string(kRunLogFileName) + ".1")) << "not past 1 MiB yet";
     WriteFile(kRunLogFileName, "");
-    { RunLogWriter old("cli", kRunLogFileName); old.Append(Result(PingStatus::Error, "old")); }
+    { RunLogWriter old("cli", kRunLogFileName); old.Append(Result(PingStatus::Error, "http://old/")); }
     std::filesystem::resize_file(kRunLogFileName, kRunLogRotateBytes + 1);
     RotateRunLog(kRunLogFileName);
-    { RunLogWriter fresh("window", kRunLogFileName); fresh.Append(Result(PingStatus::Ok, "new")); }
+    { RunLogWriter fresh("window", kRunLogFileName); fresh.Append(Result(PingStatus::Ok, "http://new/")); }
     EXPECT_TRUE(std::filesystem::exists(std::string(kRunLogFileName) + ".1"));
     auto runs = ReadLastRuns(2, kRunLogFileName);
     ASSERT_EQ(runs.size(), 2u) << "the rotated log is read too";
-    EXPECT_EQ(runs[0].result.server, "old");
-    EXPECT_EQ(runs[1].result.server, "new");
+    EXPECT_EQ(runs[0].result.server, "http://old/");
+    EXPECT_EQ(runs[1].result.server, "http://new/");
 }
 
 }  // namespace

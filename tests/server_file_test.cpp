@@ -98,7 +98,9 @@ TEST_F(ServerFileTest, AListMadeOnWindowsReadsTheSameAfterASave) {
     EXPECT_EQ(again, loaded);
     struct stat info {};
     ASSERT_EQ(::stat(kServerFileName, &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u) << "the mode is kept";
+    // Lines that do not parse as URLs may hold a secret nobody can find: the list becomes
+    // its owner's alone (a list of plain URLs keeps its mode: private_url_test.cpp).
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     // Lines starting with the byte-order mark's bytes stay, first or not.
     std::vector<std::string> bomFirst = {"\xEF\xBB\xBFhttp://bom.example/", "http://b.example/"};

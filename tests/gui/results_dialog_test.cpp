@@ -94,6 +94,34 @@ TEST_F(ResultsDialogTest, RowsMatchTheLatestRunAndFollowTheLog) {
     EXPECT_EQ(dlg_->results(), dialog);
 }
 
+// A ranking site's id and a query's token never reach a row or the copied text, whether
+// the line was written before masking (the whole URL) or after.
+TEST_F(ResultsDialogTest, RowsShowServersMasked) {
+    const std::string run = "20260101T000000Z-1-abcd";
+    test::WriteFile(kRunLogFileName,
+                    RunLogLine(RunLogEntry{"2026-01-01T00:00:00Z", run, "window",
+                                           PingResult{PingStatus::Ok, "https://ping.blogmura.com/xmlrpc/SECRETID/",
+                                                      "http://blog.example/", "日記", 200, "Thanks"}}) + "\n" +
+                        RunLogLine(RunLogEntry{"2026-01-01T00:00:01Z", run, "window",
+                                               PingResult{PingStatus::Fault, "http://u:SECRETPW@rpc.example/RPC2?t=SECRETQ",
+                                                          "http://blog.example/", "日記", 404, "HTTP 404"}}) + "\n");
+    ASSERT_TRUE(Open());
+    Click(IDC_RESULTS);
+    CResultsDlg* dialog = dlg_->results();
+    ASSERT_TRUE(dialog);
+    wxListCtrl* rows = dialog->rows();
+    ASSERT_EQ(rows->GetItemCount(), 2);
+    EXPECT_EQ(rows->GetItemText(0, 2), wxString::FromUTF8("https://ping.blogmura.com/…"));
+    EXPECT_EQ(rows->GetItemText(1, 2), wxString::FromUTF8("http://…@rpc.example/RPC2?…"));
+    const std::string text = ReportText(dialog->report());
+    for (const char* secret : {"SECRETID", "SECRETPW", "SECRETQ"}) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << text;
+        for (long i = 0; i < rows->GetItemCount(); ++i)
+            for (int column = 0; column < rows->GetColumnCount(); ++column)
+                EXPECT_FALSE(rows->GetItemText(i, column).Contains(secret)) << i << ", " << column;
+    }
+}
+
 TEST_F(ResultsDialogTest, AFolderWhereTheLogCannotBeWrittenStillPingsAndSaysSo) {
     test::PythonPeer server("ping_server.py", {"ok"});
     BlogList list;

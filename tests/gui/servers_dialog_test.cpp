@@ -197,8 +197,11 @@ TEST_P(ServerListsTest, PastedLinesAndARankingSiteAreAddedInOneGo) {
     ASSERT_TRUE(test::WaitFor([&] { return typed() >= 0 && Rows().GetItemCount() == 5; },
                               "the ranking site's dialog took the id and added its address", 3 * test::kWaitMs));
     EXPECT_EQ(typed(), 0) << "the dialog never showed or never held the focus";
-    EXPECT_EQ(Row(4), "https://ping.blogmura.com/xmlrpc/1234567/");
+    EXPECT_EQ(Row(4), wxString::FromUTF8("https://ping.blogmura.com/…")) << "the list shows the member id masked";
     EXPECT_EQ(field.GetValue(), "ftp://bad.example/\nhttp://first.example/RPC2") << "the field is left as it was";
+    ClickRow(4);
+    ASSERT_TRUE(test::WaitFor([&] { return field.GetValue() == "https://ping.blogmura.com/xmlrpc/1234567/"; },
+                              "the edit field shows the whole URL it edits"));
 
     ClickButton(IDC_SERVER_SAVE);
     ASSERT_TRUE(test::WaitFor([&] { return !Dialog()->modified(); }, "保存 saved the list"));
