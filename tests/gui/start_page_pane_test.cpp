@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <string>
 
 namespace corvalle {
 namespace {
@@ -30,6 +32,17 @@ protected:
         const wxWebView* view = dlg_->browser().view();
         return view && !view->IsBusy() && view->GetCurrentURL().EndsWith(page);
     }
+    // Counts the loads of each page that WebKit finished from now on. Right after a load
+    // is asked for, the view may already name the new page and not be busy yet; only
+    // the finished load's event says the page is in and nothing loads any more.
+    void CountLoads() {
+        dlg_->browser().view()->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& e) {
+            ++loads_[e.GetURL().AfterLast('/').ToStdString()];
+            e.Skip();
+        });
+    }
+    bool LoadedAgain(const char* page, int times) { return loads_[page] >= times && Loaded(page); }
+    std::map<std::string, int> loads_;
     // True when the screen shows the page's blue header at the pane's top left, as a
     // user sees it (a screen DC of this process does not see what WebKit draws).
     bool HeaderShows() {
@@ -106,12 +119,13 @@ TEST_P(StartPagePane, ItsContextMenuIsJapaneseAndDoesWhatItSays) {
     EXPECT_EQ(shown, (std::vector<Item>{{back, false}, {forward, false}, {stop, false}, {reload, true}}));
 
     // Another page, then 戻る from the menu: the start page again, and 進む leads on.
+    CountLoads();
     dlg_->browser().view()->LoadURL(PageUrl("about_dialog.xrc"));
-    ASSERT_TRUE(test::WaitFor([&] { return Loaded("about_dialog.xrc"); }, "the second page loaded"));
+    ASSERT_TRUE(test::WaitFor([&] { return LoadedAgain("about_dialog.xrc", 1); }, "the second page loaded"));
     choose = back;
     ASSERT_TRUE(rightClick("on the second page"));
     EXPECT_EQ(shown, (std::vector<Item>{{back, true}, {forward, false}, {stop, false}, {reload, true}}));
-    ASSERT_TRUE(test::WaitFor([&] { return Loaded("start_page.html"); }, "戻る went back to the start page"));
+    ASSERT_TRUE(test::WaitFor([&] { return LoadedAgain("start_page.html", 1); }, "戻る went back to the start page"));
     choose = wxString();
     ASSERT_TRUE(rightClick("back on the start page"));
     EXPECT_EQ(shown, (std::vector<Item>{{back, false}, {forward, true}, {stop, false}, {reload, true}}));
