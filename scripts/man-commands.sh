@@ -12,7 +12,7 @@ trap 'rm -rf "$scratch"' EXIT
 {
   echo "[COMMANDS]"
   echo "Each command's own help, as \\fBcorvalle\\-cli\\fR \\fICOMMAND\\fR \\fB\\-\\-help\\fR prints it."
-  for command in send ping log blogs servers feed config toolinfo collect; do
+  for command in send ping log blogs servers feed config accounts toolinfo collect; do
     echo ".SS $command"
     echo ".nf"
     # roff: a backslash is \e, a line must not start with . or ', and - is \- (a minus).

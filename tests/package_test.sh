@@ -27,7 +27,8 @@ for f in usr/bin/corvalle usr/share/man/man1/corvalle.1.gz usr/share/doc/corvall
 grep -q "usr/bin/corvalle-cli" "$work/win.list" && fail "the window's package carries the command line"
 
 deps_cli=$(dpkg-deb -f "$cli" Depends)
-echo "$deps_cli" | grep -qiE "wx|gtk|webkit|glib" && fail "corvalle-cli depends on a GUI library: $deps_cli"
+# GLib is no GUI library: libsecret, which keeps the accounts' secrets, is built on it.
+echo "$deps_cli" | grep -qiE "wx|gtk|webkit|libx11|cairo|pango" && fail "corvalle-cli depends on a GUI library: $deps_cli"
 [ "$(dpkg-deb -f "$cli" Recommends)" = ca-certificates ] || fail "corvalle-cli does not recommend ca-certificates"
 dpkg-deb -f "$win" Depends | grep -q "fonts-ipafont-gothic | fonts-japanese-gothic" || fail "no Japanese font in Depends"
 for deb in "$cli" "$win"; do
