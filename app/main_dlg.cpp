@@ -442,7 +442,7 @@ void CMainDlg::OnBlogSettings(int index) {
     const std::string site = Cp932ToUtf8(m_blogs.Url(i));
     AnnounceFile announce;
     const std::optional<AnnounceProblem> problem = announce.Load(m_folder.announce());
-    if (problem) ShowMessage(std::string(kSettingsAnnounceUnreadable) + "\n" + problem->message);
+    if (problem) ShowMessage(FileFailureMessage(kSettingsAnnounceUnreadable, problem->failure));
     m_settingsIndex = index;
     m_settings = new CBlogSettingsDlg(this, site, Cp932ToUtf8(m_blogs.Title(i)), announce.Blog(site), !problem,
                                       [this](const BlogSettingsEdit& edit) { return SaveBlogSettings(edit); });
@@ -469,7 +469,7 @@ bool CMainDlg::SaveBlogSettings(const BlogSettingsEdit& edit) {
     AnnounceFile announce;
     if (auto problem =
             SaveSettingsChange(m_folder.announce(), oldSite, edit.siteUtf8, edit.change, std::time(nullptr), announce)) {
-        ShowMessage(std::string(kSettingsAnnounceFailed) + "\n" + problem->message);
+        ShowMessage(FileFailureMessage(kSettingsAnnounceFailed, problem->failure));
         return false;
     }
     if (m_blogs.Url(i) == edit.siteCp932 && m_blogs.Title(i) == edit.titleCp932) return true;
@@ -610,7 +610,7 @@ void CMainDlg::OnNewsOnlyCheck() {
         return true;
     });
     // The choice holds for this session all the same.
-    if (problem) ShowMessage(std::string(kNewsOnlyNotKept) + "\n" + problem->message);
+    if (problem) ShowMessage(FileFailureMessage(kNewsOnlyNotKept, problem->failure));
 }
 
 void CMainDlg::BlogSkipped(int index, const BlogSkip& skip) {

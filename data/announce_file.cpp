@@ -128,23 +128,25 @@ std::string_view FeedSourceName(FeedSource source) {
 
 std::optional<AnnounceProblem> AnnounceFile::Load(const std::filesystem::path& file) {
     doc_ = json::object();
-    auto unreadable = [&](const std::string& why) {
-        return AnnounceProblem{AnnounceFileError::Unreadable, file.string() + ": " + why};
+    auto unreadable = [&](const std::string& why, FileFailure failure) {
+        return AnnounceProblem{AnnounceFileError::Unreadable, file.string() + ": " + why, std::move(failure)};
     };
     RegularFile opened = OpenRegularFile(file, O_RDONLY);
     if (!opened) {
         if (opened.missing()) return std::nullopt;
-        return AnnounceProblem{AnnounceFileError::Unreadable, opened.message};
+        return AnnounceProblem{AnnounceFileError::Unreadable, opened.message, opened.failure};
     }
     std::string text;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(opened.fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return unreadable(std::strerror(errno));
+        if (n < 0) return unreadable(std::strerror(errno), SystemFailure(FileStep::Read, file.string(), errno));
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxAnnounceFileBytes) return unreadable("larger than 64 MiB; not read");
+        if (text.size() > kMaxAnnounceFileBytes)
+            return unreadable("larger than 64 MiB; not read",
+                              TooLargeFailure(FileStep::Read, file.string(), kMaxAnnounceFileBytes));
     }
     return Parse(text, file.string());
 }
@@ -152,24 +154,32 @@ std::optional<AnnounceProblem> AnnounceFile::Load(const std::filesystem::path& f
 std::optional<AnnounceProblem> AnnounceFile::Parse(std::string_view text, const std::string& name) {
     doc_ = json::object();
     if (IsBlank(text)) return std::nullopt;
-    auto broken = [&](const std::string& why) {
-        return AnnounceProblem{AnnounceFileError::Broken, name + ": " + why + "; it is left as it is"};
+    // `where` says where the text stops being JSON; `key`, which key of the document is wrong.
+    auto notJson = [&](const std::string& where) {
+        return AnnounceProblem{AnnounceFileError::Broken, name + ": not valid JSON (" + where + "); it is left as it is",
+                               NotValidFailure(name, FileFormat::Json, where)};
     };
     // JSON has no place for a raw NUL byte, in a string or after the document; a text
     // holding one is refused whole rather than read up to it.
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
-        return broken("not valid JSON (a NUL byte at byte " + std::to_string(nul + 1) + ")");
-    if (Nesting(text) > kMaxDepth) return broken("nested more than " + std::to_string(kMaxDepth) + " deep");
+        return notJson("a NUL byte at byte " + std::to_string(nul + 1));
+    if (Nesting(text) > kMaxDepth) {
+        const std::string why = "nested more than " + std::to_string(kMaxDepth) + " deep";
+        return AnnounceProblem{AnnounceFileError::Broken, name + ": " + why + "; it is left as it is",
+                               NotValidFailure(name, FileFormat::Json, why)};
+    }
     json doc;
     try {
         doc = json::parse(text.begin(), text.end());
     } catch (const json::parse_error& e) {
-        if (e.byte > text.size()) return broken("not valid JSON (it ends too soon)");
-        return broken("not valid JSON (at byte " + std::to_string(e.byte) + ")");
+        if (e.byte > text.size()) return notJson("it ends too soon");
+        return notJson("at byte " + std::to_string(e.byte));
     } catch (const json::exception&) {
-        return broken("not valid JSON (a number too large to read)");  // the one other parse failure
+        return notJson("a number too large to read");  // the one other parse failure
     }
-    if (auto problem = DocumentProblem(doc)) return broken(*problem);
+    if (auto problem = DocumentProblem(doc))
+        return AnnounceProblem{AnnounceFileError::Broken, name + ": " + *problem + "; it is left as it is",
+                               NotValidFailure(name, FileFormat::Document, *problem)};
     doc_ = std::move(doc);
     return std::nullopt;
 }
@@ -291,7 +301,7 @@ void AnnounceFile::CopyBlog(std::string_view from, std::string_view to) {
 std::optional<AnnounceProblem> UpdateAnnounceFile(const std::filesystem::path& file, AnnounceFile& announce,
                                                   const std::function<bool(AnnounceFile&)>& change) {
     FileLock lock = LockReplacedFile(file);
-    if (!lock) return AnnounceProblem{AnnounceFileError::Unwritable, lock.error};
+    if (!lock) return AnnounceProblem{AnnounceFileError::Unwritable, lock.error, lock.failure};
     if (auto problem = announce.Load(file)) return problem;
     if (!change(announce)) return std::nullopt;
     const std::string text = announce.Text();
@@ -309,11 +319,14 @@ std::optional<AnnounceProblem> UpdateAnnounceFile(const std::filesystem::path& f
         if (!largest.empty())
             why += "; the largest entry is the blog " + largest + " (" + std::to_string(largestBytes / 1024) + " KiB)";
         (void)announce.Load(file);
-        return AnnounceProblem{AnnounceFileError::TooLarge, why + "; the file is left as it was"};
+        FileFailure failure = TooLargeFailure(FileStep::Write, file.string(), kMaxAnnounceFileBytes);
+        failure.detail = largest;
+        failure.partBytes = largestBytes;
+        return AnnounceProblem{AnnounceFileError::TooLarge, why + "; the file is left as it was", std::move(failure)};
     }
     if (auto written = WriteFileAtomically(file, text); !written) {
         (void)announce.Load(file);
-        return AnnounceProblem{AnnounceFileError::Unwritable, FileFailureText(written.error())};
+        return AnnounceProblem{AnnounceFileError::Unwritable, FileFailureText(written.error()), written.error()};
     }
     return std::nullopt;
 }

@@ -15,6 +15,8 @@
 // such a document is reported and never written over.
 #pragma once
 
+#include "file_failure.h"
+
 #include "announce_settings.h"
 #include "social_account.h"
 
@@ -63,7 +65,8 @@ enum class AnnounceFileError {
 
 struct AnnounceProblem {
     AnnounceFileError code;
-    std::string message;  // names the file and what is wrong
+    std::string message;  // names the file and what is wrong, in English
+    FileFailure failure;  // the same, typed, for a window to word in its own language
 };
 
 class AnnounceFile {

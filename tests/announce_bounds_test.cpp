@@ -287,6 +287,9 @@ TEST_F(AnnounceSaveTest, ASaveLargerThan64MiBIsNotWrittenAndNamesTheBlog) {
     EXPECT_EQ(problem->code, AnnounceFileError::TooLarge);
     EXPECT_NE(problem->message.find("https://big.example/"), std::string::npos) << problem->message;
     EXPECT_EQ(problem->message.find("https://small.example/"), std::string::npos) << problem->message;
+    EXPECT_EQ(problem->failure.problem, FileProblem::TooLarge);
+    EXPECT_TRUE(IsSaveStep(problem->failure.step));
+    EXPECT_EQ(problem->failure.detail, "https://big.example/") << "the window names the largest blog too";
     EXPECT_TRUE(test::ReadFile(kAnnounceFileName) == before) << "the old file stays";
     EXPECT_EQ(announce.Blog("https://small.example/").feed, "https://small.example/feed") << "what is on disk";
 }

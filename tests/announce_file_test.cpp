@@ -109,6 +109,13 @@ TEST_F(AnnounceFileTest, ABrokenFileIsReportedAndNeverWrittenOver) {
         EXPECT_EQ(problem->code, AnnounceFileError::Broken) << c.name;
         EXPECT_EQ(problem->message.rfind("announce.json: ", 0), 0u) << problem->message;
         EXPECT_NE(problem->message.find(c.says), std::string::npos) << c.name << ": " << problem->message;
+        // The same, typed: JSON that cannot be read, or a document with a wrong key.
+        EXPECT_EQ(problem->failure.problem, FileProblem::NotValid) << c.name;
+        EXPECT_EQ(problem->failure.path, kAnnounceFileName) << c.name;
+        const bool unreadableJson = problem->message.find("not valid JSON") != std::string::npos ||
+                          problem->message.find("nested") != std::string::npos;
+        EXPECT_EQ(problem->failure.format, unreadableJson ? FileFormat::Json : FileFormat::Document) << c.name;
+        EXPECT_NE(problem->message.find(problem->failure.detail), std::string::npos) << c.name;
         bool changed = false;
         auto update = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile&) { return changed = true; });
         ASSERT_TRUE(update) << c.name;
@@ -124,6 +131,8 @@ TEST_F(AnnounceFileTest, ABrokenFileIsReportedAndNeverWrittenOver) {
     auto problem = folder.Load(kAnnounceFileName);
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->code, AnnounceFileError::Unreadable);
+    EXPECT_EQ(problem->failure.problem, FileProblem::NotAFile);
+    EXPECT_EQ(problem->failure.node, NodeKind::Folder);
     EXPECT_TRUE(UpdateAnnounceFile(kAnnounceFileName, folder, [](AnnounceFile&) { return true; }));
     EXPECT_TRUE(fs::is_directory(kAnnounceFileName));
 }
@@ -325,6 +334,9 @@ TEST_F(AnnounceFileTest, AFailedSaveLeavesTheOldFile) {
     });
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->code, AnnounceFileError::Unwritable);
+    EXPECT_EQ(problem->failure.problem, FileProblem::System);
+    EXPECT_EQ(problem->failure.step, FileStep::Replace);
+    EXPECT_EQ(problem->failure.errnum, EIO);
     EXPECT_EQ(ReadFile(kAnnounceFileName), old);
     EXPECT_TRUE(announce.HasBlog("http://a/")) << "afterwards it holds what is on disk";
 }
