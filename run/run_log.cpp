@@ -311,14 +311,21 @@ void RunLogWriter::SetError(std::string why) {
 
 bool RunLogWriter::Append(const PingResult& result) {
     if (!fd_) return false;
-    const PingResult masked = MaskedResult(result);
+    auto [known, added] = servers_.try_emplace(result.server);
+    ServerShown& server = known->second;
+    if (added) {
+        server.masked = MaskedUrl(result.server);
+        if (key_) server.hash = key_->Hash(result.server);
+    }
+    PingResult masked = result;
+    masked.server = server.masked;
     FillEntry(line_, RunLogEntry{UtcTimestamp(), run_, via_, masked, {}});
     // The fields every line has keep their place; a line's own typed fields follow them
     // and leave with it.
     auto& fields = line_.get_ref<Json::object_t&>();
     const std::size_t shared = fields.size();
     AddTypedFields(line_, masked);
-    if (key_) AddHash(line_, key_->Hash(result.server));
+    if (key_) AddHash(line_, server.hash);
     std::string line = Dump(line_) + "\n";
     while (fields.size() > shared) fields.erase(std::prev(fields.end()));
     // A line cut short before (a full disk) is ended first, so this one stays whole.

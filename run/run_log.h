@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace corvalle {
@@ -71,6 +72,13 @@ private:
     // The line's object, its keys made once: filling in values costs a third of making a
     // new object for every line. Only the thread that appends touches it.
     nlohmann::ordered_json line_;
+    // Each server as the log shows it (masked) and its keyed hash, made once a run: a run
+    // names the same few servers on every line, and each is parsed and hashed anew
+    // otherwise. Only the thread that appends touches it.
+    struct ServerShown {
+        std::string masked, hash;
+    };
+    std::unordered_map<std::string, ServerShown> servers_;
     std::int64_t expectedEnd_ = -1;  // where our last line ended, while nobody wrote after it
     mutable std::mutex mutex_;
     std::optional<std::string> error_;  // guarded by mutex_
