@@ -4,38 +4,16 @@
 #include "http_headers.h"
 #include "url_resolve.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/parser.h>
+#include "html_page.h"
 
 #include <cctype>
-#include <limits>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 namespace corvalle {
 
 namespace {
 
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-struct XmlCharFree {
-    void operator()(xmlChar* text) const { xmlFree(text); }
-};
-using HtmlDoc = std::unique_ptr<xmlDoc, DocFree>;
-
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-// Parses `bytes` as HTML in `encoding` (a name libxml2 knows), whatever the page says.
-HtmlDoc ParseHtml(std::string_view bytes, const char* encoding) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { xmlInitParser(); });
-    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
-    constexpr int kOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                             HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD;
-    return HtmlDoc(htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding, kOptions));
-}
 
 // Every element of the document in document order.
 template <typename Visit>
@@ -55,12 +33,6 @@ void EachElement(xmlDoc* doc, Visit visit) {
 
 bool NameIs(const xmlNode* node, std::string_view name) {
     return node->name && std::string_view(reinterpret_cast<const char*>(node->name)) == name;
-}
-
-std::optional<std::string> Attribute(xmlNode* node, const char* name) {
-    std::unique_ptr<xmlChar, XmlCharFree> value(xmlGetProp(node, reinterpret_cast<const xmlChar*>(name)));
-    if (!value) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(value.get()));
 }
 
 std::string Lower(std::string s) {

@@ -4,27 +4,14 @@
 #include "html_feed_link.h"
 #include "url_resolve.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/parser.h>
+#include "html_page.h"
 
-#include <limits>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace corvalle {
 
 namespace {
-
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-struct XmlFree {
-    void operator()(xmlChar* text) const { xmlFree(text); }
-};
-using HtmlDoc = std::unique_ptr<xmlDoc, DocFree>;
-using XmlText = std::unique_ptr<xmlChar, XmlFree>;
 
 // Card texts are short; a page may say more than any card shows.
 constexpr std::size_t kMaxCardText = 2000;
@@ -33,12 +20,6 @@ std::string Lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
-}
-
-std::optional<std::string> Attribute(xmlNode* node, const char* name) {
-    XmlText value(xmlGetProp(node, reinterpret_cast<const xmlChar*>(name)));
-    if (!value) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(value.get()));
 }
 
 std::string Name(const xmlNode* node) { return node->name ? Lower(reinterpret_cast<const char*>(node->name)) : ""; }
@@ -68,14 +49,8 @@ std::string Collapsed(std::string_view text) {
 
 LinkCard ReadLinkCard(std::string_view page, std::string_view pageUrl, std::string_view declared) {
     LinkCard card;
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { xmlInitParser(); });
-    if (page.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return card;
     const std::string charset = IconvCharset(PageCharset(page, declared));
-    constexpr int kOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                             HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD;
-    HtmlDoc doc(htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr,
-                               charset.empty() ? "UTF-8" : charset.c_str(), kOptions));
+    HtmlDoc doc = ParseHtml(page, charset.empty() ? "UTF-8" : charset.c_str());
     if (!doc) return card;
     std::string ogTitle, ogDescription, ogImage, description, title;
     bool seenTitle = false;
