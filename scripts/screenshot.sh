@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the README on demo data, on a private Xvfb under openbox:
 # the main window, the message at the end of a run that did not go well, 「送信結果」,
-# the detail box of one of its rows (the whole screen), 送信先サーバー and 「ブログの設定」. The run goes to three servers of this machine:
+# the detail box of one of its rows (the whole screen), 送信先サーバー (with a ranking
+# site, masked) and 「ブログの設定」. The run goes to three servers of this machine:
 # one that takes the ping, one that refuses it and one that is not there; the demo's
 # local blog (tests/announce_peer.py) adds its feed, its hub and IndexNow.
 # Usage: [BUILD_DIR=build] scripts/screenshot.sh [FOLDER]   (default: docs)
@@ -71,6 +72,9 @@ xdotool mousemove 0 0
 sleep 1.5; import -window root -strip "PNG8:$out/results-detail.png"; echo "$out/results-detail.png"
 xdotool windowactivate --sync "$detail" key Escape; sleep 0.5
 xdotool windowactivate --sync "$results" key Escape; sleep 0.5
+# A ranking site's address of the member's own, added after the run so no ping goes
+# there: the list shows it masked.
+printf 'https://ping.blogmura.com/xmlrpc/demo0123/\r\n' >> ping.txt
 menu s; servers=$(window 送信先サーバー)
 shoot "$servers" servers.png
 xdotool windowactivate --sync "$servers" key Escape; sleep 0.5
