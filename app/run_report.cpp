@@ -1,6 +1,7 @@
 #include "run_report.h"
 
 #include "result_japanese.h"
+#include "run_text.h"
 
 #include <algorithm>
 #include <ctime>

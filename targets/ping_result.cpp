@@ -104,11 +104,6 @@ PingResult OkLine(TargetKind kind, const PingSubject& subject, long httpStatus, 
     return result;
 }
 
-std::string CountsSummary(const ResultCounts& c) {
-    return "成功 " + std::to_string(c.ok) + " 件・失敗 " + std::to_string(c.fault) + " 件・エラー " +
-           std::to_string(c.error) + " 件";
-}
-
 std::string OneLine(std::string text) {
     for (char& c : text)
         if (c == '\t' || c == '\r' || c == '\n') c = ' ';

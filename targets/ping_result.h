@@ -89,8 +89,6 @@ struct ResultCounts {
     void Add(PingStatus status) { ++(status == PingStatus::Ok ? ok : status == PingStatus::Fault ? fault : error); }
     bool allOk() const { return fault == 0 && error == 0; }
 };
-// 成功 3 件・失敗 1 件・エラー 2 件
-std::string CountsSummary(const ResultCounts& counts);
 
 // Text for one field of a tab-separated line: tabs and line ends become spaces.
 std::string OneLine(std::string text);

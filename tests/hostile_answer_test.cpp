@@ -5,7 +5,6 @@
 #include "ping_request.h"
 #include "response_capture.h"
 #include "support/loopback_server.h"
-#include "support/scripted_messages.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,12 @@
-// The ping run: the Ping button starts or aborts a run over the selected blogs, and
-// each timer tick sends one blog to every server. The window is seen through RunView
-// and the window's timer through RunTimer, so tests drive a run without a display.
+// The window's run: the Ping button starts or aborts a run over the selected blogs, and
+// each timer tick hands one blog to the core's sender (run/). The window is seen through
+// RunView and its timer through RunTimer, so tests drive a run without a display; what
+// it says is worded in run_text.h.
 #pragma once
 
 #include "blog_list.h"
 #include "folder_run.h"
+#include "run_text.h"
 #include "tick_sender.h"
 
 #include <chrono>
@@ -156,33 +158,5 @@ private:
     std::optional<std::chrono::steady_clock::time_point> waitEnd_;
 };
 
-// Status texts and messages of the run (UTF-8).
-namespace run_text {
-inline constexpr const char* kConfirmStart = "Ping一括送信を開始します。宜しいですか？";
-inline constexpr const char* kConfirmAbort = "中止しますか？";
-inline constexpr const char* kNoBlogs = "ブログを登録してください";
-inline constexpr const char* kFinished = "Ping送信終了しました";
-// The Ping button reads kButtonStart whenever no run is in progress (its label in the
-// window's template too) and kButtonAbort while one is.
-inline constexpr const char* kButtonAbort = "中止";
-inline constexpr const char* kButtonStart = "Ping送信開始";
-inline constexpr const char* kRunBusy = "別のPing送信が実行中です";
-inline constexpr const char* kServerFileUnreadable = "Pingサーバ一覧（ping.txt）を読み込めませんでした。";
-inline constexpr const char* kCannotStart = "Ping送信を開始できません。";
-std::string Started(int sent, int total);
-std::string Sent(int sent, int total);
-// During the wait before the next blog: 「次のブログまで 4:59（ブログ 1/4）」.
-std::string Waiting(int sent, int total, long long secondsLeft);
-// Minutes and seconds, "4:59"; from an hour on, "1:00:00".
-std::string Countdown(long long seconds);
-// The status line once the run went through its last blog, and once it was aborted
-// (`done`: the blogs that went out or were skipped).
-std::string Ended(int sent, int total);
-std::string Aborted(int done, int total);
-// A blog the run sent nothing for: 「新着なし」 when it has nothing new to tell.
-std::string Skipped(const BlogSkip& skip, int sent, int total);
-// kFinished, with a second line counting the results when not every exchange was ok.
-std::string Finished(const ResultCounts& counts);
-}  // namespace run_text
 
 }  // namespace corvalle
