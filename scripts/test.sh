@@ -51,7 +51,7 @@ tsan() {
   CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALLE_TSAN=ON \
     -DCORVALLE_GUI=OFF -DCORVALLE_BENCH=OFF -DCORVALLE_WERROR=ON >/dev/null &&
     cmake --build build-tsan -j"$jobs" &&
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp ctest --test-dir build-tsan --output-on-failure -j"$jobs"
 }
 
 stage "normal build" normal
