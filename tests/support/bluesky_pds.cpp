@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 namespace corvalle::test {
 
@@ -76,11 +76,12 @@ BlueskyPds::~BlueskyPds() {
     if (in_ >= 0) ::close(in_);
     if (out_ >= 0) ::close(out_);
     if (pid_ <= 0) return;
-    for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ::kill(pid_, SIGTERM);
+    // start.sh stops the server once its input closes: wait for that (a pidfd becomes
+    // readable when the process ends), then end it if it has not within 10 s.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    pollfd p{ended, POLLIN, 0};
+    if (ended < 0 || ::poll(&p, 1, 10000) <= 0) ::kill(pid_, SIGTERM);
+    if (ended >= 0) ::close(ended);
     ::waitpid(pid_, nullptr, 0);
 }
 
