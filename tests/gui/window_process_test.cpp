@@ -106,25 +106,36 @@ protected:
         return false;
     }
     bool Running() { return ::waitpid(pid_, &status_, WNOHANG) == 0; }
-    // Right click on the window's margin, then the menu item's key once the menu's window
-    // (the one that was not there before) shows; again should the menu stay.
+    // Right click on the window's margin, then the menu item's key once the menu shows;
+    // again should the menu stay. The menu is the new override-redirect window that opened
+    // where the click was: the program may map other windows of its own meanwhile (WebKit's
+    // off-screen ones among them), which never take the key.
     void Menu(const std::string& main, char key) {
         if (!Focus(main, "the main window")) return;
         std::istringstream listed(Windows());
         const std::set<std::string> before{std::istream_iterator<std::string>(listed), {}};
         const Geometry g = XGeometry(main, display_->name());
-        Xdo("mousemove --sync " + std::to_string(g.x + 4) + " " + std::to_string(g.y + g.height / 3) + " click 3");
+        const wxPoint click(g.x + 4, g.y + g.height / 3);
+        Xdo("mousemove --sync " + std::to_string(click.x) + " " + std::to_string(click.y) + " click 3");
+        auto isMenu = [&](const std::string& id) {
+            const std::string info = test::Shell("xwininfo -id " + id + " 2>/dev/null", display_->name());
+            if (info.find("IsViewable") == std::string::npos ||
+                info.find("Override Redirect State: yes") == std::string::npos)
+                return false;
+            const Geometry w = XGeometry(id, display_->name());
+            return wxRect(w.x, w.y, w.width, w.height).Inflate(8).Contains(click);
+        };
         std::string menu;
         test::RunUntil(
             [&] {
                 std::istringstream now(Windows());
                 for (std::string id; now >> id;)
-                    if (!before.count(id)) menu = id;
+                    if (!before.count(id) && isMenu(id)) menu = id;
                 return !menu.empty();
             },
             test::kWaitMs);
         if (menu.empty()) {
-            ADD_FAILURE() << "the menu never showed";
+            ADD_FAILURE() << "the menu never showed; the program's windows: " << Windows();
             return;
         }
         auto shows = [&] {
@@ -135,7 +146,9 @@ protected:
             Xdo(std::string("key ") + key);
             test::RunUntil([&] { return !shows(); }, 5000);
         }
-        if (shows()) ADD_FAILURE() << "the menu never took its key " << key;
+        if (shows())
+            ADD_FAILURE() << "the menu never took its key " << key << ":\n"
+                          << test::Shell("xwininfo -id " + menu, display_->name());
     }
     void Escape(const std::string& window, const std::string& name) {
         if (Focus(window, name)) Xdo("key Escape");
