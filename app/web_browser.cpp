@@ -59,13 +59,8 @@ void CWebBrowser2::Attach(wxDialog* dialog, const wxString& name) {
     m_dialog = dialog;
     m_name = name;
     m_container = dialog->FindWindow(name + "_container");
-    if (!m_container) return CreateView();
-    // Until the view comes the pane has the colour of a page in the theme, so nothing flickers.
-    m_container->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
-    m_container->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
-        event.Skip();
-        if (!m_view) m_container->CallAfter([this] { CreateView(); });
-    });
+    // Until the page is drawn the pane has the colour of a page in the theme, so nothing flickers.
+    if (m_container) m_container->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
 }
 
 void CWebBrowser2::CreateView() {
@@ -74,8 +69,8 @@ void CWebBrowser2::CreateView() {
     m_view = wxWebView::New(parent, wxID_ANY, m_strLastUrl.empty() ? wxString(wxWebViewDefaultURLStr) : m_strLastUrl);
     if (!m_view) return;
     wxXmlResource::Get()->AttachUnknownControl(m_name, m_view, m_dialog);
-    // The placeholder was laid out before the view came: fill it now.
-    if (m_container) m_view->SetSize(m_container->GetClientSize());
+    // The placeholder took the view into a sizer of its own: it fills it at any size.
+    if (m_container) m_container->Layout();
     // The pane never opens windows of its own: a link that asks for one (target="_blank")
     // goes to the user's browser.
     m_view->Bind(wxEVT_WEBVIEW_NEWWINDOW, [](wxWebViewEvent& event) {
@@ -88,7 +83,10 @@ void CWebBrowser2::CreateView() {
 
 void CWebBrowser2::Navigate(const wxString& url, const void*, const void*, const void*, const void*) {
     m_strLastUrl = url;
-    if (m_view) m_view->LoadURL(url);
+    // The first page makes the view: WebKit's processes start and the page loads while
+    // the rest of the window is made and first drawn.
+    if (!m_view) return CreateView();
+    m_view->LoadURL(url);
 }
 
 void CWebBrowser2::Repaint() {

@@ -27,12 +27,11 @@ public:
     CWebBrowser2(const CWebBrowser2&) = delete;
     CWebBrowser2& operator=(const CWebBrowser2&) = delete;
 
-    // Puts the web view in the placeholder `name` of `dialog` once the dialog is first
-    // painted: the window shows its controls at once, without waiting for WebKit to
-    // start, and the page follows a moment later.
+    // Names the placeholder `name` of `dialog` that the web view fills once the first
+    // page is navigated to.
     void Attach(wxDialog* dialog, const wxString& name);
 
-    // Loads `url`, or keeps it for the web view to load when it comes.
+    // Loads `url`; the first call makes the web view, loading it.
     // The four pointers are always null here; they are kept so calls read as designed.
     void Navigate(const wxString& url, const void* flags = nullptr, const void* targetFrameName = nullptr,
                   const void* postData = nullptr, const void* headers = nullptr);
