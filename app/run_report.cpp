@@ -56,7 +56,9 @@ RunReport MakeRunReport(const std::vector<RunLogEntry>& entries) {
     return report;
 }
 
-RunReport LatestRunReport(const std::filesystem::path& log) { return MakeRunReport(ReadLastRuns(1, log)); }
+RunReport LatestRunReport(const std::filesystem::path& log) {
+    return MakeRunReport(ReadLastRuns(1, log).value_or(std::vector<RunLogEntry>{}));
+}
 
 RunReport WithSkipped(RunReport logged, const SkippedRows& skipped) {
     if (skipped.run.empty() || skipped.rows.empty()) return logged;

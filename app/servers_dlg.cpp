@@ -120,7 +120,8 @@ void CServersDlg::Reload() {
     m_readable = loaded.has_value();
     if (!loaded) ShowMessage(FileFailureMessage(kServerFileUnreadableHere, loaded.error()));
     m_base = m_servers;
-    m_log = ReadLastRuns(std::numeric_limits<int>::max(), m_folder.runLog());
+    // A log that cannot be read shows as no log: the health column stays empty.
+    m_log = ReadLastRuns(std::numeric_limits<int>::max(), m_folder.runLog()).value_or(std::vector<RunLogEntry>{});
     // Without a usable key, lines count by the URLs they hold (whole ones, written before masking).
     auto key = LoadRunLogKey(m_folder.runLogKey(), KeyUse::Read);
     m_key = key ? std::move(*key) : std::nullopt;

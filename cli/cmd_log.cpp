@@ -27,9 +27,9 @@ int RunLog(const Context& cx, const Args& args) {
     if (!runs) return cx.Fail(2, "log: --runs takes a whole number from 1");
     const bool json = parsed->Has("json");
     // Runs that went on at once (the window and cron, say) are printed one after the other.
-    std::string error;
-    const std::vector<RunLogEntry> entries = ReadLastRuns(*runs, cx.folder().runLog(), &error);
-    if (!error.empty()) return cx.Fail(1, "log: " + error);
+    const auto read = ReadLastRuns(*runs, cx.folder().runLog());
+    if (!read) return cx.Fail(1, "log: " + FileFailureText(read.error()));
+    const std::vector<RunLogEntry>& entries = *read;
     std::vector<std::string> order;
     for (const RunLogEntry& e : entries)
         if (std::find(order.begin(), order.end(), e.run) == order.end()) order.push_back(e.run);

@@ -141,9 +141,9 @@ int RunServers(const Context& cx, const Args& args) {
     std::vector<RunLogEntry> entries;
     std::optional<RunLogKey> key;
     if (parsed->Has("health")) {
-        std::string error;
-        entries = ReadLastRuns(std::numeric_limits<int>::max(), cx.folder().runLog(), &error);
-        if (!error.empty()) return cx.Fail(1, "servers: " + error);
+        auto read = ReadLastRuns(std::numeric_limits<int>::max(), cx.folder().runLog());
+        if (!read) return cx.Fail(1, "servers: " + FileFailureText(read.error()));
+        entries = std::move(*read);
         // Without the key, lines are matched by the URLs they hold: a masked one counts for no server.
         if (auto loaded = LoadRunLogKey(cx.folder().runLogKey(), KeyUse::Read); loaded)
             key = std::move(*loaded);

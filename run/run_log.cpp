@@ -172,32 +172,34 @@ std::string RunId() {
 }
 
 // The tail of the log, or why it cannot be read; a missing log is empty.
-std::optional<std::string> ReadTail(const std::filesystem::path& file, std::string& text) {
+// The log's last kMaxReadBytes or so; empty when there is no log.
+tl::expected<std::string, FileFailure> ReadTail(const std::filesystem::path& file) {
     RegularFile opened = OpenRegularFile(file, O_RDONLY);
-    if (!opened) return opened.missing() ? std::nullopt : std::optional<std::string>(opened.message);
+    if (!opened) {
+        if (opened.missing()) return std::string();
+        return tl::unexpected(opened.failure);
+    }
     const int fd = opened.fd.get();
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return file.string() + ": " + std::strerror(errno);
+    if (::fstat(fd, &info) != 0) return tl::unexpected(SystemFailure(FileStep::Read, file.string(), errno));
     const auto size = static_cast<std::uintmax_t>(info.st_size);
     if (size > kMaxReadBytes) ::lseek(fd, static_cast<off_t>(size - kMaxReadBytes), SEEK_SET);
+    std::string text;
     char buffer[65536];
     ssize_t n;
     while ((n = ::read(fd, buffer, sizeof buffer)) != 0 && text.size() <= kMaxReadBytes) {
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return file.string() + ": " + std::strerror(errno);
+        if (n < 0) return tl::unexpected(SystemFailure(FileStep::Read, file.string(), errno));
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    return std::nullopt;
+    return text;
 }
 
-std::vector<RunLogEntry> Entries(const std::filesystem::path& file, std::string* error) {
+tl::expected<std::vector<RunLogEntry>, FileFailure> Entries(const std::filesystem::path& file) {
+    auto text = ReadTail(file);
+    if (!text) return tl::unexpected(std::move(text.error()));
     std::vector<RunLogEntry> entries;
-    std::string text;
-    if (auto why = ReadTail(file, text)) {
-        if (error && error->empty()) *error = *why;
-        return entries;
-    }
-    std::string_view rest = text;
+    std::string_view rest = *text;
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');
         if (end == std::string_view::npos) break;  // a line still being written
@@ -341,8 +343,10 @@ bool RunLogWriter::Append(const PingResult& result) {
     return false;
 }
 
-std::vector<RunLogEntry> ReadLastRuns(int runs, const std::filesystem::path& file, std::string* error) {
-    std::vector<RunLogEntry> entries = Entries(file, error);
+tl::expected<std::vector<RunLogEntry>, FileFailure> ReadLastRuns(int runs, const std::filesystem::path& file) {
+    auto current = Entries(file);
+    if (!current) return current;
+    std::vector<RunLogEntry> entries = std::move(*current);
     auto countRuns = [](const std::vector<RunLogEntry>& list) {
         std::vector<std::string> ids;
         for (const RunLogEntry& e : list)
@@ -352,9 +356,10 @@ std::vector<RunLogEntry> ReadLastRuns(int runs, const std::filesystem::path& fil
     if (static_cast<int>(countRuns(entries).size()) < runs) {
         std::filesystem::path older = file;
         older += ".1";
-        std::vector<RunLogEntry> all = Entries(older, error);
-        all.insert(all.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
-        entries = std::move(all);
+        auto all = Entries(older);
+        if (!all) return all;
+        all->insert(all->end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+        entries = std::move(*all);
     }
     // Runs in the order they began; keep the last ones.
     std::vector<std::string> ids = countRuns(entries);

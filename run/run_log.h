@@ -8,6 +8,7 @@
 #include "unique_fd.h"
 
 #include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -94,10 +95,9 @@ std::optional<RunLogEntry> ParseRunLogLine(std::string_view line);
 
 // The lines of the last `runs` runs, in the order they were written; the rotated log is
 // read too when the current one holds fewer runs. Lines that do not parse are skipped.
-// A log that cannot be read (something other than a file in its place) gives no lines,
-// and the reason in `error` when one is given.
-std::vector<RunLogEntry> ReadLastRuns(int runs, const std::filesystem::path& file,
-                                      std::string* error = nullptr);
+// No log at all gives no lines; one that cannot be read (something other than a file in
+// its place, a read error) gives the failure.
+tl::expected<std::vector<RunLogEntry>, FileFailure> ReadLastRuns(int runs, const std::filesystem::path& file);
 
 // The current time as the log writes it.
 std::string UtcTimestamp();

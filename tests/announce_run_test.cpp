@@ -210,7 +210,7 @@ TEST_F(AnnounceRunTest, TheWindowAndTheCommandLineLogTheSameLines) {
     run.OnPing();
     while (timer.armed) run.OnTimer(kRunTimerId);
 
-    const std::vector<RunLogEntry> runs = ReadLastRuns(2, kRunLogFileName);
+    const std::vector<RunLogEntry> runs = ReadLastRuns(2, kRunLogFileName).value();
     std::vector<std::string> cli, win;
     for (const RunLogEntry& e : runs) {
         RunLogEntry same = e;

@@ -102,7 +102,7 @@ TEST_F(ChangedRunTest, AnUnchangedFeedIsReadConditionallyAndNothingGoesOut) {
     ASSERT_EQ(reads.size(), 3u);
     EXPECT_EQ(reads.back(), "304\t\"v1\"\tSat, 12 Dec 2026 01:00:00 GMT") << "the stored ETag and Last-Modified";
     EXPECT_EQ(Pings(), pings) << "no ping without news";
-    EXPECT_EQ(ReadLastRuns(1, kRunLogFileName).back().result.kind, TargetKind::WebSub) << "skips are not logged";
+    EXPECT_EQ(ReadLastRuns(1, kRunLogFileName).value().back().result.kind, TargetKind::WebSub) << "skips are not logged";
 }
 
 TEST_F(ChangedRunTest, ANewEntryAnnouncesExactlyItsBlog) {

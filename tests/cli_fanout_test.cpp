@@ -83,7 +83,7 @@ TEST_F(CliFanOutTest, MixedLatencyKeepsGroupsServerOrderAndEachServersBlogOrder)
                 << "every server sees the blogs in list order";
     }
     EXPECT_FALSE(std::filesystem::exists(kScratchFileName)) << "answers are judged in memory";
-    EXPECT_EQ(ReadLastRuns(1, kRunLogFileName).size(), 12u) << "every exchange is in the run log";
+    EXPECT_EQ(ReadLastRuns(1, kRunLogFileName).value().size(), 12u) << "every exchange is in the run log";
 }
 
 TEST_F(CliFanOutTest, TimeoutBoundsASilentServer) {
@@ -98,7 +98,7 @@ TEST_F(CliFanOutTest, TimeoutBoundsASilentServer) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("error\t" + silent.url("/RPC2"), 0), 0u);
     EXPECT_EQ(lines[1].rfind("ok\t", 0), 0u);
-    const std::vector<RunLogEntry> logged = ReadLastRuns(1, kRunLogFileName);
+    const std::vector<RunLogEntry> logged = ReadLastRuns(1, kRunLogFileName).value();
     ASSERT_EQ(logged.size(), 2u);
     ASSERT_TRUE(logged[0].result.failure) << logged[0].result.detail;
     EXPECT_EQ(CodeName(logged[0].result.failure->code), "timeout") << logged[0].result.detail;

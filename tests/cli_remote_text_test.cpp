@@ -82,7 +82,7 @@ TEST_F(CliRemoteTextTest, PingLogAndHealthShowEveryControlWhileTheLogKeepsTheExa
         EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << "five fields, whatever the peer sent: " << line;
 
     // The log holds exactly what came.
-    const std::vector<RunLogEntry> logged = ReadLastRuns(1, kRunLogFileName);
+    const std::vector<RunLogEntry> logged = ReadLastRuns(1, kRunLogFileName).value();
     std::string details;
     for (const RunLogEntry& e : logged) details += e.result.detail + "\n";
     EXPECT_NE(details.find(kHubWords), std::string::npos) << details;

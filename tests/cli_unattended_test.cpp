@@ -86,7 +86,7 @@ TEST_F(CliUnattendedTest, QuietSaysNothingWhileEveryTargetIsOkOrSkipped) {
         EXPECT_EQ(r.err, "") << "a timer's run with nothing wrong mails nobody";
         EXPECT_EQ(server_.requestCount(), before + (c.sends ? 1 : 0)) << "what the run sent";
     }
-    EXPECT_FALSE(ReadLastRuns(1, kRunLogFileName).empty()) << "the lines of a quiet run are logged all the same";
+    EXPECT_FALSE(ReadLastRuns(1, kRunLogFileName).value().empty()) << "the lines of a quiet run are logged all the same";
 
     // What is not ok is still said, with the summary.
     server_.RespondBody("", 404);

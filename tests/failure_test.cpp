@@ -221,7 +221,7 @@ TEST(FailureCodes, TheRunLogKeepsEachKindAndItsParameters) {
         ASSERT_TRUE(writer.Append(line));
         ASSERT_TRUE(writer.Append(plain)) << "an ok line after each, which must not take its fields";
     }
-    const std::vector<RunLogEntry> read = ReadLastRuns(1, kRunLogFileName);
+    const std::vector<RunLogEntry> read = ReadLastRuns(1, kRunLogFileName).value();
     ASSERT_EQ(read.size(), lines.size() * 2);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         ExpectSameKind(read[2 * i].result, lines[i]);

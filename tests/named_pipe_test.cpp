@@ -66,9 +66,8 @@ TEST_F(NamedPipeTest, EveryFileOfTheFolderRefusesANamedPipeAtOnce) {
         {"RunLogWriter", kRunLogFileName, true, [] { return RunLogWriter("cli", kRunLogFileName).error(); }},
         {"ReadLastRuns", kRunLogFileName, true,
          [] {
-             std::string error;
-             ReadLastRuns(1, kRunLogFileName, &error);
-             return Refusal(error);
+             auto read = ReadLastRuns(1, kRunLogFileName);
+             return Refusal(read ? std::string() : FileFailureText(read.error()));
          }},
         {"CaptureResponse", kScratchFileName, true,
          [] {

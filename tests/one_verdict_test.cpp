@@ -94,7 +94,7 @@ protected:
                              "http://blog.example/", "Blog", log, kAnnounceFileName, nullptr},
                      [](BlogReport) {});
         worker.Join();
-        const std::vector<RunLogEntry> lines = ReadLastRuns(1, kRunLogFileName);
+        const std::vector<RunLogEntry> lines = ReadLastRuns(1, kRunLogFileName).value();
         if (lines.size() != 1 || lines[0].via != "window") return {"no line", "", 0};
         const PingResult& r = lines[0].result;
         return {std::string(StatusName(r.status)), r.detail, r.httpStatus};

@@ -499,7 +499,7 @@ TEST_F(PingRunTest, EveryExchangeOfAWindowRunIsLogged) {
     run_->OnPing();
     while (Tick()) {
     }
-    auto lines = ReadLastRuns(1, kRunLogFileName);
+    auto lines = ReadLastRuns(1, kRunLogFileName).value();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].via, "window");
     EXPECT_EQ(lines[0].result.status, PingStatus::Ok);

@@ -147,7 +147,7 @@ TEST_F(MaskedRunLogTest, LinesHoldNoSecretAndHealthStillCountsEachServer) {
 
     auto key = LoadRunLogKey(kRunLogKeyFileName, KeyUse::Read);
     ASSERT_TRUE(key && *key);
-    const std::vector<RunLogEntry> entries = ReadLastRuns(100, kRunLogFileName);
+    const std::vector<RunLogEntry> entries = ReadLastRuns(100, kRunLogFileName).value();
     ASSERT_EQ(entries.size(), 11u);
     EXPECT_EQ(entries.back().serverHash, (*key)->Hash(other));
     EXPECT_TRUE(entries.front().serverHash.empty());

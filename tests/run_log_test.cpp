@@ -50,12 +50,12 @@ TEST_F(RunLogTest, AppendsOneLinePerExchangeAndReadsTheLastRuns) {
         for (int s = 0; s < 2; ++s) EXPECT_TRUE(log.Append(Result(PingStatus::Ok, "http://s" + std::to_string(s) + "/")));
     }
     WriteFile(kRunLogFileName, ReadFile(kRunLogFileName) + "{\"cut off");  // a line still being written
-    auto last = ReadLastRuns(1, kRunLogFileName);
+    auto last = ReadLastRuns(1, kRunLogFileName).value();
     ASSERT_EQ(last.size(), 2u);
     EXPECT_EQ(last[0].via, "cli");
     EXPECT_EQ(last[0].result.server, "http://s0/");
-    EXPECT_EQ(ReadLastRuns(2, kRunLogFileName).size(), 4u);
-    EXPECT_EQ(ReadLastRuns(10, kRunLogFileName).size(), 6u);
+    EXPECT_EQ(ReadLastRuns(2, kRunLogFileName).value().size(), 4u);
+    EXPECT_EQ(ReadLastRuns(10, kRunLogFileName).value().size(), 6u);
 }
 
 TEST_F(RunLogTest, RotatesPastOneMebibyte) {
@@ -68,7 +68,7 @@ TEST_F(RunLogTest, RotatesPastOneMebibyte) {
     RotateRunLog(kRunLogFileName);
     { RunLogWriter fresh("window", kRunLogFileName); fresh.Append(Result(PingStatus::Ok, "http://new/")); }
     EXPECT_TRUE(std::filesystem::exists(std::string(kRunLogFileName) + ".1"));
-    auto runs = ReadLastRuns(2, kRunLogFileName);
+    auto runs = ReadLastRuns(2, kRunLogFileName).value();
     ASSERT_EQ(runs.size(), 2u) << "the rotated log is read too";
     EXPECT_EQ(runs[0].result.server, "http://old/");
     EXPECT_EQ(runs[1].result.server, "http://new/");

@@ -67,7 +67,7 @@ TEST_F(TickSenderTest, CancelEndsSilentExchangesWithinASecondAndLogsThemAsCancel
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kPingLimits.totalTimeoutSeconds) / 2)
         << "cancelled, not left to run into the exchange's time-out";
     EXPECT_EQ(results_, std::vector<bool>{false});
-    const std::vector<RunLogEntry> lines = ReadLastRuns(1, kRunLogFileName);
+    const std::vector<RunLogEntry> lines = ReadLastRuns(1, kRunLogFileName).value();
     ASSERT_EQ(lines.size(), 2u) << "a cancelled exchange still leaves its line";
     for (const RunLogEntry& line : lines) {
         EXPECT_EQ(line.result.status, PingStatus::Error);

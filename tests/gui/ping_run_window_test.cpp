@@ -189,7 +189,7 @@ TEST_F(PingRunWindowTest, AWindowRunLogsOkFaultAndErrorLines) {
     ASSERT_TRUE(Open());
     Click(IDC_PING);
     ASSERT_TRUE(test::WaitFor([&] { return dlg_->run().idle(); }, "the run ended"));
-    auto lines = ReadLastRuns(1, kRunLogFileName);
+    auto lines = ReadLastRuns(1, kRunLogFileName).value();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].via, "window");
     EXPECT_EQ(lines[0].result.status, PingStatus::Ok);

@@ -59,7 +59,7 @@ TEST_F(ResultsDialogTest, RowsMatchTheLatestRunAndFollowTheLog) {
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->IsShown());
     wxListCtrl* rows = dialog->rows();
-    const std::vector<RunLogEntry> latest = ReadLastRuns(1, kRunLogFileName);
+    const std::vector<RunLogEntry> latest = ReadLastRuns(1, kRunLogFileName).value();
     ASSERT_EQ(rows->GetItemCount(), static_cast<int>(latest.size()));
     const char* kinds[] = {"フィード", "extendedPing", "Ping", "WebSub", "IndexNow"};
     ASSERT_EQ(rows->GetColumnCount(), 6);

@@ -133,7 +133,7 @@ TEST_F(ServersDialogTest, AddChangeRefuseRemoveSaveAndTheNextRunUsesTheList) {
     EXPECT_EQ(test::ReadFile(kServerFileName), kept.url("/RPC2") + "\r\n") << "CP932 lines ending in CR LF";
 
     // 「テスト送信」 sends the caret's blog to the selected server, off the window's thread.
-    const std::size_t logged = ReadLastRuns(100, kRunLogFileName).size();
+    const std::size_t logged = ReadLastRuns(100, kRunLogFileName).value().size();
     ClickRow(0);
     ClickButton(IDC_SERVER_TEST);
     ASSERT_TRUE(test::WaitFor([&] { return !Dialog()->testing() && Dialog()->verdict().Contains("成功"); },
@@ -141,7 +141,7 @@ TEST_F(ServersDialogTest, AddChangeRefuseRemoveSaveAndTheNextRunUsesTheList) {
         << Dialog()->verdict();
     EXPECT_TRUE(Dialog()->verdict().Contains(wxString::FromUTF8("「日記」"))) << Dialog()->verdict();
     EXPECT_EQ(kept.ReadCalls(1).size(), 1u);
-    EXPECT_EQ(ReadLastRuns(100, kRunLogFileName).size(), logged) << "a test is no run: nothing is logged";
+    EXPECT_EQ(ReadLastRuns(100, kRunLogFileName).value().size(), logged) << "a test is no run: nothing is logged";
 
     ClickButton(wxID_CLOSE);
     ASSERT_TRUE(test::WaitFor([&] { return !Dialog(); }, "閉じる closed the dialog"));
