@@ -27,8 +27,10 @@ CURL* ThreadEasyHandle() {
 
 // A header line that would split into two on the wire: such a request is never sent.
 std::optional<HttpOutcome> UnsafeHeaders(const HttpRequest& request) {
+    // One pass over each line (find_first_of looks the set up once per byte).
+    auto breaksTheLine = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
     for (const std::string& line : request.headerLines)
-        if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        if (std::any_of(line.begin(), line.end(), breaksTheLine))
             return HttpOutcome::Failure(TransferError::UnsafeHeader, "a header value holds a line break");
     return std::nullopt;
 }

@@ -149,12 +149,15 @@ void ReadTypedFields(const Json& object, PingResult& r) {
     r.ok.url = text("url");
 }
 
-void FillEntry(Json& object, const RunLogEntry& e) {
-    object["time"] = e.time;
-    object["run"] = e.run;
-    object["via"] = e.via;
-    FillResult(object, e.result);
+void FillEntry(Json& object, const std::string& time, const std::string& run, const std::string& via,
+               const PingResult& result) {
+    object["time"] = time;
+    object["run"] = run;
+    object["via"] = via;
+    FillResult(object, result);
 }
+
+void FillEntry(Json& object, const RunLogEntry& e) { FillEntry(object, e.time, e.run, e.via, e.result); }
 
 // After the typed fields, so a line's shared fields keep their place.
 void AddHash(Json& object, const std::string& hash) {
@@ -171,7 +174,6 @@ std::string RunId() {
     return id + suffix;
 }
 
-// The tail of the log, or why it cannot be read; a missing log is empty.
 // The log's last kMaxReadBytes or so; empty when there is no log.
 tl::expected<std::string, FileFailure> ReadTail(const std::filesystem::path& file) {
     RegularFile opened = OpenRegularFile(file, O_RDONLY);
@@ -319,14 +321,18 @@ bool RunLogWriter::Append(const PingResult& result) {
         server.masked = MaskedUrl(result.server);
         if (key_) server.hash = key_->Hash(result.server);
     }
-    PingResult masked = result;
-    masked.server = server.masked;
-    FillEntry(line_, RunLogEntry{UtcTimestamp(), run_, via_, masked, {}});
+    // Lines of one second share their time's text.
+    if (const std::time_t now = std::time(nullptr); now != timeShownAt_) {
+        timeShownAt_ = now;
+        timeShown_ = FormatUtc(now);
+    }
+    FillEntry(line_, timeShown_, run_, via_, result);
+    line_["server"] = server.masked;
     // The fields every line has keep their place; a line's own typed fields follow them
     // and leave with it.
     auto& fields = line_.get_ref<Json::object_t&>();
     const std::size_t shared = fields.size();
-    AddTypedFields(line_, masked);
+    AddTypedFields(line_, result);
     if (key_) AddHash(line_, server.hash);
     std::string line = Dump(line_) + "\n";
     while (fields.size() > shared) fields.erase(std::prev(fields.end()));

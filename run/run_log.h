@@ -11,6 +11,7 @@
 #include <tl/expected.hpp>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -81,6 +82,8 @@ private:
     };
     std::unordered_map<std::string, ServerShown> servers_;
     std::int64_t expectedEnd_ = -1;  // where our last line ended, while nobody wrote after it
+    std::time_t timeShownAt_ = -1;   // the second `timeShown_` tells
+    std::string timeShown_;
     mutable std::mutex mutex_;
     std::optional<std::string> error_;  // guarded by mutex_
 };
