@@ -25,6 +25,8 @@ std::string KindTitle(TargetKind kind) {
         case TargetKind::WebSub: return "WebSub";
         case TargetKind::IndexNow: return "IndexNow";
         case TargetKind::Feed: return "フィード";
+        case TargetKind::Mastodon: return "Mastodon";
+        case TargetKind::Bluesky: return "Bluesky";
     }
     return "Ping";
 }
