@@ -1,6 +1,8 @@
 #include "blog_commands.h"
 #include "commands.h"
 
+#include "post_text.h"
+
 #include <iostream>
 
 namespace corvalle::cli {
@@ -31,6 +33,8 @@ int RunBlogsShow(const Context& cx, const Args& args) {
     for (const std::string& hub : entry.hubs) line("hub", hub);
     line("indexnow_key", entry.indexNowKey);
     line("indexnow_key_location", entry.indexNowKeyLocation);
+    for (const std::string& account : entry.postTo) line("post_to", account);
+    line("post_template", entry.postTemplate.empty() ? std::string(kDefaultPostTemplate) : entry.postTemplate);
     return 0;
 }
 

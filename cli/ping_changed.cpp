@@ -25,6 +25,8 @@ const char* LineKind(const TargetKey& target) {
     switch (target.type) {
         case TargetKey::Type::WebSub: return "websub";
         case TargetKey::Type::IndexNow: return "indexnow";
+        case TargetKey::Type::Mastodon: return "mastodon";
+        case TargetKey::Type::Bluesky: return "bluesky";
         case TargetKey::Type::XmlRpc:
         case TargetKey::Type::Feed: break;
     }
