@@ -77,7 +77,11 @@ TEST_F(SocialRunTest, EachNewItemIsPostedOnceAndTheBaselineNever) {
     EXPECT_TRUE(LinesOf(TargetKind::Mastodon).empty()) << first.out;
 
     Publish("third.html");
+    const test::ProcessResult dry = Cli({"ping", "--changed", "--dry-run", "--wait", "0"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
     const std::string link = blog_.url("/blog/2026/12/third.html");
+    EXPECT_NE(dry.out.find("Post third.html " + link), std::string::npos) << "the exact text: " << dry.out;
+    EXPECT_TRUE(instance.CallsOf("status", 1, 0.5).empty()) << "a dry run posts nothing";
 
     const test::ProcessResult posted = Cli({"ping", "--changed", "--wait", "0"});
     EXPECT_EQ(posted.status, 0) << posted.err;
@@ -100,7 +104,7 @@ TEST_F(SocialRunTest, EachNewItemIsPostedOnceAndTheBaselineNever) {
     for (const char* file : {kAnnounceFileName, kRunLogFileName}) {
         EXPECT_EQ(test::ReadFile(file).find(kToken), std::string::npos) << file;
     }
-    for (const auto& out : {first, posted, shown})
+    for (const auto& out : {first, dry, posted, shown})
         EXPECT_EQ((out.out + out.err).find(kToken), std::string::npos);
 }
 
