@@ -53,7 +53,6 @@ void AddTypedFields(Json& object, const PingResult& r) {
         if (f->step != FailureStep::Exchange) object["step"] = StepName(f->step);
         if (f->curlCode) object["curl_code"] = f->curlCode;
         if (f->code == FailureCode::PostTooLong) object["cap"] = f->cap;
-        if (f->code == FailureCode::NoCredential) text("reason", f->reason);
         if (f->code == FailureCode::Cap) {
             object["cap"] = f->cap;
             object["cap_of"] = CapName(f->capOf);
@@ -122,7 +121,6 @@ void ReadTypedFields(const Json& object, PingResult& r) {
         f.cap = number("cap");
         f.capOf = CapFromName(text("cap_of")).value_or(CapOf::Body);
         f.faultCode = text("fault_code");
-        if (f.code == FailureCode::NoCredential) f.reason = text("reason");
         f.said = text("said");
         f.location = text("location");
         f.until = text("until");
