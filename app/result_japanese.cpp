@@ -109,8 +109,9 @@ std::string OkText(const PingResult& r) {
         case OkNote::Submitted: return "URL " + std::to_string(ok.count) + " 件を送りました";
         case OkNote::Accepted: return "URL " + std::to_string(ok.count) + " 件を受け付けました（キーは後で確かめられます）";
         case OkNote::NothingPosted:
-            return ok.count ? "記事 " + std::to_string(ok.count) + " 件のページが 200 を返すのを待っています。まだ投稿していません"
-                            : "投稿する記事はありません";
+            return ok.count ? "記事 " + std::to_string(ok.count) + " 件のページが 200 を返すのを待っています。まだ" +
+                                  (r.kind == TargetKind::IndexNow ? "送っていません" : "投稿していません")
+                            : (r.kind == TargetKind::IndexNow ? "送る記事はありません" : "投稿する記事はありません");
         case OkNote::Posted:
             return "投稿しました: " + ok.url + (ok.count > 1 ? "（" + std::to_string(ok.count) + " 件の最後）" : "");
     }

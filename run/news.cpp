@@ -94,6 +94,7 @@ BlogNews NewsFor(const AnnounceBlog& entry, const AnnounceSettings& settings, co
             if (!item.present() || (item.date && *item.date > now)) continue;
             if (item.taken.count(stored)) continue;
             if (target.social() && (item.givenUp || baselinePending)) continue;
+            if (target == indexNow && item.givenUp) continue;
             if (target == indexNow) {
                 const bool sendable = !item.link.empty() && !submitted.count(item.link) && keyScope.Covers(item.link);
                 if (!sendable) continue;

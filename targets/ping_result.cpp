@@ -83,7 +83,8 @@ std::string OkText(const PingResult& r) {
         case OkNote::Accepted: return Counted(ok.count, "URL", "URLs") + " accepted; the key is checked later";
         case OkNote::Posted: return ok.url + (ok.count > 1 ? " (the last of " + std::to_string(ok.count) + " posts)" : "");
         case OkNote::NothingPosted:
-            return "nothing posted" + (ok.count ? ": " + Counted(ok.count, "item", "items") + " waiting for the page to answer 200" : std::string());
+            return std::string(r.kind == TargetKind::IndexNow ? "nothing submitted" : "nothing posted") +
+                   (ok.count ? ": " + Counted(ok.count, "item", "items") + " waiting for the page to answer 200" : std::string());
     }
     return ok.said;
 }

@@ -160,5 +160,33 @@ TEST_F(SocialRunTest, ARateLimitWaitsWithoutSleepingAndARefusedTokenSaysWhatToDo
     EXPECT_EQ((refused.out + refused.err).find(kToken), std::string::npos);
 }
 
+// IndexNow is told of a new page only once it answers 200, like people.
+TEST_F(SocialRunTest, IndexNowWaitsForANewPageToAnswer) {
+    ASSERT_EQ(Cli({"blogs", "set", "0", "--indexnow-key", "corvalle-test-key"}).status, 0);
+    ASSERT_EQ(Cli({"config", "indexnow.endpoint", blog_.url("/indexnow")}).status, 0);
+    ASSERT_EQ(Cli({"ping", "--changed", "--wait", "0"}).status, 0);  // what is there already
+    ASSERT_EQ(blog_.CallsOf("indexnow", 1).size(), 1u);
+    ASSERT_EQ(test::RunProcess("/usr/bin/python3", {"-c", "import urllib.request as u; u.urlopen(u.Request('" +
+                                                              blog_.url("/control/pages") + "', data=b'missing'))"})
+                  .status,
+              0);
+    Publish("fifth.html");
+    const std::string link = blog_.url("/blog/2026/12/fifth.html");
+    const test::ProcessResult held = Cli({"ping", "--changed", "--wait", "0", "--min-interval", "0"});
+    EXPECT_EQ(held.status, 0) << held.err;
+    EXPECT_NE(held.out.find("IndexNow: " + link + " waits until its page answers 200"), std::string::npos) << held.out;
+    EXPECT_EQ(blog_.CallsOf("indexnow", 2, 0.5).size(), 1u) << "submitted before its page answered";
+
+    ASSERT_EQ(test::RunProcess("/usr/bin/python3", {"-c", "import urllib.request as u; u.urlopen(u.Request('" +
+                                                              blog_.url("/control/pages") + "', data=b'ok'))"})
+                  .status,
+              0);
+    const test::ProcessResult sent = Cli({"ping", "--changed", "--wait", "0", "--min-interval", "0"});
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    const auto submissions = blog_.CallsOf("indexnow", 2);
+    ASSERT_EQ(submissions.size(), 2u);
+    EXPECT_NE(submissions[1].find(link), std::string::npos) << submissions[1];
+}
+
 }  // namespace
 }  // namespace corvalle
