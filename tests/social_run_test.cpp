@@ -65,7 +65,8 @@ protected:
 };
 
 TEST_F(SocialRunTest, EachNewItemIsPostedOnceAndTheBaselineNever) {
-    PythonPeer instance("mastodon_peer.py", {"--token", kToken, "--max-characters", "60"});
+    // 30 characters: the link (far longer) counts as 23, so the title is cut to fit.
+    PythonPeer instance("mastodon_peer.py", {"--token", kToken, "--max-characters", "30", "--fail-first", "1"});
     AddMastodon(instance);
     const test::ProcessResult shown = Cli({"blogs", "show", "0"});
     EXPECT_NE(shown.out.find("post_to\tmasto\n"), std::string::npos) << shown.out;
@@ -80,15 +81,25 @@ TEST_F(SocialRunTest, EachNewItemIsPostedOnceAndTheBaselineNever) {
     const test::ProcessResult dry = Cli({"ping", "--changed", "--dry-run", "--wait", "0"});
     EXPECT_EQ(dry.status, 0) << dry.err;
     const std::string link = blog_.url("/blog/2026/12/third.html");
-    EXPECT_NE(dry.out.find("Post third.html " + link), std::string::npos) << "the exact text: " << dry.out;
+    const std::string would = "would\tmasto\t" + blog_.url("/blog/") + "\twould post: ";
+    const std::size_t at = dry.out.find(would);
+    ASSERT_NE(at, std::string::npos) << dry.out;
+    const std::string text = dry.out.substr(at + would.size(), dry.out.find('\t', at + would.size()) - at - would.size());
+    EXPECT_EQ(text, "Post\u2026 " + link) << "the title cut by graphemes, the link whole";
     EXPECT_TRUE(instance.CallsOf("status", 1, 0.5).empty()) << "a dry run posts nothing";
 
-    const test::ProcessResult posted = Cli({"ping", "--changed", "--wait", "0"});
-    EXPECT_EQ(posted.status, 0) << posted.err;
-    const auto calls = instance.CallsOf("status", 1);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].substr(0, 4), "200\t");
-    EXPECT_NE(calls[0].find("\tPost third.html " + link), std::string::npos) << calls[0];
+    // The instance fails for now: the item stays for the next run, which posts it.
+    const test::ProcessResult failed = Cli({"ping", "--changed", "--wait", "0"});
+    EXPECT_EQ(failed.status, 75) << failed.out << failed.err;
+    const test::ProcessResult posted = Cli({"ping", "--changed", "--wait", "0", "--min-interval", "0"});
+    EXPECT_EQ(posted.status, 0) << posted.out << posted.err;
+    const auto calls = instance.CallsOf("status", 2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].substr(0, 4), "503\t");
+    EXPECT_EQ(calls[1].substr(0, 4), "200\t") << "over the instance's limit: " << calls[1];
+    EXPECT_EQ(calls[1].substr(calls[1].rfind('\t') + 1), text) << "the dry run showed the exact text";
+    EXPECT_EQ(calls[0].substr(0, calls[0].rfind('\t')).substr(4), calls[1].substr(0, calls[1].rfind('\t')).substr(4))
+        << "both tries carry one Idempotency-Key";
     const auto lines = LinesOf(TargetKind::Mastodon);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].result.status, PingStatus::Ok);
@@ -98,13 +109,13 @@ TEST_F(SocialRunTest, EachNewItemIsPostedOnceAndTheBaselineNever) {
     // Once ever: the next runs post nothing, a plain one included.
     EXPECT_EQ(Cli({"ping", "--changed", "--wait", "0", "--min-interval", "0"}).status, 0);
     EXPECT_EQ(Cli({"ping", "--wait", "0"}).status, 0);
-    EXPECT_EQ(instance.CallsOf("status", 2, 0.5).size(), 1u) << "posted twice";
+    EXPECT_EQ(instance.CallsOf("status", 3, 0.5).size(), 2u) << "posted twice";
 
     // The secret is in the 0600 credentials file only.
     for (const char* file : {kAnnounceFileName, kRunLogFileName}) {
         EXPECT_EQ(test::ReadFile(file).find(kToken), std::string::npos) << file;
     }
-    for (const auto& out : {first, dry, posted, shown})
+    for (const auto& out : {first, dry, failed, posted, shown})
         EXPECT_EQ((out.out + out.err).find(kToken), std::string::npos);
 }
 
