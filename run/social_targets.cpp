@@ -109,6 +109,10 @@ public:
             case Step::Create: {
                 auto created = BlueskyClient::ReadCreated(JudgeJson(done, now));
                 if (!created) return Failed(scope, created.error(), done);
+                // The PDS keeps a record it could not check against the lexicon too; say so.
+                if (!created->validationStatus.empty() && created->validationStatus != "valid")
+                    scope.notes.push_back(account_.name + ": the PDS did not validate the post of " + current_.link +
+                                          " (" + created->validationStatus + ")");
                 Posted(scope, BlueskyPostUrl(), done.outcome.status);
                 return NextItem(scope);
             }

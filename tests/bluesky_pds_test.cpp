@@ -240,6 +240,7 @@ TEST_F(BlueskyPdsTest, ARunPostsEachNewItemOnceWithItsCardAndALostAnswerIsNoSeco
     test::PublishEntry(blog, "/blog/2026/12/new.html", std::time(nullptr) - 60);
     const test::ProcessResult posted = cli({"ping", "--changed", "--wait", "0"});
     ASSERT_EQ(posted.status, 0) << posted.out << posted.err;
+    EXPECT_EQ(posted.out.find("did not validate"), std::string::npos) << "validationStatus is not 'valid': " << posted.out;
     const std::string link = blog.url("/blog/2026/12/new.html");
     auto session = BlueskyClient(pds_->url(), RunTimeLimit{}).CreateSession(made.handle, made.appPassword, std::time(nullptr));
     ASSERT_TRUE(session);
