@@ -622,7 +622,7 @@ void CMainDlg::BlogSkipped(int index, const BlogSkip& skip) {
     const auto i = static_cast<std::size_t>(index);
     const bool news = skip.why != BlogSkip::Why::NoSiteUrl && skip.why != BlogSkip::Why::SameSiteUrl;
     m_skipped.rows.push_back(ReportRow{LocalNow(), Cp932ToUtf8(m_blogs.Title(i)), "-", news ? "フィード" : "-",
-                                       SkipResult(skip), SkipDetail(skip, m_blogs), false});
+                                       SkipResult(skip), SkipDetail(skip, m_blogs), false, {}});
     if (m_results) m_results->Reload();
 }
 void CMainDlg::OnTimer(int id) { m_run.OnTimer(id); }

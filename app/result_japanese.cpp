@@ -69,6 +69,9 @@ std::string OwnText(const Failure& f, TargetKind kind) {
             return Status(f.httpStatus) + ": 処理できません: URL がホストのものではないか、キーがキーのファイルと合いません" +
                    InTheirWords(f.said);
         case FailureCode::RateLimited:
+            if (kind == TargetKind::Mastodon || kind == TargetKind::Bluesky)
+                return Status(f.httpStatus) + ": 要求が多すぎます: このアカウントは " + LocalTime(f.until) + " まで待ちます" +
+                       InTheirWords(f.said);
             return Status(f.httpStatus) + ": 要求が多すぎます: このブログの IndexNow は " + LocalTime(f.until) + " まで待ちます" +
                    InTheirWords(f.said);
         case FailureCode::KeyFileMissing: return "キーのファイル " + f.keyLocation + " がありません（" + Status(f.httpStatus) + "）";
@@ -81,9 +84,13 @@ std::string OwnText(const Failure& f, TargetKind kind) {
         case FailureCode::EmptyAnswer: return "応答が空で、フィードではありません";
         case FailureCode::Charset: return "フィードの文字コード " + f.name + " は読めません";
         case FailureCode::Unauthorized:
-            return Status(f.httpStatus) + ": アカウントの認証が拒否されました。トークンかアプリパスワードを確かめてください" +
-                   InTheirWords(f.said);
+            return Status(f.httpStatus) + ": アカウント" + (f.name.empty() ? "" : " " + f.name) +
+                   " の認証が拒否されました。「SNSアカウント」で確かめるか、認証し直してください" + InTheirWords(f.said);
         case FailureCode::NotJson: return "応答が SNS の API の JSON ではありません";
+        case FailureCode::NoCredential:
+            return "アカウント " + f.name + " のトークンかアプリパスワードを読めません。アカウントを追加し直してください";
+        case FailureCode::PostTooLong:
+            return "タイトルを除いても投稿が " + std::to_string(f.cap) + " 文字に収まりません。リンクかテンプレートが長すぎます";
         case FailureCode::File: return JapaneseFileFailure(f.file);
     }
     return {};
@@ -101,6 +108,12 @@ std::string OkText(const PingResult& r) {
         case OkNote::NoFeedNamed: return "サイトのページにフィードの記載がありません";
         case OkNote::Submitted: return "URL " + std::to_string(ok.count) + " 件を送りました";
         case OkNote::Accepted: return "URL " + std::to_string(ok.count) + " 件を受け付けました（キーは後で確かめられます）";
+        case OkNote::NothingPosted:
+            return ok.count ? "記事 " + std::to_string(ok.count) + " 件のページが 200 を返すのを待っています。まだ" +
+                                  (r.kind == TargetKind::IndexNow ? "送っていません" : "投稿していません")
+                            : (r.kind == TargetKind::IndexNow ? "送る記事はありません" : "投稿する記事はありません");
+        case OkNote::Posted:
+            return "投稿しました: " + ok.url + (ok.count > 1 ? "（" + std::to_string(ok.count) + " 件の最後）" : "");
     }
     return ok.said;
 }

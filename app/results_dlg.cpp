@@ -3,6 +3,7 @@
 #include "control_ids.h"
 #include "detail_box.h"
 #include "text_fit.h"
+#include "web_browser.h"
 #include "wx_text.h"
 
 #include <wx/button.h>
@@ -138,6 +139,11 @@ std::pair<long, int> CResultsDlg::CellAt(wxPoint inRowsArea) const {
 
 void CResultsDlg::ShowDetail(long item) {
     if (item < 0 || item >= m_rows->GetItemCount()) return;
+    // An account's ok line opens its new post in the browser.
+    if (static_cast<std::size_t>(item) < m_report.rows.size() && !m_report.rows[static_cast<std::size_t>(item)].postUrl.empty()) {
+        CWebBrowser2::OpenExternal(U(m_report.rows[static_cast<std::size_t>(item)].postUrl));
+        return;
+    }
     // The cells as the list shows them, each under its column's name.
     wxString text;
     wxListItem heading;

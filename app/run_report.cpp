@@ -25,6 +25,8 @@ std::string KindTitle(TargetKind kind) {
         case TargetKind::WebSub: return "WebSub";
         case TargetKind::IndexNow: return "IndexNow";
         case TargetKind::Feed: return "フィード";
+        case TargetKind::Mastodon: return "Mastodon";
+        case TargetKind::Bluesky: return "Bluesky";
     }
     return "Ping";
 }
@@ -51,7 +53,8 @@ RunReport MakeRunReport(const std::vector<RunLogEntry>& entries) {
         // A line written before masking holds the whole URL.
         const PingResult shown = MaskedResult(e.result);
         report.rows.push_back(ReportRow{LocalTime(e.time), shown.title, shown.server, KindTitle(shown.kind),
-                                        ResultName(s), JapaneseDetail(shown), s != PingStatus::Ok});
+                                        ResultName(s), JapaneseDetail(shown), s != PingStatus::Ok, {}});
+        if (s == PingStatus::Ok && shown.ok.note == OkNote::Posted) report.rows.back().postUrl = shown.ok.url;
     }
     return report;
 }

@@ -14,10 +14,11 @@ struct ReportRow {
     std::string time;    // local time, 2026-12-12 17:40:00
     std::string title;   // the blog's title
     std::string server;  // masked (MaskedUrl)
-    std::string kind;    // Ping, extendedPing, WebSub, IndexNow, フィード
+    std::string kind;    // Ping, extendedPing, WebSub, IndexNow, フィード, Mastodon, Bluesky
     std::string result;  // 成功 / 失敗 / エラー
     std::string detail;
     bool failed = false;
+    std::string postUrl;  // the new post of an account's ok line: a double click opens it
 };
 
 struct RunReport {

@@ -24,7 +24,8 @@ std::string Waiting(int sent, int total, long long secondsLeft) {
 std::string Ended(int sent, int total) { return std::string(kFinished) + "（" + Format("ブログ ", sent, total) + "）"; }
 std::string Aborted(int done, int total) { return "中止しました（" + Format("ブログ ", done, total) + "）"; }
 std::string Skipped(const BlogSkip& skip, int sent, int total) {
-    const bool noNews = skip.why == BlogSkip::Why::NothingNew || skip.why == BlogSkip::Why::MinimumInterval;
+    const bool noNews = skip.why == BlogSkip::Why::NothingNew || skip.why == BlogSkip::Why::MinimumInterval ||
+                        skip.why == BlogSkip::Why::NetworkWait;
     return Format(noNews ? "新着なし：ブログ " : "送信せず：ブログ ", sent, total);
 }
 std::string Finished(const ResultCounts& counts) {

@@ -11,7 +11,8 @@ std::string When(std::int64_t utc) { return LocalTime(FormatUtc(utc)).substr(0, 
 }  // namespace
 
 std::string SkipResult(const BlogSkip& skip) {
-    const bool noNews = skip.why == BlogSkip::Why::NothingNew || skip.why == BlogSkip::Why::MinimumInterval;
+    const bool noNews = skip.why == BlogSkip::Why::NothingNew || skip.why == BlogSkip::Why::MinimumInterval ||
+                        skip.why == BlogSkip::Why::NetworkWait;
     return noNews ? "新着なし" : "送信せず";
 }
 
@@ -29,6 +30,8 @@ std::string SkipDetail(const BlogSkip& skip, const BlogList& blogs) {
         case BlogSkip::Why::NoState: return "announce.json を読み込めないため、新着を確かめられません。";
         case BlogSkip::Why::MinimumInterval:
             return "新着はありますが、前回の送信から間もないため " + When(skip.until.value_or(0)) + " 以降に送ります。";
+        case BlogSkip::Why::NetworkWait:
+            return "新着はありますが、SNS から待つよう求められたため " + When(skip.until.value_or(0)) + " 以降に投稿します。";
         case BlogSkip::Why::NothingNew: {
             std::string why = skip.newest ? "新着なし（最新の記事：" + When(*skip.newest) + "）" : "新着なし（フィードに記事がありません）";
             if (skip.scheduled) why += "。予約投稿は " + When(*skip.scheduled) + " に公開";

@@ -20,6 +20,12 @@ CWebBrowser2::ExternalOpener& Opener() {
     return opener;
 }
 
+}  // namespace
+
+void CWebBrowser2::OpenExternal(const wxString& url) { Opener()(url); }
+
+namespace {
+
 enum PageMenuId : int { kIdBack = wxID_HIGHEST + 1, kIdForward, kIdStop, kIdReload };
 
 // WebKitWebView::context-menu: WebKit's own menu is never shown (TRUE); ours follows

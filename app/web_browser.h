@@ -47,6 +47,7 @@ public:
     // new window go there. Tests put a recorder in its place.
     using ExternalOpener = std::function<void(const wxString& url)>;
     static void SetExternalOpener(ExternalOpener opener);
+    static void OpenExternal(const wxString& url);
 
     // The context menu of the pane (right click): 戻る, 進む, 中止 and 再読み込み, each
     // enabled when it can do something, in place of WebKit's own, whose items are in

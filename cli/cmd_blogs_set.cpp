@@ -6,6 +6,8 @@
 #include "codepage.h"
 #include "indexnow_key.h"
 #include "key_coverage.h"
+#include "post_accounts.h"
+#include "post_text.h"
 #include "url_resolve.h"
 
 #include <ctime>
@@ -22,7 +24,10 @@ struct Request {
     std::optional<std::string> feed;              // a URL, "auto" or "none"
     std::optional<std::string> key;               // a key, "new" or "none"
     std::optional<std::string> keyLocation;       // a URL or "none"
+    std::optional<std::string> postTo;            // account names, comma-separated, or "none"
+    std::optional<std::string> postTemplate;      // empty: the default
     bool announceChange() const { return feed || key || keyLocation; }
+    bool postChange() const { return postTo || postTemplate; }
 };
 
 // Checks the options; returns the exit status when one is refused.
@@ -32,7 +37,9 @@ std::optional<int> Check(const Context& cx, const ParsedArgs& parsed, Request& r
     r.feed = parsed.Value("feed");
     r.key = parsed.Value("indexnow-key");
     r.keyLocation = parsed.Value("indexnow-key-location");
-    if (!r.title && !r.url && !r.announceChange()) {
+    r.postTo = parsed.Value("post-to");
+    r.postTemplate = parsed.Value("post-template");
+    if (!r.title && !r.url && !r.announceChange() && !r.postChange()) {
         std::cerr << kBlogsHelp;
         return cx.Fail(2, "blogs set: say what to change");
     }
@@ -56,6 +63,12 @@ std::optional<int> Check(const Context& cx, const ParsedArgs& parsed, Request& r
         return cx.Fail(2, "blogs set: an IndexNow key is 8 to 128 characters of A-Z, a-z, 0-9 and '-'");
     if (r.keyLocation && *r.keyLocation != "none" && !IsAbsoluteHttpUrl(*r.keyLocation))
         return cx.Fail(2, "blogs set: --indexnow-key-location takes an absolute http or https URL or 'none'");
+    if (r.postTemplate) {
+        if (HasControlCharacter(*r.postTemplate)) return cx.Fail(2, "blogs set: the post template holds a control character");
+        if (auto unknown = UnknownPlaceholder(*r.postTemplate))
+            return cx.Fail(2, "blogs set: the post template names " + *unknown +
+                                  "; it knows {title}, {link}, {blog} and {summary}");
+    }
     return std::nullopt;
 }
 
@@ -78,6 +91,29 @@ SettingsChange Change(const Request& r, std::optional<FeedFinding> finding, std:
     return change;
 }
 
+// The accounts `list` names, each found in `announce`; the message names one that is not.
+tl::expected<std::vector<SocialAccount>, std::string> NamedAccounts(const AnnounceFile& announce, const std::string& list) {
+    std::vector<SocialAccount> accounts;
+    for (const std::string& name : AccountNames(list)) {
+        auto account = announce.Account(name);
+        if (!account) {
+            std::string known;
+            for (const SocialAccount& a : announce.Accounts()) known += (known.empty() ? "" : ", ") + a.name;
+            return tl::unexpected("there is no account named '" + name + "'; add it with 'corvalle-cli accounts add'" +
+                                  (known.empty() ? std::string(" (none is set up yet)") : " (there are: " + known + ")"));
+        }
+        accounts.push_back(std::move(*account));
+    }
+    return accounts;
+}
+
+// Whether `accounts` holds one that the entry does not post to yet.
+bool AttachesNew(const AnnounceBlog& entry, const std::vector<SocialAccount>& accounts) {
+    for (const SocialAccount& a : accounts)
+        if (std::find(entry.postTo.begin(), entry.postTo.end(), a.name) == entry.postTo.end()) return true;
+    return false;
+}
+
 // Warns when the blog's key location covers none of its feed's entries, known from this
 // command's read of the feed, else from announce.json, else from a read made now.
 void WarnKeyCoversNothing(const Context& cx, const std::string& site, const AnnounceBlog& entry, const FeedFetch* fresh) {
@@ -97,10 +133,54 @@ void WarnKeyCoversNothing(const Context& cx, const std::string& site, const Anno
 
 }  // namespace
 
+namespace {
+
+// Attaches the accounts and sets the template. An account attached now takes the items
+// the feed lists at this moment as its baseline, so the feed is read first.
+int SetPosting(const Context& cx, const Request& r, const std::string& site, std::int64_t now) {
+    AnnounceFile announce;
+    if (auto problem = announce.Load(cx.folder().announce())) return cx.Fail(1, "blogs set: " + problem->message);
+    std::optional<std::vector<SocialAccount>> accounts;
+    if (r.postTo) {
+        auto named = NamedAccounts(announce, *r.postTo);
+        if (!named) return cx.Fail(1, "blogs set: " + named.error());
+        accounts = std::move(*named);
+    }
+    const AnnounceBlog before = announce.Blog(site);
+    std::optional<FeedFetch> read;
+    if (accounts && AttachesNew(before, *accounts) && before.feedSource != FeedSource::None && !before.feed.empty()) {
+        read = FetchFeed(before.feed);
+        if (!*read)
+            cx.Fail(0, "warning: " + before.feed + ": the feed cannot be read (" + read->message +
+                           "); the items known from the last run are the new account's baseline");
+    }
+    std::optional<std::string> refusal;
+    auto problem = UpdateAnnounceFile(cx.folder().announce(), announce, [&](AnnounceFile& a) {
+        AnnounceBlog entry = a.Blog(site);
+        if (accounts) {
+            // An account removed meanwhile is not attached.
+            auto again = NamedAccounts(a, *r.postTo);
+            if (!again) {
+                refusal = again.error();
+                return false;
+            }
+            AttachAccounts(entry, *again, read ? &*read : nullptr, now);
+        }
+        if (r.postTemplate) entry.postTemplate = *r.postTemplate == kDefaultPostTemplate ? std::string() : *r.postTemplate;
+        a.SetBlog(site, entry);
+        return true;
+    });
+    if (refusal) return cx.Fail(1, "blogs set: " + *refusal);
+    if (problem) return cx.Fail(1, "blogs set: " + problem->message);
+    return 0;
+}
+
+}  // namespace
+
 int RunBlogsSet(const Context& cx, const Args& args) {
     static const std::vector<OptionDef> kOptions = {
         {"title", 0, true}, {"url", 0, true}, {"feed", 0, true}, {"indexnow-key", 0, true},
-        {"indexnow-key-location", 0, true}};
+        {"indexnow-key-location", 0, true}, {"post-to", 0, true}, {"post-template", 0, true}};
     int status = 0;
     auto parsed = ParseOrFail(cx, "blogs set", args, kOptions, kBlogsHelp, status);
     if (!parsed) return status;
@@ -120,6 +200,7 @@ int RunBlogsSet(const Context& cx, const Args& args) {
     const bool siteChanges = r.url && *r.url != blog.site;
     if (r.announceChange() && site.empty())
         return cx.Fail(1, "blogs set: a blog without a site URL has no feed or IndexNow key");
+    if (r.postChange() && site.empty()) return cx.Fail(1, "blogs set: a blog without a site URL posts to no account");
     const std::int64_t now = std::time(nullptr);
 
     // What needs the network is done before anything is written.
@@ -178,6 +259,9 @@ int RunBlogsSet(const Context& cx, const Args& args) {
                                  : finding && finding->feed && *finding->feed ? &*finding->feed
                                                                                : nullptr;
         WarnKeyCoversNothing(cx, site, announce.Blog(site), fresh);
+    }
+    if (r.postChange()) {
+        if (int refused = SetPosting(cx, r, site, now); refused != 0) return refused;
     }
     if (finding) std::cout << "feed\t" << ShownSafely(finding->discovery.feed.url) << '\n';
     if (r.key == "new")

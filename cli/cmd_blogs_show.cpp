@@ -1,6 +1,8 @@
 #include "blog_commands.h"
 #include "commands.h"
 
+#include "post_text.h"
+
 #include <iostream>
 
 namespace corvalle::cli {
@@ -31,6 +33,10 @@ int RunBlogsShow(const Context& cx, const Args& args) {
     for (const std::string& hub : entry.hubs) line("hub", hub);
     line("indexnow_key", entry.indexNowKey);
     line("indexnow_key_location", entry.indexNowKeyLocation);
+    // What the blog posts, for a blog that posts to an account or has a template of its own.
+    for (const std::string& account : entry.postTo) line("post_to", account);
+    if (!entry.postTo.empty() || !entry.postTemplate.empty())
+        line("post_template", entry.postTemplate.empty() ? std::string(kDefaultPostTemplate) : entry.postTemplate);
     return 0;
 }
 

@@ -28,12 +28,13 @@ constexpr const char* kHelp =
     "query, fragment) is shown as '\u2026', here and in every other output.\n"
     "\n"
     "--health adds what the run log pinglog.jsonl knows of each, and lists after them\n"
-    "the WebSub hubs the blogs' feeds name and the IndexNow endpoint (when a blog has a\n"
-    "key), from announce.json:\n"
+    "the WebSub hubs the blogs' feeds name, the IndexNow endpoint (when a blog has a\n"
+    "key) and the Mastodon and Bluesky accounts blogs post to, from announce.json:\n"
     "  SERVER<TAB>LAST OK<TAB>RUNS NOT OK<TAB>LAST DETAIL<TAB>MARK<TAB>KIND\n"
     "LAST OK is the time of its last 'ok' ('never' when there is none), RUNS NOT OK how\n"
     "many runs in a row, up to the latest, it has not been ok in, MARK is 'dead?' when\n"
-    "that is 3 or more, and KIND is 'ping', 'websub' or 'indexnow'.\n"
+    "that is 3 or more, and KIND is 'ping', 'websub', 'indexnow', 'mastodon' or\n"
+    "'bluesky'.\n"
     "\n"
     "add appends servers to ping.txt, as the window's server dialog saves it: under the\n"
     "file's lock, through a temporary file renamed over it, its mode kept, in Shift_JIS\n"
@@ -63,6 +64,15 @@ std::vector<std::pair<std::string, std::string>> OtherTargets(const Context& cx)
                 targets.emplace_back(hub, "websub");
     }
     if (anyKey) targets.emplace_back(announce.Settings().indexNowEndpoint, "indexnow");
+    // The accounts blogs post to: their lines name the account.
+    for (const SocialAccount& account : announce.Accounts()) {
+        bool attached = false;
+        for (const std::string& site : announce.Sites()) {
+            const AnnounceBlog blog = announce.Blog(site);
+            attached = attached || std::find(blog.postTo.begin(), blog.postTo.end(), account.name) != blog.postTo.end();
+        }
+        if (attached) targets.emplace_back(account.name, std::string(AccountKindName(account.kind)));
+    }
     return targets;
 }
 
@@ -167,7 +177,8 @@ int RunServers(const Context& cx, const Args& args) {
     const std::vector<ServerHealth> health = HealthOfServers(names, entries, key ? &*key : nullptr);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const ServerHealth& h = health[i];
-        std::cout << ShownSafely(MaskedUrl(names[i])) << '\t' << h.lastOk.value_or("never") << '\t' << h.runsNotOk << '\t'
+        const bool account = kinds[i] == "mastodon" || kinds[i] == "bluesky";
+        std::cout << ShownSafely(account ? names[i] : MaskedUrl(names[i])) << '\t' << h.lastOk.value_or("never") << '\t' << h.runsNotOk << '\t'
                   << ShownSafely(MaskedResult(h.last).detail) << '\t' << (h.dead() ? "dead?" : "") << '\t' << kinds[i] << '\n';
     }
     return 0;

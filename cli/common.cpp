@@ -55,7 +55,9 @@ void PrintResult(const PingResult& result, bool json) {
 namespace {
 void PrintOther(const char* status, const std::string& wholeServer, const std::string& site, const std::string& why,
                 const std::string& kind, bool json) {
-    const std::string server = wholeServer.empty() || wholeServer == "-" ? wholeServer : MaskedUrl(wholeServer);
+    const std::string server = wholeServer.empty() || wholeServer == "-" ? wholeServer
+                               : kind == "mastodon" || kind == "bluesky" ? wholeServer
+                                                                         : MaskedUrl(wholeServer);
     if (json) {
         nlohmann::ordered_json line{{"status", status}, {"server", server}, {"site", site}, {"detail", why}};
         if (!kind.empty()) line["kind"] = kind;

@@ -6,6 +6,7 @@
 #include "codepage.h"
 #include "feed_date.h"
 #include "news_run.h"
+#include "post_preview.h"
 
 #include <unistd.h>
 
@@ -25,6 +26,8 @@ const char* LineKind(const TargetKey& target) {
     switch (target.type) {
         case TargetKey::Type::WebSub: return "websub";
         case TargetKey::Type::IndexNow: return "indexnow";
+        case TargetKey::Type::Mastodon: return "mastodon";
+        case TargetKey::Type::Bluesky: return "bluesky";
         case TargetKey::Type::XmlRpc:
         case TargetKey::Type::Feed: break;
     }
@@ -37,6 +40,25 @@ void WarnNoFeed(const Context& cx, const std::string& site, const FeedFinding& f
     const std::string& why = finding.discovery.message;
     cx.Fail(0, "warning: " + site + ": no feed: its news cannot be seen" + (why.empty() ? "" : " (" + why + ")") +
                 "; it is looked for again in a day, or set it with 'corvalle-cli blogs set'");
+}
+
+// A dry run's lines for an account: the exact text of each post it would make.
+void PrintPosts(const PingContext& context, const std::string& site, const NewsDecision& decision, const TargetNews& t) {
+    const BlogToSend& blog = decision.send;
+    const SocialAccount* account = nullptr;
+    for (const SocialAccount& a : blog.accounts)
+        if (a.name == t.target.address) account = &a;
+    if (!account) return;
+    for (const std::string& id : t.pending)
+        for (const StoredItem& item : decision.news.items) {
+            if (item.id != id || item.link.empty()) continue;
+            const PostPreview preview = PreviewPost(*account, blog.entry.postTemplate, Cp932ToUtf8(blog.title), item.link,
+                                                    context.options.timeLimit, blog.now);
+            PrintWould(site, account->name,
+                       preview.text.empty() ? item.link + " not yet: " + preview.problem : "would post: " + preview.text,
+                       LineKind(t.target), context.json);
+            break;
+        }
 }
 
 }  // namespace
@@ -89,6 +111,10 @@ int RunChangedPing(const PingContext& context) {
                 if (!t.due()) continue;
                 const std::string& address = t.target.address;
                 const char* kind = LineKind(t.target);
+                if (t.target.social()) {
+                    PrintPosts(context, site, decision, t);
+                    continue;
+                }
                 std::string why = Count(t.pending.size(), "new entry", "new entries") + ":";
                 for (const std::string& id : t.pending) why += " " + id;
                 PrintWould(site, address, why, kind, context.json);

@@ -28,6 +28,8 @@ constexpr const char* kHubs = "hubs";
 constexpr const char* kSelf = "self";
 constexpr const char* kIndexNowKey = "indexnow_key";
 constexpr const char* kIndexNowKeyLocation = "indexnow_key_location";
+constexpr const char* kPostTo = "post_to";
+constexpr const char* kPostTemplate = "post_template";
 constexpr const char* kState = "state";
 constexpr const char* kAccounts = "accounts";
 
@@ -67,7 +69,7 @@ bool IsBlank(std::string_view text) {
 // Why one blog's entry is not what the file should hold; nothing when it is.
 std::optional<std::string> EntryProblem(const json& entry) {
     if (!entry.is_object()) return "is not an object";
-    for (const char* key : {kFeed, kSelf, kIndexNowKey, kIndexNowKeyLocation})
+    for (const char* key : {kFeed, kSelf, kIndexNowKey, kIndexNowKeyLocation, kPostTemplate})
         if (entry.contains(key) && !entry[key].is_string()) return std::string(key) + " must be a string";
     if (entry.contains(kFeedSource) && (!entry[kFeedSource].is_string() || !FeedSourceFrom(entry[kFeedSource])))
         return std::string(kFeedSource) + " must be \"found\", \"set\" or \"none\"";
@@ -75,6 +77,11 @@ std::optional<std::string> EntryProblem(const json& entry) {
         const json& hubs = entry[kHubs];
         if (!hubs.is_array() || !std::all_of(hubs.begin(), hubs.end(), [](const json& h) { return h.is_string(); }))
             return std::string(kHubs) + " must be a list of URLs";
+    }
+    if (entry.contains(kPostTo)) {
+        const json& to = entry[kPostTo];
+        if (!to.is_array() || !std::all_of(to.begin(), to.end(), [](const json& a) { return a.is_string(); }))
+            return std::string(kPostTo) + " must be a list of account names";
     }
     if (entry.contains(kState) && !entry[kState].is_object()) return std::string(kState) + " must be an object";
     return std::nullopt;
@@ -250,6 +257,10 @@ AnnounceBlog AnnounceFile::Blog(std::string_view site) const {
     blog.self = StringAt(*entry, kSelf);
     blog.indexNowKey = StringAt(*entry, kIndexNowKey);
     blog.indexNowKeyLocation = StringAt(*entry, kIndexNowKeyLocation);
+    if (auto to = entry->find(kPostTo); to != entry->end() && to->is_array())
+        for (const json& name : *to)
+            if (name.is_string()) blog.postTo.push_back(name.get<std::string>());
+    blog.postTemplate = StringAt(*entry, kPostTemplate);
     if (auto state = entry->find(kState); state != entry->end() && state->is_object()) blog.state = *state;
     return blog;
 }
@@ -279,6 +290,9 @@ void AnnounceFile::SetBlog(std::string_view site, const AnnounceBlog& blog) {
     SetOrErase(entry, kSelf, blog.self);
     SetOrErase(entry, kIndexNowKey, blog.indexNowKey);
     SetOrErase(entry, kIndexNowKeyLocation, blog.indexNowKeyLocation);
+    if (blog.postTo.empty()) entry.erase(kPostTo);
+    else entry[kPostTo] = blog.postTo;
+    SetOrErase(entry, kPostTemplate, blog.postTemplate);
     if (blog.state.is_object() && !blog.state.empty()) entry[kState] = blog.state;
     else entry.erase(kState);
     if (entry.empty()) blogs.erase(std::string(site));

@@ -5,7 +5,7 @@
 //   {"settings": {"indexnow.endpoint": URL, "ping.extended": true, "ping.min-interval": 15},
 //    "blogs": {SITE_URL: {"feed": URL, "feed_source": "found"|"set"|"none", "hubs": [URL],
 //                         "self": URL, "indexnow_key": KEY, "indexnow_key_location": URL,
-//                         "state": {...}}},
+//                         "post_to": [ACCOUNT], "post_template": TEXT, "state": {...}}},
 //    "accounts": {NAME: {...}}}   (see social_account.h)
 //
 // Blogs are keyed by their site URL in UTF-8; a blog with an empty site URL has no entry.
@@ -51,6 +51,8 @@ struct AnnounceBlog {
     std::string self;
     std::string indexNowKey;
     std::string indexNowKeyLocation;
+    std::vector<std::string> postTo;  // the accounts (by name) each new item is posted to
+    std::string postTemplate;         // the posts' template; empty: the default
     // The announcements' own record, kept as it is: always a JSON object.
     nlohmann::json state = nlohmann::json::object();
     bool operator==(const AnnounceBlog&) const = default;

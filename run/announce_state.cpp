@@ -53,6 +53,8 @@ std::string TargetKey::Stored() const {
         case Type::WebSub: return "websub " + address;
         case Type::IndexNow: return "indexnow " + address;
         case Type::Feed: return "feed " + address;
+        case Type::Mastodon: return "mastodon " + address;
+        case Type::Bluesky: return "bluesky " + address;
     }
     return "xmlrpc " + address;
 }
@@ -60,6 +62,8 @@ std::string TargetKey::Stored() const {
 TargetKey XmlRpcTarget(const std::string& serverUtf8) { return {TargetKey::Type::XmlRpc, serverUtf8}; }
 TargetKey HubTarget(const std::string& hubUtf8) { return {TargetKey::Type::WebSub, hubUtf8}; }
 TargetKey IndexNowTarget(const std::string& endpoint) { return {TargetKey::Type::IndexNow, endpoint}; }
+TargetKey MastodonTarget(const std::string& account) { return {TargetKey::Type::Mastodon, account}; }
+TargetKey BlueskyTarget(const std::string& account) { return {TargetKey::Type::Bluesky, account}; }
 
 AnnounceState AnnounceState::From(const Json& state) {
     AnnounceState s;
@@ -71,7 +75,9 @@ AnnounceState AnnounceState::From(const Json& state) {
         s.hasItems = true;
         for (const Json& item : *items) {
             if (!item.is_object()) continue;
-            StoredItem stored{Text(item, "id"), Text(item, "link"), Time(item, "date"), {}, Time(item, "absent_since")};
+            StoredItem stored{Text(item, "id"),           Text(item, "link"),  Time(item, "date"), {},
+                              Time(item, "absent_since"), Time(item, "seen"),  Time(item, "live"),
+                              Time(item, "given_up")};
             for (auto& [target, at] : Times(Object(item, "taken"))) stored.taken[target] = at;
             s.items.push_back(std::move(stored));
         }
@@ -84,6 +90,10 @@ AnnounceState AnnounceState::From(const Json& state) {
     s.indexNowWaitUntil = Time(indexNow, "wait_until");
     if (s.indexNowWaitUntil) s.indexNowWaitFor = Text(indexNow, "wait_for");
     s.lastOk = Times(Object(state, "targets"));
+    if (auto pending = state.find("baseline_pending"); pending != state.end() && pending->is_array())
+        for (const Json& target : *pending)
+            if (target.is_string()) s.baselinePending.push_back(target.get<std::string>());
+    s.waits = Times(Object(state, "waits"));
     return s;
 }
 
@@ -106,6 +116,9 @@ void AnnounceState::Into(Json& state) const {
             for (const auto& [target, at] : item.taken) taken[target] = FormatUtc(at);
             if (!taken.empty()) entry["taken"] = taken;
             if (item.absentSince) entry["absent_since"] = FormatUtc(*item.absentSince);
+            if (item.seen) entry["seen"] = FormatUtc(*item.seen);
+            if (item.live) entry["live"] = FormatUtc(*item.live);
+            if (item.givenUp) entry["given_up"] = FormatUtc(*item.givenUp);
             list.push_back(std::move(entry));
         }
         state["items"] = std::move(list);
@@ -125,6 +138,16 @@ void AnnounceState::Into(Json& state) const {
         state.erase("targets");
     else
         state["targets"] = targets;
+    if (baselinePending.empty())
+        state.erase("baseline_pending");
+    else
+        state["baseline_pending"] = baselinePending;
+    Json waitTimes = Json::object();
+    for (const auto& [target, until] : waits) waitTimes[target] = FormatUtc(until);
+    if (waitTimes.empty())
+        state.erase("waits");
+    else
+        state["waits"] = waitTimes;
 }
 
 namespace {
@@ -181,8 +204,15 @@ MergedItems MergeItems(const std::vector<StoredItem>& kept, const std::vector<Fe
         if (!forgotten(k)) before.emplace(k.id, &k);
     for (std::size_t i : chosen) {
         const FeedItem& item = *usable[i];
-        StoredItem stored{std::string(ids[i]), item.link, item.date, {}, std::nullopt};
-        if (auto it = before.find(ids[i]); it != before.end()) stored.taken = it->second->taken;
+        StoredItem stored{std::string(ids[i]), item.link, item.date, {}, std::nullopt, now, {}, {}};
+        if (auto it = before.find(ids[i]); it != before.end()) {
+            const StoredItem& k = *it->second;
+            stored.taken = k.taken;
+            // An item kept from before this record had its first sighting counts as seen now.
+            stored.seen = k.seen.value_or(now);
+            stored.live = k.live;
+            stored.givenUp = k.givenUp;
+        }
         merged.items.push_back(std::move(stored));
     }
     // Kept items this read does not list stay a while, so that coming back does not make
@@ -205,6 +235,17 @@ MergedItems MergeItems(const std::vector<StoredItem>& kept, const std::vector<Fe
     return merged;
 }
 
+void TakeBaseline(AnnounceState& state, const std::string& target, std::int64_t now) {
+    if (!state.hasItems) {
+        if (std::find(state.baselinePending.begin(), state.baselinePending.end(), target) == state.baselinePending.end())
+            state.baselinePending.push_back(target);
+        return;
+    }
+    for (StoredItem& item : state.items)
+        if (item.present() && (!item.date || *item.date <= now) && !item.taken.count(target)) item.taken[target] = now;
+    std::erase(state.baselinePending, target);
+}
+
 void ApplyUpdate(AnnounceBlog& entry, const AnnounceUpdate& update) {
     AnnounceState s = AnnounceState::From(entry.state);
     if (update.feedRead && *update.feedRead) {
@@ -214,6 +255,9 @@ void ApplyUpdate(AnnounceBlog& entry, const AnnounceUpdate& update) {
         if (!read.notModified) {
             s.items = MergeItems(s.items, read.feed.items, update.now).items;
             s.hasItems = true;
+            // Accounts attached before any read take this first one's items as their baseline.
+            for (const std::string& target : std::vector<std::string>(s.baselinePending))
+                TakeBaseline(s, target, update.now);
             entry.hubs = read.feed.hubs;
             entry.self = read.feed.self;
         }
@@ -222,11 +266,26 @@ void ApplyUpdate(AnnounceBlog& entry, const AnnounceUpdate& update) {
     for (const TargetKey& target : update.took) {
         const std::string stored = target.Stored();
         s.lastOk[stored] = update.now;
+        if (target.social()) continue;  // an account takes the items it posted, below
         const bool indexNow = target.type == TargetKey::Type::IndexNow;
         for (StoredItem& item : s.items)
             if (item.present() && (!item.date || *item.date <= update.now) && !(indexNow && left.count(item.link)))
                 item.taken[stored] = update.now;
     }
+    auto itemOf = [&s](const std::string& id) -> StoredItem* {
+        for (StoredItem& item : s.items)
+            if (item.id == id) return &item;
+        return nullptr;
+    };
+    for (const auto& [target, id] : update.posted)
+        if (StoredItem* item = itemOf(id)) item->taken[target] = update.now;
+    for (const auto& [target, until] : update.waits) s.waits[target] = until;
+    // Waits that are over are forgotten.
+    std::erase_if(s.waits, [&](const auto& wait) { return wait.second <= update.now; });
+    for (const std::string& id : update.live)
+        if (StoredItem* item = itemOf(id); item && !item->live) item->live = update.now;
+    for (const std::string& id : update.givenUp)
+        if (StoredItem* item = itemOf(id); item && !item->givenUp) item->givenUp = update.now;
     if (update.keyChecked) s.indexNowChecked = update.keyLocation;
     if (update.keyRefused) s.indexNowChecked.clear();
     if (update.indexNowWaitUntil) {

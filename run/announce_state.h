@@ -3,13 +3,18 @@
 //
 //   "feed":     {"url": final URL, "etag": ..., "last_modified": ...}   as last received
 //   "items":    [{"id", "link", "date", "taken": {TARGET: time},       the feed's items,
-//                 "absent_since": time}]                             and those gone from it
+//                 "absent_since": time, "seen": time,                and those gone from it;
+//                 "live": time, "given_up": time}]                   when its page first
+//                                                                    answered 200, or was
+//                                                                    given up for people
+//   "baseline_pending": [TARGET]   accounts attached before the feed was ever read
+//   "waits":    {TARGET: time}     an account's network asked it to wait (429) until then
 //   "indexnow": {"checked": key location, "submitted": [URL], "wait_until": time,
 //                "wait_for": the endpoint that asked for the wait}
 //   "targets":  {TARGET: {"last_ok": time}}                            per target
 //
 // Times are UTC, "2026-12-12T17:40:00Z". A TARGET is a kind and an address:
-// "xmlrpc URL", "websub URL", "indexnow URL".
+// "xmlrpc URL", "websub URL", "indexnow URL", "mastodon ACCOUNT", "bluesky ACCOUNT".
 #pragma once
 
 #include "announce_file.h"
@@ -37,17 +42,28 @@ inline constexpr std::int64_t kForgetGoneItemSeconds = 30 * 24 * 60 * 60;
 // records are keyed by its stored form (`Stored()`); the feed read is no target of
 // those records and is never stored.
 struct TargetKey {
-    enum class Type { XmlRpc, WebSub, IndexNow, Feed };
+    enum class Type { XmlRpc, WebSub, IndexNow, Feed, Mastodon, Bluesky };
     Type type = Type::XmlRpc;
     std::string address;
 
-    // "xmlrpc URL", "websub URL", "indexnow URL" ("feed URL" for the read).
+    // "xmlrpc URL", "websub URL", "indexnow URL", "mastodon NAME", "bluesky NAME" ("feed
+    // URL" for the read).
     std::string Stored() const;
+    // An account on a people's network: it posts each item once, rather than taking the blog.
+    bool social() const { return type == Type::Mastodon || type == Type::Bluesky; }
     bool operator==(const TargetKey&) const = default;
 };
 TargetKey XmlRpcTarget(const std::string& serverUtf8);
 TargetKey HubTarget(const std::string& hubUtf8);
 TargetKey IndexNowTarget(const std::string& endpoint);
+TargetKey MastodonTarget(const std::string& account);
+TargetKey BlueskyTarget(const std::string& account);
+
+// An item's page that has not answered 200 this long after the item was first seen is
+// given up for people and IndexNow.
+inline constexpr std::int64_t kGiveUpPageSeconds = 2 * 24 * 60 * 60;
+// A network's request to wait (a 429) is never kept longer than this.
+inline constexpr std::int64_t kLongestWaitSeconds = 24 * 60 * 60;
 
 struct StoredItem {
     std::string id, link;
@@ -55,6 +71,9 @@ struct StoredItem {
     std::map<std::string, std::int64_t> taken;  // stored target → when it took the blog with this item
     // Set while the item is not in the feed: when a read first found it gone.
     std::optional<std::int64_t> absentSince;
+    std::optional<std::int64_t> seen;     // when a read first listed it
+    std::optional<std::int64_t> live;     // when its page first answered 200
+    std::optional<std::int64_t> givenUp;  // when it was given up for people and IndexNow
     bool present() const { return !absentSince; }
 };
 
@@ -68,6 +87,9 @@ struct AnnounceState {
     std::optional<std::int64_t> indexNowWaitUntil;
     std::string indexNowWaitFor;  // the endpoint that asked for the wait; empty when not known
     std::map<std::string, std::int64_t> lastOk;  // stored target → when it last took the blog
+    // Accounts attached while no item was known: the first read's items are their baseline.
+    std::vector<std::string> baselinePending;
+    std::map<std::string, std::int64_t> waits;  // stored account target → rate limited until
 
     static AnnounceState From(const nlohmann::json& state);
     // Writes these keys into `state`, keeping every other key as it is.
@@ -88,12 +110,25 @@ struct AnnounceUpdate {
     std::optional<std::int64_t> indexNowWaitUntil;
     std::string indexNowWaitFor;  // the endpoint that asked for the wait
     std::string keyLocation;
+    // People's networks: the items each account posted (stored target, item id), the
+    // items whose page answered 200, and those given up.
+    std::vector<std::pair<std::string, std::string>> posted;
+    std::vector<std::pair<std::string, std::int64_t>> waits;  // stored account target, until
+    std::vector<std::string> live;
+    std::vector<std::string> givenUp;
 };
 
 // Records `update` in the entry: the feed's validators, items and links, the items each
 // target took (every item not dated after `now`, for IndexNow but those it left for
-// later), IndexNow's record, and the time each target last took the blog. Stored times later than `now` (a clock set back) count as past.
+// later; for an account only those it posted), IndexNow's record, and the time each
+// target last took the blog. Stored times later than `now` (a clock set back) count as past.
 void ApplyUpdate(AnnounceBlog& entry, const AnnounceUpdate& update);
+
+// An account's baseline: the items present now (none dated later: a scheduled post is
+// news when its time comes) count as taken by `target` (a stored account target) and
+// are never posted. While no read of the feed is known, the
+// account waits for the first one instead (`baselinePending`).
+void TakeBaseline(AnnounceState& state, const std::string& target, std::int64_t now);
 
 // The items of a fresh read at `now` merged with those kept: the feed's items in its
 // order, with the marks of the targets that took them, then the kept items the read no

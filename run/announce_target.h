@@ -18,12 +18,18 @@
 
 namespace corvalle {
 
+class CredentialStore;
+
 // What every target of one blog's announcement shares while it goes on.
 class BlogScope {
     PingSubject subject_;  // first: the members below are made from it
+    std::unique_ptr<CredentialStore> environment_;
 
 public:
     BlogScope(const PingServers& servers, const BlogToSend& blog, const SendOptions& options, RunMemory* memory);
+    ~BlogScope();
+    BlogScope(const BlogScope&) = delete;
+    BlogScope& operator=(const BlogScope&) = delete;
 
     const PingServers& servers;
     const BlogToSend& blog;
@@ -40,6 +46,8 @@ public:
     bool Cancelled() const { return options.cancel && options.cancel->load(); }
     const std::string& siteUtf8() const { return subject_.site; }
     const std::string& titleUtf8() const { return subject_.title; }
+    // Where accounts' secrets are read: the options', else the environment's, made once.
+    const CredentialStore& Credentials();
     // The blog (site and title in UTF-8) as told to `address`, for a judgement's line.
     const PingSubject& About(const std::string& address);
 };
@@ -85,7 +93,7 @@ struct TargetKindEntry {
 };
 
 // Every kind, in the order a blog's lines are reported: the feed read, the ping servers,
-// the hubs, IndexNow.
+// the hubs, IndexNow, the accounts on people's networks.
 std::span<const TargetKindEntry> TargetKinds();
 
 }  // namespace corvalle

@@ -15,6 +15,9 @@ std::string Describe(const BlogSkip& skip) {
         case BlogSkip::Why::NoState: return "announce.json cannot be read, so the blog's news cannot be told";
         case BlogSkip::Why::MinimumInterval:
             return "announced less than the minimum interval ago; next after " + FormatUtc(skip.until.value_or(0));
+        case BlogSkip::Why::NetworkWait:
+            return "what is new waits for an account its network asked to wait; next after " +
+                   FormatUtc(skip.until.value_or(0));
         case BlogSkip::Why::NothingNew: {
             std::string why = skip.newest ? "no new entry since " + FormatUtc(*skip.newest) : "no entry in its feed";
             if (skip.scheduled) why += "; the next one is scheduled for " + FormatUtc(*skip.scheduled);

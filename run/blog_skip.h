@@ -17,6 +17,7 @@ struct BlogSkip {
         FeedUnknown,      // its feed is not known (news-only runs)
         NothingNew,       // no entry its targets have not taken: `newest`, `scheduled`
         MinimumInterval,  // what is new waits for the minimum interval: `until`
+        NetworkWait,      // what is new waits for an account whose network asked it to wait: `until`
         NoState,          // announce.json cannot be read, so news cannot be told
     };
     BlogSkip() = default;

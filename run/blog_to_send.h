@@ -8,6 +8,7 @@
 #include "feed_fetch.h"
 #include "http_client.h"
 #include "run_time_limit.h"
+#include "social_account.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace corvalle {
+
+class CredentialStore;
 
 // The ping servers of one run as read from "ping.txt", each URL parsed once.
 struct PingServers {
@@ -37,6 +40,7 @@ struct RunMemory {
     std::map<std::string, FeedFetch> feeds;  // by the feed URL a blog names
     std::set<std::string> submitted;         // URLs IndexNow took
     std::set<std::string> published;         // "hub topic" pairs a hub took
+    std::map<std::string, std::int64_t> waits;  // accounts (stored target) rate limited in this run, until
 };
 
 struct BlogToSend {
@@ -49,6 +53,8 @@ struct BlogToSend {
     // unless `readFeed` is false (the stored hubs and entries are used then).
     std::optional<FeedFetch> feedRead;
     bool readFeed = true;
+    // The accounts the blog posts to: those of entry.postTo that announce.json sets up.
+    std::vector<SocialAccount> accounts;
     // When set, only the targets it wants are sent to (a run that announces news only).
     std::function<bool(const TargetKey& target)> wanted;
 };
@@ -68,6 +74,8 @@ struct SendOptions {
     // Raising it ends the exchanges within a fraction of a second; each comes back as an
     // error "cancelled", and exchanges not yet started are not made.
     const std::atomic<bool>* cancel = nullptr;
+    // Where accounts' secrets are read; the environment's store when not given.
+    const CredentialStore* credentials = nullptr;
 };
 
 }  // namespace corvalle

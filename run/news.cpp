@@ -3,6 +3,7 @@
 #include "hub_limit.h"
 #include "indexnow.h"
 #include "indexnow_key.h"
+#include "post_accounts.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -46,19 +47,22 @@ bool BlogNews::anyPending() const {
 }
 
 std::vector<TargetKey> TargetsOf(const AnnounceBlog& entry, const AnnounceSettings& settings,
-                                 const std::vector<std::string>& servers, const std::optional<FeedFetch>& read) {
+                                 const std::vector<std::string>& servers, const std::optional<FeedFetch>& read,
+                                 const std::vector<SocialAccount>& accounts) {
     std::vector<TargetKey> targets;
     for (const std::string& server : servers) targets.push_back(XmlRpcTarget(server));
     const bool hasFeed = entry.feedSource != FeedSource::None && !entry.feed.empty();
     if (hasFeed)
         for (const std::string& hub : Read(read) ? read->feed.hubs : entry.hubs) targets.push_back(HubTarget(hub));
     if (IsIndexNowKey(entry.indexNowKey)) targets.push_back(IndexNowTarget(settings.indexNowEndpoint));
+    if (hasFeed)
+        for (const SocialAccount& account : accounts) targets.push_back(AccountTarget(account));
     return targets;
 }
 
 BlogNews NewsFor(const AnnounceBlog& entry, const AnnounceSettings& settings, const std::string& siteUtf8,
                  const std::vector<std::string>& servers, const std::optional<FeedFetch>& read, std::int64_t now,
-                 int minIntervalMinutes) {
+                 int minIntervalMinutes, const std::vector<SocialAccount>& accounts) {
     const AnnounceState state = AnnounceState::From(entry.state);
     BlogNews news;
     // A first read: every item is new to every target, and is announced once.
@@ -80,12 +84,17 @@ BlogNews NewsFor(const AnnounceBlog& entry, const AnnounceSettings& settings, co
     const TargetKey indexNow = IndexNowTarget(settings.indexNowEndpoint);
     const std::unordered_set<std::string> submitted(state.submitted.begin(), state.submitted.end());
     const KeyLocationScope keyScope(IndexNowKeyLocation(siteUtf8, entry.indexNowKey, entry.indexNowKeyLocation));
-    for (const TargetKey& target : TargetsOf(entry, settings, servers, read)) {
+    for (const TargetKey& target : TargetsOf(entry, settings, servers, read, accounts)) {
         const std::string stored = target.Stored();
         TargetNews t{target, {}, std::nullopt};
+        const bool baselinePending = target.social() && std::find(state.baselinePending.begin(),
+                                                                  state.baselinePending.end(), stored) !=
+                                                            state.baselinePending.end();
         for (const StoredItem& item : news.items) {
             if (!item.present() || (item.date && *item.date > now)) continue;
             if (item.taken.count(stored)) continue;
+            if (target.social() && (item.givenUp || baselinePending)) continue;
+            if (target == indexNow && item.givenUp) continue;
             if (target == indexNow) {
                 const bool sendable = !item.link.empty() && !submitted.count(item.link) && keyScope.Covers(item.link);
                 if (!sendable) continue;
@@ -96,6 +105,13 @@ BlogNews NewsFor(const AnnounceBlog& entry, const AnnounceSettings& settings, co
         if (auto last = state.lastOk.find(stored); last != state.lastOk.end() && last->second <= now) {
             const std::int64_t until = last->second + std::int64_t{minIntervalMinutes} * 60;
             if (until > now) t.waitsUntil = until;
+        }
+        // A network's wait stored more than a day ahead comes from a clock set back: it is over.
+        if (auto wait = state.waits.find(stored);
+            wait != state.waits.end() && wait->second > now && wait->second - now <= kLongestWaitSeconds)
+        {
+            t.networkWait = !t.waitsUntil || *t.waitsUntil <= wait->second;
+            t.waitsUntil = std::max(t.waitsUntil.value_or(wait->second), wait->second);
         }
         news.targets.push_back(std::move(t));
     }

@@ -7,6 +7,7 @@
 #include "announce_file.h"
 #include "announce_state.h"
 #include "feed_fetch.h"
+#include "social_account.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,7 @@ struct TargetNews {
     TargetKey target;
     std::vector<std::string> pending;        // ids of the items it has not taken
     std::optional<std::int64_t> waitsUntil;  // the minimum interval holds it back until then
+    bool networkWait = false;                // ... or rather its network's request to wait (a 429)
     bool due() const { return !pending.empty() && !waitsUntil; }
 };
 
@@ -33,10 +35,11 @@ struct BlogNews {
 };
 
 // The targets a blog is announced to: the servers (UTF-8), the hubs its feed names, and
-// IndexNow when it has a key. `read` is this run's read of the feed (a 304 or a failed
-// read leaves what was kept).
+// IndexNow when it has a key, and the accounts it posts to. `read` is this run's read of
+// the feed (a 304 or a failed read leaves what was kept).
 std::vector<TargetKey> TargetsOf(const AnnounceBlog& entry, const AnnounceSettings& settings,
-                                   const std::vector<std::string>& servers, const std::optional<FeedFetch>& read);
+                                 const std::vector<std::string>& servers, const std::optional<FeedFetch>& read,
+                                 const std::vector<SocialAccount>& accounts = {});
 
 // What a fresh read brought that the run does not use, one line each: items with an id
 // or link too long, items beyond the newest kMaxKeptItems, hubs beyond kMaxHubs or not
@@ -45,8 +48,10 @@ std::vector<std::string> FeedNotes(const MergedItems& merged, std::size_t ignore
 std::vector<std::string> FeedNotes(const AnnounceBlog& entry, const FeedFetch& read, std::int64_t now);
 
 // The news of each target. Only items the feed lists can be news. `siteUtf8` names where IndexNow's key location is.
+// An account's news is each item it has not posted and that was not given up; an
+// account waiting for its baseline has none, and one its network asked to wait waits.
 BlogNews NewsFor(const AnnounceBlog& entry, const AnnounceSettings& settings, const std::string& siteUtf8,
                  const std::vector<std::string>& servers, const std::optional<FeedFetch>& read, std::int64_t now,
-                 int minIntervalMinutes);
+                 int minIntervalMinutes, const std::vector<SocialAccount>& accounts = {});
 
 }  // namespace corvalle

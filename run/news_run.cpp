@@ -3,6 +3,7 @@
 #include "codepage.h"
 #include "failure_from.h"
 #include "feed_date.h"
+#include "post_accounts.h"
 #include "send_and_record.h"
 
 namespace corvalle {
@@ -21,9 +22,12 @@ PingResult UnreadFeedLine(const FeedFetch& read, const std::string& feed, const 
 BlogSkip NothingDue(const BlogNews& news) {
     BlogSkip skip;
     if (news.anyPending()) {
-        skip.why = BlogSkip::Why::MinimumInterval;
+        skip.why = BlogSkip::Why::NetworkWait;
         for (const TargetNews& t : news.targets)
-            if (!t.pending.empty() && t.waitsUntil) skip.until = std::min(skip.until.value_or(*t.waitsUntil), *t.waitsUntil);
+            if (!t.pending.empty() && t.waitsUntil) {
+                skip.until = std::min(skip.until.value_or(*t.waitsUntil), *t.waitsUntil);
+                if (!t.networkWait) skip.why = BlogSkip::Why::MinimumInterval;
+            }
         return skip;
     }
     skip.why = BlogSkip::Why::NothingNew;
@@ -49,9 +53,12 @@ tl::expected<NewsRun, AnnounceProblem> NewsRun::Prepare(const std::filesystem::p
         if (auto problem = announce.Load(announcePath)) return tl::unexpected(std::move(*problem));
         run.settings_ = announce.Settings();
         for (const ChosenBlog& c : chosen) {
-            Entry blog{c, Cp932ToUtf8(c.site), Cp932ToUtf8(c.title), {}, {}, {}, {}};
+            Entry blog{c, Cp932ToUtf8(c.site), Cp932ToUtf8(c.title), {}, {}, {}, {}, {}};
             blog.notSent = sites.Check(c.index, blog.siteUtf8);
-            if (!blog.notSent) blog.entry = announce.TakeBlog(blog.siteUtf8);
+            if (!blog.notSent) {
+                blog.entry = announce.TakeBlog(blog.siteUtf8);
+                blog.accounts = PostAccounts(announce, blog.entry);
+            }
             run.blogs_.push_back(std::move(blog));
         }
     }
@@ -106,8 +113,12 @@ NewsDecision NewsRun::Decide(std::size_t n) {
         decision.failure = UnreadFeedLine(read, blog.entry.feed, blog.siteUtf8, blog.titleUtf8);
         return decision;
     }
-    decision.news = NewsFor(blog.entry, settings_, blog.siteUtf8, servers_->names, read, options_.now, minInterval_);
+    decision.news =
+        NewsFor(blog.entry, settings_, blog.siteUtf8, servers_->names, read, options_.now, minInterval_, blog.accounts);
     decision.notes = decision.news.notes;
+    for (const TargetNews& t : decision.news.targets)
+        if (!t.pending.empty() && t.networkWait)
+            decision.notes.push_back(t.target.address + " waits until " + FormatUtc(*t.waitsUntil) + ", as its network asked");
     if (!decision.news.anyDue()) {
         decision.skip = NothingDue(decision.news);
         // What the read brought (new validators, entries not yet due) is kept.
@@ -115,7 +126,7 @@ NewsDecision NewsRun::Decide(std::size_t n) {
         return decision;
     }
     for (const TargetNews& t : decision.news.targets)
-        if (!t.pending.empty() && t.waitsUntil) decision.waiting.emplace_back(t.target.address, *t.waitsUntil);
+        if (!t.pending.empty() && t.waitsUntil && !t.networkWait) decision.waiting.emplace_back(t.target.address, *t.waitsUntil);
     decision.kind = NewsDecision::Kind::Send;
     BlogToSend& send = decision.send;
     send = Blog(blog.chosen.site, blog.chosen.title);
@@ -123,6 +134,7 @@ NewsDecision NewsRun::Decide(std::size_t n) {
     send.settings = settings_;
     send.now = options_.now;
     send.feedRead = read;
+    send.accounts = blog.accounts;
     send.wanted = [targets = decision.news.targets](const TargetKey& target) {
         for (const TargetNews& t : targets)
             if (t.target == target) return t.due();
@@ -133,7 +145,7 @@ NewsDecision NewsRun::Decide(std::size_t n) {
 
 BlogReport NewsRun::Send(BlogSender& sender, const NewsDecision& decision, RunLogWriter* log, RunMemory* memory,
                          const BlogSender::ResultCallback& onResult) {
-    SendOptions options{options_.timeLimit, options_.cancel};
+    SendOptions options{options_.timeLimit, options_.cancel, options_.credentials};
     return SendPreparedAndRecord(sender, *servers_, decision.send, options, log, memory, RecordTo(announce_, records_),
                                  onResult);
 }

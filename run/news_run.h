@@ -33,6 +33,7 @@ struct NewsOptions {
     const std::atomic<bool>* cancel = nullptr;
     std::optional<int> minIntervalMinutes;  // else announce.json's ping.min-interval
     std::int64_t now = 0;                   // seconds since 1970, UTC
+    const CredentialStore* credentials = nullptr;  // the environment's store when not given
 };
 
 // What the run does with one blog.
@@ -85,6 +86,7 @@ private:
         ChosenBlog chosen;
         std::string siteUtf8, titleUtf8;
         AnnounceBlog entry;
+        std::vector<SocialAccount> accounts;  // those the blog posts to
         std::optional<BlogSkip> notSent;
         std::optional<FeedFinding> missed;
         std::optional<std::size_t> read;  // into reads_

@@ -52,6 +52,7 @@ void AddTypedFields(Json& object, const PingResult& r) {
         object["code"] = CodeName(f->code);
         if (f->step != FailureStep::Exchange) object["step"] = StepName(f->step);
         if (f->curlCode) object["curl_code"] = f->curlCode;
+        if (f->code == FailureCode::PostTooLong) object["cap"] = f->cap;
         if (f->code == FailureCode::Cap) {
             object["cap"] = f->cap;
             object["cap_of"] = CapName(f->capOf);
@@ -84,7 +85,8 @@ void AddTypedFields(Json& object, const PingResult& r) {
         if (ok.note != OkNote::Said) object["note"] = NoteName(ok.note);
         // A ping's own words are its detail, unless a fallback note follows them.
         if (ok.note == OkNote::HubTook || (ok.note == OkNote::Said && r.fallbackFrom)) text("said", ok.said);
-        if (ok.note == OkNote::FeedRead || ok.note == OkNote::Submitted || ok.note == OkNote::Accepted)
+        if (ok.note == OkNote::FeedRead || ok.note == OkNote::Submitted || ok.note == OkNote::Accepted ||
+            ok.note == OkNote::Posted || ok.note == OkNote::NothingPosted)
             object["count"] = ok.count;
         if (ok.note == OkNote::FeedRead) object["hubs"] = ok.hubs;
         text("url", ok.url);
@@ -227,9 +229,13 @@ bool EndsWithLineFeed(int fd, std::int64_t expectedEnd, std::int64_t& size) {
 
 std::string UtcTimestamp() { return FormatUtc(std::time(nullptr)); }
 
+std::string MaskedServer(const std::string& server, TargetKind kind) {
+    return kind == TargetKind::Mastodon || kind == TargetKind::Bluesky ? server : MaskedUrl(server);
+}
+
 PingResult MaskedResult(const PingResult& result) {
     PingResult shown = result;
-    shown.server = MaskedUrl(result.server);
+    shown.server = MaskedServer(result.server, result.kind);
     return shown;
 }
 
@@ -318,7 +324,7 @@ bool RunLogWriter::Append(const PingResult& result) {
     auto [known, added] = servers_.try_emplace(result.server);
     ServerShown& server = known->second;
     if (added) {
-        server.masked = MaskedUrl(result.server);
+        server.masked = MaskedServer(result.server, result.kind);
         if (key_) server.hash = key_->Hash(result.server);
     }
     // Lines of one second share their time's text.

@@ -38,6 +38,9 @@ struct RunLogEntry {
 // `result` as every display and the log show it: its server URL masked. (No detail names
 // a server's URL; a hub's new location is a remote answer, shown as it came.)
 PingResult MaskedResult(const PingResult& result);
+// A line's server as shown: a URL masked (MaskedUrl); an account's name (the lines of
+// kinds mastodon and bluesky name the account) as it is, since it is no URL and holds no secret.
+std::string MaskedServer(const std::string& server, TargetKind kind);
 
 // Renames a log past kRunLogRotateBytes to "pinglog.jsonl.1" (when nothing but an older
 // log stands there). Only the holder of the folder's run lock calls this, so two runs

@@ -5,6 +5,7 @@
 #include "discovery.h"
 #include "failure_from.h"
 #include "news.h"
+#include "post_accounts.h"
 
 namespace corvalle {
 
@@ -46,7 +47,8 @@ std::optional<std::string> Record(const RecordTo& to, const std::string& siteUtf
 
 bool Worth(const AnnounceUpdate& update) {
     return update.feedRead || !update.took.empty() || !update.submitted.empty() || update.keyChecked || update.keyRefused ||
-           update.indexNowWaitUntil;
+           update.indexNowWaitUntil || !update.posted.empty() || !update.waits.empty() || !update.live.empty() ||
+           !update.givenUp.empty();
 }
 
 }  // namespace
@@ -69,6 +71,7 @@ BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const s
     if (!problem) {
         blog.settings = loaded->file.Settings();
         if (!siteUtf8.empty()) blog.entry = loaded->file.Blog(siteUtf8);
+        blog.accounts = PostAccounts(loaded->file, blog.entry);
     }
     std::optional<FeedFinding> finding;
     PingResult look;

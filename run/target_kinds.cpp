@@ -1,6 +1,7 @@
 #include "announce_target.h"
 
 #include "codepage.h"
+#include "credential_store.h"
 #include "title_encoding.h"
 
 namespace corvalle {
@@ -10,6 +11,7 @@ void AddFeedReadTarget(BlogScope& scope, Targets& targets);
 void AddPingTargets(BlogScope& scope, Targets& targets);
 void AddHubTargets(BlogScope& scope, Targets& targets);
 void AddIndexNowTarget(BlogScope& scope, Targets& targets);
+void AddSocialTargets(BlogScope& scope, Targets& targets);
 
 std::span<const TargetKindEntry> TargetKinds() {
     using When = TargetKindEntry::When;
@@ -18,6 +20,7 @@ std::span<const TargetKindEntry> TargetKinds() {
         {When::AtOnce, AddPingTargets},
         {When::FeedKnown, AddHubTargets},
         {When::FeedKnown, AddIndexNowTarget},
+        {When::FeedKnown, AddSocialTargets},
     };
     return kinds;
 }
@@ -29,6 +32,14 @@ BlogScope::BlogScope(const PingServers& servers_, const BlogToSend& blog_, const
       feedUrl(blog_.entry.feedSource == FeedSource::None ? std::string() : blog_.entry.feed),
       encodedTitle(UrlEncode(subject_.title.c_str())) {
     update.now = blog_.now;
+}
+
+BlogScope::~BlogScope() = default;
+
+const CredentialStore& BlogScope::Credentials() {
+    if (options.credentials) return *options.credentials;
+    if (!environment_) environment_ = std::make_unique<CredentialStore>(CredentialStore::FromEnvironment());
+    return *environment_;
 }
 
 const PingSubject& BlogScope::About(const std::string& address) {

@@ -3,6 +3,7 @@
 #include "failure_from.h"
 #include "feed_date.h"
 #include "ping_result.h"
+#include "retry_after.h"
 
 #include <curl/curl.h>
 
@@ -54,22 +55,21 @@ std::time_t RateLimitUntil(const HttpOutcome& outcome, std::time_t now) {
         const auto values = HeaderValues(outcome, name);
         if (!values.empty() && !until) until = ResetTime(values.front());
     }
-    if (!until)
-        if (const auto values = HeaderValues(outcome, "Retry-After"); !values.empty()) {
-            if (auto seconds = Seconds(values.front())) until = now + std::min(*seconds, kLongestRateLimitWait);
-            else if (const std::time_t date = curl_getdate(values.front().c_str(), nullptr); date > 0) until = date;
-        }
+    if (!until) until = RetryAfter(outcome, now, kLongestRateLimitWait);
     return std::clamp(until.value_or(now + kDefaultRateLimitWait), now, now + kLongestRateLimitWait);
 }
 
 tl::expected<ApiAnswer, Failure> ExchangeJson(HttpRequest request, const RunTimeLimit& limit, std::time_t now) {
     limit.Bound(request);
-    ExchangeResult result = ExchangeInMemory(request);
+    return JudgeJson(ExchangeInMemory(request), now);
+}
+
+tl::expected<ApiAnswer, Failure> JudgeJson(const ExchangeResult& result, std::time_t now) {
     if (!result.outcome.completed()) return tl::unexpected(TransferFailure(result.outcome));
     ApiAnswer answer;
     answer.status = result.outcome.status;
     answer.body = result.body.empty() ? nlohmann::json() : nlohmann::json::parse(result.body, nullptr, false);
-    answer.outcome = std::move(result.outcome);
+    answer.outcome = result.outcome;
     if (answer.status >= 200 && answer.status <= 299) {
         if (answer.body.is_discarded()) {
             Failure f;

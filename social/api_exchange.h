@@ -34,6 +34,8 @@ struct ApiAnswer {
 //   other statuses: HttpStatus with the API's words ("error: message");
 //   a 2xx body that is not JSON: NotJson.
 tl::expected<ApiAnswer, Failure> ExchangeJson(HttpRequest request, const RunTimeLimit& limit, std::time_t now);
+// The same judgement of an exchange made elsewhere (a run's parallel exchanges).
+tl::expected<ApiAnswer, Failure> JudgeJson(const ExchangeResult& done, std::time_t now);
 
 // The API's own words for a failed answer: XRPC's {"error", "message"}, Mastodon's {"error"}.
 std::string ApiWords(const nlohmann::json& body);

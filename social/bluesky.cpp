@@ -75,31 +75,46 @@ std::string BlueskyClient::Url(std::string_view method) const { return pds_ + "/
 tl::expected<BlueskySession, Failure> BlueskyClient::CreateSession(const std::string& handle,
                                                                    const std::string& appPassword,
                                                                    std::time_t now) const {
-    auto answer = ExchangeJson(JsonPost(Url("com.atproto.server.createSession"),
-                                        json{{"identifier", handle}, {"password", appPassword}}, ""),
-                               limit_, now);
+    return ReadSession(ExchangeJson(CreateSessionRequest(handle, appPassword), limit_, now));
+}
+
+HttpRequest BlueskyClient::CreateSessionRequest(const std::string& handle, const std::string& appPassword) const {
+    return JsonPost(Url("com.atproto.server.createSession"), json{{"identifier", handle}, {"password", appPassword}}, "");
+}
+
+tl::expected<BlueskySession, Failure> BlueskyClient::ReadSession(tl::expected<ApiAnswer, Failure> answer) {
     if (!answer) return tl::unexpected(answer.error());
     return SessionFrom(*answer);
 }
 
 tl::expected<BlueskySession, Failure> BlueskyClient::RefreshSession(const BlueskySession& session,
                                                                     std::time_t now) const {
+    return ReadSession(ExchangeJson(RefreshSessionRequest(session), limit_, now));
+}
+
+HttpRequest BlueskyClient::RefreshSessionRequest(const BlueskySession& session) const {
     HttpRequest request;
     request.url = Url("com.atproto.server.refreshSession");
     request.post = true;
     request.limits = kSocialLimits;
     request.headerLines = {"Accept: application/json", BearerLine(session.refreshJwt)};
-    auto answer = ExchangeJson(std::move(request), limit_, now);
-    if (!answer) return tl::unexpected(answer.error());
-    return SessionFrom(*answer);
+    return request;
 }
 
 tl::expected<BlueskyClient::Created, Failure> BlueskyClient::CreateRecord(const BlueskySession& session,
                                                                           std::string_view collection,
                                                                           const std::string& rkey, const json& record,
                                                                           std::time_t now) const {
+    return ReadCreated(ExchangeJson(CreateRecordRequest(session, collection, rkey, record), limit_, now));
+}
+
+HttpRequest BlueskyClient::CreateRecordRequest(const BlueskySession& session, std::string_view collection,
+                                               const std::string& rkey, const json& record) const {
     const json body{{"repo", session.did}, {"collection", collection}, {"rkey", rkey}, {"record", record}};
-    auto answer = ExchangeJson(JsonPost(Url("com.atproto.repo.createRecord"), body, session.accessJwt), limit_, now);
+    return JsonPost(Url("com.atproto.repo.createRecord"), body, session.accessJwt);
+}
+
+tl::expected<BlueskyClient::Created, Failure> BlueskyClient::ReadCreated(tl::expected<ApiAnswer, Failure> answer) {
     if (!answer) return tl::unexpected(answer.error());
     Created created{StringAt(answer->body, "uri"), StringAt(answer->body, "cid"),
                     StringAt(answer->body, "validationStatus")};
@@ -109,12 +124,20 @@ tl::expected<BlueskyClient::Created, Failure> BlueskyClient::CreateRecord(const 
 
 tl::expected<std::optional<json>, Failure> BlueskyClient::GetRecord(const std::string& did, std::string_view collection,
                                                                     const std::string& rkey, std::time_t now) const {
+    return ReadRecord(ExchangeJson(GetRecordRequest(did, collection, rkey), limit_, now));
+}
+
+HttpRequest BlueskyClient::GetRecordRequest(const std::string& did, std::string_view collection,
+                                            const std::string& rkey) const {
     HttpRequest request;
     request.url = Url("com.atproto.repo.getRecord") + "?repo=" + Escaped(did) +
                   "&collection=" + Escaped(std::string(collection)) + "&rkey=" + Escaped(rkey);
     request.limits = kSocialLimits;
     request.headerLines = {"Accept: application/json"};
-    auto answer = ExchangeJson(std::move(request), limit_, now);
+    return request;
+}
+
+tl::expected<std::optional<json>, Failure> BlueskyClient::ReadRecord(tl::expected<ApiAnswer, Failure> answer) {
     if (!answer) {
         const Failure& f = answer.error();
         // XRPC says "no such record" as 400 RecordNotFound.
@@ -128,13 +151,21 @@ tl::expected<std::optional<json>, Failure> BlueskyClient::GetRecord(const std::s
 
 tl::expected<json, Failure> BlueskyClient::UploadBlob(const BlueskySession& session, const std::string& bytes,
                                                       const std::string& mediaType, std::time_t now) const {
+    return ReadBlob(ExchangeJson(UploadBlobRequest(session, bytes, mediaType), limit_, now));
+}
+
+HttpRequest BlueskyClient::UploadBlobRequest(const BlueskySession& session, const std::string& bytes,
+                                             const std::string& mediaType) const {
     HttpRequest request;
     request.url = Url("com.atproto.repo.uploadBlob");
     request.post = true;
     request.limits = kSocialLimits;
     request.body = bytes;
     request.headerLines = {"Content-Type: " + mediaType, "Accept: application/json", BearerLine(session.accessJwt)};
-    auto answer = ExchangeJson(std::move(request), limit_, now);
+    return request;
+}
+
+tl::expected<json, Failure> BlueskyClient::ReadBlob(tl::expected<ApiAnswer, Failure> answer) {
     if (!answer) return tl::unexpected(answer.error());
     if (!answer->body.is_object() || !answer->body.contains("blob") || !answer->body["blob"].is_object())
         return tl::unexpected(NotTheAnswer(answer->status));

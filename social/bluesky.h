@@ -51,6 +51,20 @@ public:
     tl::expected<nlohmann::json, Failure> UploadBlob(const BlueskySession& session, const std::string& bytes,
                                                      const std::string& mediaType, std::time_t now) const;
 
+    // The same calls in two halves, for a run that makes its exchanges itself: each
+    // request, and the reading of its judged answer (JudgeJson).
+    HttpRequest CreateSessionRequest(const std::string& handle, const std::string& appPassword) const;
+    HttpRequest RefreshSessionRequest(const BlueskySession& session) const;
+    static tl::expected<BlueskySession, Failure> ReadSession(tl::expected<ApiAnswer, Failure> answer);
+    HttpRequest CreateRecordRequest(const BlueskySession& session, std::string_view collection, const std::string& rkey,
+                                    const nlohmann::json& record) const;
+    static tl::expected<Created, Failure> ReadCreated(tl::expected<ApiAnswer, Failure> answer);
+    HttpRequest GetRecordRequest(const std::string& did, std::string_view collection, const std::string& rkey) const;
+    static tl::expected<std::optional<nlohmann::json>, Failure> ReadRecord(tl::expected<ApiAnswer, Failure> answer);
+    HttpRequest UploadBlobRequest(const BlueskySession& session, const std::string& bytes,
+                                  const std::string& mediaType) const;
+    static tl::expected<nlohmann::json, Failure> ReadBlob(tl::expected<ApiAnswer, Failure> answer);
+
 private:
     std::string Url(std::string_view method) const;
     std::string pds_;

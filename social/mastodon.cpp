@@ -39,7 +39,10 @@ HttpRequest MastodonClient::Request(const std::string& path, const std::string& 
 }
 
 tl::expected<InstanceLimits, Failure> MastodonClient::Limits(std::time_t now) const {
-    auto answer = ExchangeJson(Request("/api/v2/instance", ""), limit_, now);
+    return ReadLimits(ExchangeJson(LimitsRequest(), limit_, now));
+}
+
+tl::expected<InstanceLimits, Failure> MastodonClient::ReadLimits(tl::expected<ApiAnswer, Failure> answer) {
     if (!answer) return tl::unexpected(answer.error());
     if (!answer->body.is_object()) return tl::unexpected(NotTheAnswer(answer->status));
     InstanceLimits limits;
@@ -64,6 +67,11 @@ tl::expected<MastodonAccount, Failure> MastodonClient::VerifyCredentials(const s
 tl::expected<MastodonStatus, Failure> MastodonClient::PostStatus(const std::string& token, const std::string& text,
                                                                  const std::string& idempotencyKey,
                                                                  const std::string& language, std::time_t now) const {
+    return ReadStatus(ExchangeJson(PostRequest(token, text, idempotencyKey, language), limit_, now));
+}
+
+HttpRequest MastodonClient::PostRequest(const std::string& token, const std::string& text,
+                                        const std::string& idempotencyKey, const std::string& language) const {
     HttpRequest request = Request("/api/v1/statuses", token);
     request.post = true;
     json body{{"status", text}, {"visibility", "public"}};
@@ -71,7 +79,10 @@ tl::expected<MastodonStatus, Failure> MastodonClient::PostStatus(const std::stri
     request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
     request.headerLines.push_back("Content-Type: application/json");
     request.headerLines.push_back("Idempotency-Key: " + idempotencyKey);
-    auto answer = ExchangeJson(std::move(request), limit_, now);
+    return request;
+}
+
+tl::expected<MastodonStatus, Failure> MastodonClient::ReadStatus(tl::expected<ApiAnswer, Failure> answer) {
     if (!answer) return tl::unexpected(answer.error());
     MastodonStatus status{StringAt(answer->body, "id"), StringAt(answer->body, "url")};
     if (status.id.empty()) return tl::unexpected(NotTheAnswer(answer->status));

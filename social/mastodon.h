@@ -38,6 +38,14 @@ public:
                                                      const std::string& idempotencyKey, const std::string& language,
                                                      std::time_t now) const;
 
+    // The same calls in two halves, for a run that makes its exchanges itself: each
+    // request, and the reading of its judged answer (JudgeJson).
+    HttpRequest LimitsRequest() const { return Request("/api/v2/instance", ""); }
+    static tl::expected<InstanceLimits, Failure> ReadLimits(tl::expected<ApiAnswer, Failure> answer);
+    HttpRequest PostRequest(const std::string& token, const std::string& text, const std::string& idempotencyKey,
+                            const std::string& language) const;
+    static tl::expected<MastodonStatus, Failure> ReadStatus(tl::expected<ApiAnswer, Failure> answer);
+
 private:
     HttpRequest Request(const std::string& path, const std::string& token) const;
     std::string instance_;

@@ -63,7 +63,11 @@ std::string OwnText(const Failure& f, TargetKind kind) {
             return EndpointSaid(f, "forbidden: the key is not valid (the key file was not found or does not hold the key)");
         case FailureCode::Unprocessable:
             return EndpointSaid(f, "unprocessable: the URLs do not belong to the host, or the key does not match the key file");
-        case FailureCode::RateLimited: return EndpointSaid(f, "too many requests: IndexNow waits for this blog until " + f.until);
+        case FailureCode::RateLimited:
+            if (kind == TargetKind::Mastodon || kind == TargetKind::Bluesky)
+                return "HTTP " + std::to_string(f.httpStatus) + ": too many requests: the account waits until " + f.until +
+                       (f.said.empty() ? "" : " (" + f.said + ")");
+            return EndpointSaid(f, "too many requests: IndexNow waits for this blog until " + f.until);
         case FailureCode::KeyFileMissing:
             return "the key file " + f.keyLocation + " is not there (HTTP " + std::to_string(f.httpStatus) + ")";
         case FailureCode::KeyFileWrong: return "the key file " + f.keyLocation + " does not hold the key";
@@ -76,9 +80,16 @@ std::string OwnText(const Failure& f, TargetKind kind) {
         case FailureCode::Charset: return "the feed is in a charset Corvalle cannot read (" + f.name + ")";
         case FailureCode::Unauthorized:
             return "HTTP " + std::to_string(f.httpStatus) +
-                   ": the account's token or app password was refused; check it with corvalle-cli accounts test" +
+                   ": the account's token or app password was refused; run 'corvalle-cli accounts test" +
+                   (f.name.empty() ? "" : " " + f.name) + "' or authorize it again in the window" +
                    (f.said.empty() ? "" : " (" + f.said + ")");
         case FailureCode::NotJson: return "the answer is not the JSON the network's API gives";
+        case FailureCode::NoCredential:
+            return "no usable token or app password for the account " + f.name + (f.reason.empty() ? "" : ": " + f.reason) +
+                   "; add it again with 'corvalle-cli accounts add'";
+        case FailureCode::PostTooLong:
+            return "the post does not fit in " + std::to_string(f.cap) +
+                   " characters even without the title: the link or the template is too long";
         case FailureCode::File: return FileFailureText(f.file);
     }
     return {};
@@ -119,6 +130,8 @@ std::string_view CodeName(FailureCode code) {
         case FailureCode::Charset: return "charset";
         case FailureCode::Unauthorized: return "unauthorized";
         case FailureCode::NotJson: return "not-json";
+        case FailureCode::NoCredential: return "no-credential";
+        case FailureCode::PostTooLong: return "post-too-long";
         case FailureCode::File: return "file";
     }
     return {};

@@ -51,6 +51,8 @@ enum class FailureCode {
     // An account on a people's network.
     Unauthorized,  // "unauthorized": the token or app password was refused (`httpStatus`, `said`)
     NotJson,       // "not-json": an answer that is not the JSON the network's API gives
+    NoCredential,  // "no-credential": the account `name` has no usable secret (`reason`)
+    PostTooLong,   // "post-too-long": even without words the post passes `cap` (the link or template is too long)
     // The program's own files.
     File,  // "file": one of the program's own files (`file`)
 };
@@ -65,7 +67,8 @@ inline constexpr std::array kAllFailureCodes = {
     FailureCode::HubMoved,    FailureCode::BadRequest,     FailureCode::KeyRefused,    FailureCode::Unprocessable,
     FailureCode::RateLimited, FailureCode::KeyFileMissing, FailureCode::KeyFileWrong,  FailureCode::NotHtml,
     FailureCode::HtmlPage,    FailureCode::NotAFeed,       FailureCode::NotXml,        FailureCode::EmptyAnswer,
-    FailureCode::Charset,     FailureCode::Unauthorized,   FailureCode::NotJson,       FailureCode::File,
+    FailureCode::Charset,     FailureCode::Unauthorized,   FailureCode::NotJson,       FailureCode::NoCredential,
+    FailureCode::PostTooLong, FailureCode::File,
 };
 static_assert(kAllFailureCodes.size() == static_cast<std::size_t>(kLastFailureCode) + 1,
               "a new failure code belongs in kAllFailureCodes");
@@ -91,7 +94,7 @@ struct Failure {
     std::string location;     // where a hub moved
     std::string until;        // UTC, 2026-12-12T17:40:00Z: when IndexNow may be asked again
     std::string key, keyLocation;  // IndexNow's, for a failed key check
-    std::string name;         // a media type, a root element or a charset
+    std::string name;         // a media type, a root element, a charset or an account
     long line = 0, column = 0;
     FileFailure file;         // the program's own file that failed
 

@@ -3,6 +3,7 @@
 #include "feed_date.h"
 #include "curl_handle.h"
 #include "failure_from.h"
+#include "retry_after.h"
 #include "websub.h"
 
 #include <nlohmann/json.hpp>
@@ -39,23 +40,6 @@ UrlPieces Pieces(const std::string& url) {
     if (pieces.path.empty()) pieces.path.push_back('/');  // GCC 12 misreads an assignment here (-Wrestrict)
     pieces.parsed = !pieces.host.empty() && (pieces.scheme == "http" || pieces.scheme == "https");
     return pieces;
-}
-
-std::optional<std::time_t> RetryAfter(const HttpOutcome& outcome, std::time_t now) {
-    const std::vector<std::string> values = HeaderValues(outcome, "Retry-After");
-    if (values.empty()) return std::nullopt;
-    const std::string& value = values.front();
-    // Seconds: any count past the cap, one too big for a number included, is the cap.
-    if (!value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        std::time_t seconds = kLongestIndexNowWait;
-        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-        if (ec != std::errc() || end != value.data() + value.size() || seconds > kLongestIndexNowWait)
-            seconds = kLongestIndexNowWait;
-        return now + seconds;
-    }
-    const std::time_t date = curl_getdate(value.c_str(), nullptr);
-    if (date > 0) return std::clamp(date, now, now + kLongestIndexNowWait);
-    return std::nullopt;
 }
 
 }  // namespace
@@ -161,7 +145,7 @@ Submission JudgeSubmission(const HttpOutcome& outcome, std::string_view body, st
             break;
         case 422: failure.code = FailureCode::Unprocessable; break;
         case 429:
-            s.waitUntil = RetryAfter(outcome, now).value_or(now + kIndexNowDefaultWait);
+            s.waitUntil = RetryAfter(outcome, now, kLongestIndexNowWait).value_or(now + kIndexNowDefaultWait);
             failure.code = FailureCode::RateLimited;
             failure.until = FormatUtc(*s.waitUntil);
             break;

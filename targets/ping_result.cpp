@@ -29,12 +29,15 @@ std::string_view KindName(TargetKind kind) {
         case TargetKind::WebSub: return "websub";
         case TargetKind::IndexNow: return "indexnow";
         case TargetKind::Feed: return "feed";
+        case TargetKind::Mastodon: return "mastodon";
+        case TargetKind::Bluesky: return "bluesky";
     }
     return "ping";
 }
 
 std::optional<TargetKind> KindFromName(std::string_view name) {
-    for (TargetKind k : {TargetKind::Ping, TargetKind::ExtendedPing, TargetKind::WebSub, TargetKind::IndexNow, TargetKind::Feed})
+    for (TargetKind k : {TargetKind::Ping, TargetKind::ExtendedPing, TargetKind::WebSub, TargetKind::IndexNow,
+                         TargetKind::Feed, TargetKind::Mastodon, TargetKind::Bluesky})
         if (KindName(k) == name) return k;
     return std::nullopt;
 }
@@ -49,6 +52,8 @@ std::string_view NoteName(OkNote note) {
         case OkNote::NoFeedNamed: return "no-feed-named";
         case OkNote::Submitted: return "submitted";
         case OkNote::Accepted: return "accepted";
+        case OkNote::Posted: return "posted";
+        case OkNote::NothingPosted: return "nothing-posted";
     }
     return "said";
 }
@@ -76,6 +81,10 @@ std::string OkText(const PingResult& r) {
         case OkNote::NoFeedNamed: return "the site page names no feed";
         case OkNote::Submitted: return Counted(ok.count, "URL", "URLs") + " submitted";
         case OkNote::Accepted: return Counted(ok.count, "URL", "URLs") + " accepted; the key is checked later";
+        case OkNote::Posted: return ok.url + (ok.count > 1 ? " (the last of " + std::to_string(ok.count) + " posts)" : "");
+        case OkNote::NothingPosted:
+            return std::string(r.kind == TargetKind::IndexNow ? "nothing submitted" : "nothing posted") +
+                   (ok.count ? ": " + Counted(ok.count, "item", "items") + " waiting for the page to answer 200" : std::string());
     }
     return ok.said;
 }

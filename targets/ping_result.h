@@ -21,10 +21,11 @@ std::string_view StatusName(PingStatus status);
 std::optional<PingStatus> StatusFromName(std::string_view name);
 
 // What a line of the run log is about: a ping server (settled by weblogUpdates.ping or
-// weblogUpdates.extendedPing), a WebSub hub, the IndexNow endpoint, or a feed read.
-enum class TargetKind { Ping, ExtendedPing, WebSub, IndexNow, Feed };
+// weblogUpdates.extendedPing), a WebSub hub, the IndexNow endpoint, a feed read, or an
+// account on Mastodon or Bluesky.
+enum class TargetKind { Ping, ExtendedPing, WebSub, IndexNow, Feed, Mastodon, Bluesky };
 
-// "ping", "extendedPing", "websub", "indexnow", "feed".
+// "ping", "extendedPing", "websub", "indexnow", "feed", "mastodon", "bluesky".
 std::string_view KindName(TargetKind kind);
 std::optional<TargetKind> KindFromName(std::string_view name);
 
@@ -43,12 +44,15 @@ enum class OkNote {
     NoFeedNamed,    // the site page names no feed
     Submitted,      // IndexNow took `count` URLs (200)
     Accepted,       // IndexNow accepted `count` URLs and checks the key later (202)
+    Posted,         // an account posted `count` items; `url` is the (last) new post's
+    NothingPosted,  // an account posted nothing: `count` items wait for their page to answer 200
 };
 inline constexpr std::array kAllOkNotes = {OkNote::Said,          OkNote::HubTook,   OkNote::FeedRead,
                                            OkNote::FeedUnchanged, OkNote::FeedFound, OkNote::NoFeedNamed,
-                                           OkNote::Submitted,     OkNote::Accepted};
+                                           OkNote::Submitted,     OkNote::Accepted,  OkNote::Posted,
+                                           OkNote::NothingPosted};
 // "said" (never written), "hub", "feed-read", "feed-unchanged", "feed-found", "no-feed-named",
-// "submitted", "accepted".
+// "submitted", "accepted", "posted", "nothing-posted".
 std::string_view NoteName(OkNote note);
 std::optional<OkNote> NoteFromName(std::string_view name);
 

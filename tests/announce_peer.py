@@ -3,25 +3,30 @@ tests and the demo: every place a blog is announced to besides its ping servers.
 
 Usage: announce_peer.py [--hub MODE] [--indexnow STATUS[,STATUS...]] [--retry-after VALUE]
                         [--key KEY] [--key-file good|missing|wrong] [--title TITLE]
-                        [--hold page|feed|hub|keyfile|indexnow]
+                        [--hold page|feed|hub|keyfile|indexnow] [--pages ok|missing]
   --hub MODE        ok (204) | redirect (302 to /new-hub) | broken (500 "hub broke")
   --indexnow        the statuses the endpoint answers, one per submission, the last kept
   --retry-after     a Retry-After header on a 429 (seconds or an HTTP date)
   --key-file        the key file at /KEY.txt: the key, missing (404), or another key
   --hold            that exchange is read and never answered (every other at once)
+  --pages           whether the items' pages answer (200, with Open Graph tags) or 404
 Serves:
   GET  /blog/            the site page, naming /blog/feed.xml
   GET  /blog/feed.xml    an RSS 2.0 feed naming the hub and itself; items under /blog/,
                          one under /other/ and one dated in the future
+  GET  /blog/*.html      an item's page: og:title "Post NAME", og:description, og:image
+  GET  /img/card.png     the pages' image (a 1x1 PNG)
   GET  /KEY.txt          the IndexNow key file
   POST /hub, /new-hub    the hub
   POST /indexnow         the endpoint
   POST /control/item     adds an item at the top of the feed (form fields path, date)
+  POST /control/pages    the items' pages answer from now on: body "ok" or "missing"
 The feed carries an ETag and a Last-Modified that change with its items, and answers a
 GET that names the current ETag with 304.
 Prints "PORT n", then "CALL<TAB>what<TAB>body" for every hub publish, key file fetch and
 IndexNow submission, "CALL<TAB>feed<TAB>STATUS<TAB>If-None-Match<TAB>If-Modified-Since"
-for every read of the feed, and "CALL<TAB>held<TAB>WHAT" for every exchange it holds.
+for every read of the feed, "CALL<TAB>page<TAB>STATUS<TAB>PATH" for every item page and
+"CALL<TAB>held<TAB>WHAT" for every exchange it holds.
 """
 import argparse
 import http.server
@@ -37,7 +42,12 @@ parser.add_argument("--key", default="corvalle-test-key")
 parser.add_argument("--key-file", default="good")
 parser.add_argument("--title", default="Peer blog")
 parser.add_argument("--hold", default=None, choices=["page", "feed", "hub", "keyfile", "indexnow"])
+parser.add_argument("--pages", default="ok", choices=["ok", "missing"])
 args = parser.parse_args()
+pages = [args.pages]
+# A 1x1 PNG.
+PNG = (b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9c"
+       b"c\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xaeB`\x82")
 statuses = [int(s) for s in args.indexnow.split(",")]
 lock = threading.Lock()
 report_lock = threading.Lock()
@@ -116,6 +126,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if status == 304:
                 return self.reply(304, b"", headers=validators)
             return self.reply(200, feed(), "application/rss+xml", validators)
+        if self.path.startswith("/blog/") and self.path.endswith(".html"):
+            status = 200 if pages[0] == "ok" else 404
+            report("CALL\tpage\t%d\t%s" % (status, self.path))
+            if status != 200:
+                return self.reply(404, b"not here")
+            name = self.path.rsplit("/", 1)[1]
+            page = ('<!DOCTYPE html><html><head><title>%s | %s</title>'
+                    '<meta property="og:title" content="Post %s">'
+                    '<meta property="og:description" content="What %s says">'
+                    '<meta property="og:image" content="/img/card.png"></head><body>a post</body></html>'
+                    % (name, args.title, name, name))
+            return self.reply(200, page.encode(), "text/html; charset=utf-8")
+        if self.path == "/img/card.png":
+            return self.reply(200, PNG, "image/png")
         if self.path == "/%s.txt" % args.key or self.path == "/blog/%s.txt" % args.key:
             report("CALL\tkeyfile\t%s" % self.path)
             hold("keyfile")
@@ -132,6 +156,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with lock:
                 added.insert(0, (fields["path"][0], fields["date"][0]))
                 version += 1
+            return self.reply(204)
+        if self.path == "/control/pages":
+            pages[0] = body.strip()
             return self.reply(204)
         if self.path in ("/hub", "/new-hub"):
             report("CALL\thub\t%s" % body)

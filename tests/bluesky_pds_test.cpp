@@ -5,7 +5,12 @@
 #include "graphemes.h"
 #include "post_keys.h"
 #include "support/bluesky_pds.h"
+#include "folder.h"
+#include "run_log.h"
+#include "server_list.h"
 #include "support/cli.h"
+#include "support/loopback_server.h"
+#include "support/python_peer.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +211,82 @@ TEST_F(BlueskyPdsTest, AccountsAddAndTestKeepThePasswordOutOfEverythingElse) {
     const test::ProcessResult refused = cli({"accounts", "test", "bad"});
     EXPECT_EQ(refused.status, 1) << refused.err;
     EXPECT_NE(refused.err.find("accounts test"), std::string::npos) << refused.err;
+}
+
+// A blog posting to the account through a whole run: the new item only, with its link
+// facet and its card, once; and when the answer to the create is lost (the record made,
+// nothing recorded), the next run finds the post instead of making a second one.
+TEST_F(BlueskyPdsTest, ARunPostsEachNewItemOnceWithItsCardAndALostAnswerIsNoSecondPost) {
+    const Made made = MakeAccount("erin");
+    const test::Environment noBus = {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_RUNTIME_DIR", ""}};
+    const std::string folder = std::filesystem::current_path().string();
+    auto cli = [&](std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), {"-C", folder});
+        return test::RunProcessWithInput(CORVALLE_CLI_PATH, args, input, 120, noBus);
+    };
+    test::LoopbackServer pings;
+    pings.RespondBody("<?xml version=\"1.0\"?><methodResponse><params><param><value><struct><member><name>flerror"
+                      "</name><value><boolean>0</boolean></value></member></struct></value></param></params>"
+                      "</methodResponse>");
+    test::WriteFile(kServerFileName, pings.url("/RPC2") + "\r\n");
+    test::PythonPeer blog("announce_peer.py", {});
+    ASSERT_EQ(cli({"blogs", "add", blog.url("/blog/"), "日記"}).status, 0);
+    ASSERT_EQ(cli({"accounts", "add", "bluesky", "sky", "--handle", made.handle, "--pds", pds_->url()},
+                  made.appPassword + "\n").status, 0);
+    ASSERT_EQ(cli({"blogs", "set", "0", "--post-to", "sky", "--post-template", "{blog}: {title} {link}"}).status, 0);
+    const test::ProcessResult baseline = cli({"ping", "--changed", "--wait", "0"});
+    ASSERT_EQ(baseline.status, 0) << baseline.err;
+
+    test::PublishEntry(blog, "/blog/2026/12/new.html", std::time(nullptr) - 60);
+    const test::ProcessResult posted = cli({"ping", "--changed", "--wait", "0"});
+    ASSERT_EQ(posted.status, 0) << posted.out << posted.err;
+    EXPECT_EQ(posted.out.find("did not validate"), std::string::npos) << "validationStatus is not 'valid': " << posted.out;
+    const std::string link = blog.url("/blog/2026/12/new.html");
+    auto session = BlueskyClient(pds_->url(), RunTimeLimit{}).CreateSession(made.handle, made.appPassword, std::time(nullptr));
+    ASSERT_TRUE(session);
+    json listed = ListPosts(session->did);
+    ASSERT_EQ(listed["records"].size(), 1u) << "the baseline was posted: " << listed.dump();
+    const json& value = listed["records"][0]["value"];
+    const std::string text = value["text"];
+    EXPECT_EQ(text, "日記: Post new.html " + link);
+    const std::size_t start = value["facets"][0]["index"]["byteStart"], end = value["facets"][0]["index"]["byteEnd"];
+    EXPECT_EQ(text.substr(start, end - start), link);
+    EXPECT_EQ(value["facets"][0]["features"][0]["uri"], link);
+    EXPECT_EQ(value["embed"]["external"]["uri"], link);
+    EXPECT_EQ(value["embed"]["external"]["title"], "Post new.html");
+    EXPECT_EQ(value["embed"]["external"]["description"], "What new.html says");
+    EXPECT_EQ(value["embed"]["external"]["thumb"]["mimeType"], "image/png");
+    const std::string uri = listed["records"][0]["uri"];
+    const std::string rkey = uri.substr(uri.rfind('/') + 1);
+    const json got = Xrpc("com.atproto.repo.getRecord?repo=" + session->did + "&collection=app.bsky.feed.post&rkey=" + rkey,
+                          nullptr);
+    EXPECT_EQ(got["value"]["text"], text);
+    std::vector<RunLogEntry> lines = ReadLastRuns(1, kRunLogFileName);
+    auto line = std::find_if(lines.begin(), lines.end(), [](const RunLogEntry& e) { return e.result.kind == TargetKind::Bluesky; });
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(line->result.detail, "https://bsky.app/profile/" + session->did + "/post/" + rkey);
+
+    // A second run posts nothing.
+    EXPECT_EQ(cli({"ping", "--changed", "--wait", "0", "--min-interval", "0"}).status, 0);
+    EXPECT_EQ(ListPosts(session->did)["records"].size(), 1u);
+
+    // The answer lost: announce.json as if the run had never heard the PDS took it.
+    json announce = json::parse(test::ReadFile("announce.json"));
+    for (auto& [site, entry] : announce["blogs"].items())
+        for (json& item : entry["state"]["items"])
+            if (item.value("link", "") == link) item["taken"].erase("bluesky sky");
+    test::WriteFile("announce.json", announce.dump(2));
+    const test::ProcessResult retried = cli({"ping", "--changed", "--wait", "0", "--min-interval", "0"});
+    EXPECT_EQ(retried.status, 0) << retried.out << retried.err;
+    EXPECT_EQ(ListPosts(session->did)["records"].size(), 1u) << "a retry posted twice";
+    lines = ReadLastRuns(1, kRunLogFileName);
+    line = std::find_if(lines.begin(), lines.end(), [](const RunLogEntry& e) { return e.result.kind == TargetKind::Bluesky; });
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(line->result.status, PingStatus::Ok) << line->result.detail;
+
+    const std::string everything = baseline.out + baseline.err + posted.out + posted.err + retried.out + retried.err +
+                                   test::ReadFile("announce.json") + test::ReadFile(kRunLogFileName);
+    EXPECT_EQ(everything.find(made.appPassword), std::string::npos) << "the app password leaked";
 }
 
 }  // namespace

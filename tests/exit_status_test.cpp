@@ -56,7 +56,8 @@ BlogReport SendTo(Kind kind, const std::string& origin, const SendOptions& optio
         blog.entry.feedSource = FeedSource::Set;
         FeedFetch read;  // read before: nothing to fetch here
         const std::string link = at("/blog/1");
-        read.feed.items.push_back({link, link, kNow - 3600});
+        // Days old, so IndexNow takes its page as there and asks nothing else of the server.
+        read.feed.items.push_back({link, link, kNow - kGiveUpPageSeconds - 3600});
         if (kind == Kind::Hub) read.feed.hubs.push_back(at("/hub"));
         blog.feedRead = read;
     }

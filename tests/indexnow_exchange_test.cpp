@@ -28,7 +28,8 @@ std::string Http429(const std::string& retryAfter) {
 }
 
 // A blog of `server`'s whose feed (already read) lists `count` entries under /blog/,
-// its key already checked, announced to `endpoint`.
+// its key already checked, announced to `endpoint`. The entries are days old, so their
+// pages count as there and are not looked at first: these tests are about the endpoint.
 BlogToSend BlogWith(const LoopbackServer& server, std::size_t count, const std::string& endpoint) {
     BlogToSend blog = Blog(server.url("/blog/"), "Blog");
     blog.now = kNow;
@@ -40,7 +41,7 @@ BlogToSend BlogWith(const LoopbackServer& server, std::size_t count, const std::
     FeedFetch read;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string link = server.url("/blog/" + std::to_string(i));
-        read.feed.items.push_back({link, link, kNow - 3600});
+        read.feed.items.push_back({link, link, kNow - kGiveUpPageSeconds - 3600});
     }
     blog.feedRead = read;
     return blog;

@@ -2,6 +2,7 @@
 it, on 127.0.0.1 for the tests.
 
 Usage: mastodon_peer.py [--token TOKEN] [--max-characters N] [--url-weight N] [--rate-limit-after N]
+                        [--fail-first N]
 Serves:
   GET  /api/v1/instance, /api/v2/instance   the instance (v2: configuration.statuses.max_characters
                                             and characters_reserved_per_url)
@@ -10,7 +11,8 @@ Serves:
                                             language; 401 without the token; 422 over the limit (every
                                             http(s) URL counting as the URL weight); the same status
                                             again for an Idempotency-Key already used; 429 with
-                                            X-RateLimit-Reset once --rate-limit-after statuses are made
+                                            X-RateLimit-Reset once --rate-limit-after statuses are made;
+                                            503 to the first --fail-first posts
 Prints "PORT n", then "CALL<TAB>status<TAB>CODE<TAB>IDEMPOTENCY-KEY<TAB>TEXT" for every status post.
 """
 import argparse
@@ -27,7 +29,9 @@ parser.add_argument("--token", default="test-token")
 parser.add_argument("--max-characters", type=int, default=500)
 parser.add_argument("--url-weight", type=int, default=23)
 parser.add_argument("--rate-limit-after", type=int, default=-1)
+parser.add_argument("--fail-first", type=int, default=0)
 args = parser.parse_args()
+failures_left = [args.fail_first]
 
 lock = threading.Lock()
 statuses = []
@@ -103,7 +107,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         text = fields.get("status", "")
         key = self.headers.get("Idempotency-Key", "")
         with lock:
-            if key and key in by_key:
+            if failures_left[0] > 0:
+                failures_left[0] -= 1
+                code, body = 503, {"error": "Service unavailable"}
+            elif key and key in by_key:
                 code, body = 200, by_key[key]
             elif 0 <= args.rate_limit_after <= len(statuses):
                 code, body = 429, {"error": "Too many requests"}

@@ -8,7 +8,7 @@ namespace corvalle {
 namespace {
 
 ReportRow Row(const std::string& time, const std::string& title, const std::string& result) {
-    return ReportRow{time, title, "-", "-", result, "", false};
+    return ReportRow{time, title, "-", "-", result, "", false, {}};
 }
 
 RunReport Logged(const std::string& run, const std::string& via, std::vector<ReportRow> rows) {
@@ -57,6 +57,36 @@ TEST(SkippedRows, AreCountedInTheSummary) {
                                    SkippedRows{"w1", "2026-12-13 10:00:00", {Row("2026-12-13 10:00:01", "B", "新着なし")}});
     EXPECT_EQ(ReportSummary(report), "成功 1 件・失敗 0 件・エラー 0 件・送信なし 1 件");
     EXPECT_EQ(ReportSummary(Logged("c", "cli", {})), "成功 0 件・失敗 0 件・エラー 0 件");
+}
+
+// An account's lines show its network as the kind, its name as it is, and an ok line
+// keeps the new post's URL for a double click to open; no other line has one.
+TEST(AccountRows, NameTheNetworkAndKeepTheNewPost) {
+    const PingSubject subject{"masto", "http://blog.example/", "Blog"};
+    Failure refused;
+    refused.code = FailureCode::Unauthorized;
+    refused.httpStatus = 401;
+    refused.name = "sky";
+    const std::vector<RunLogEntry> entries = {
+        {"2026-12-13T10:00:00Z", "r", "cli",
+         OkLine(TargetKind::Mastodon, subject, 200, OkFacts{OkNote::Posted, {}, 1, 0, "https://m.example/@a/1"})},
+        {"2026-12-13T10:00:01Z", "r", "cli",
+         FailedLine(PingStatus::Fault, TargetKind::Bluesky, PingSubject{"sky", "http://blog.example/", "Blog"}, 401, refused)},
+        {"2026-12-13T10:00:02Z", "r", "cli",
+         OkLine(TargetKind::WebSub, PingSubject{"https://hub.example/", "http://blog.example/", "Blog"}, 204,
+                OkFacts{OkNote::HubTook, {}, 0, 0, "https://not-a-post.example/"})},
+    };
+    const RunReport report = MakeRunReport(entries);
+    ASSERT_EQ(report.rows.size(), 3u);
+    EXPECT_EQ(report.rows[0].kind, "Mastodon");
+    EXPECT_EQ(report.rows[0].server, "masto");
+    EXPECT_EQ(report.rows[0].postUrl, "https://m.example/@a/1");
+    EXPECT_NE(report.rows[0].detail.find("https://m.example/@a/1"), std::string::npos) << report.rows[0].detail;
+    EXPECT_EQ(report.rows[1].kind, "Bluesky");
+    EXPECT_EQ(report.rows[1].postUrl, "");
+    EXPECT_NE(report.rows[1].detail.find("アカウント sky の認証が拒否されました。「SNSアカウント」で"), std::string::npos)
+        << report.rows[1].detail;
+    EXPECT_EQ(report.rows[2].postUrl, "");
 }
 
 }  // namespace

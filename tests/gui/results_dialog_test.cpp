@@ -12,6 +12,7 @@
 #include "run_report.h"
 #include "server_list.h"
 #include "support/python_peer.h"
+#include "web_browser.h"
 
 #include <wx/listctrl.h>
 #include <wx/tooltip.h>
@@ -136,6 +137,41 @@ TEST_F(ResultsDialogTest, AFolderWhereTheLogCannotBeWrittenStillPingsAndSaysSo) 
     Click(IDC_RESULTS);
     ASSERT_TRUE(dlg_->results());
     EXPECT_TRUE(dlg_->results()->notice().StartsWith(wxString::FromUTF8(kResultsLogFailed))) << dlg_->results()->notice();
+}
+
+// An account's line reads Mastodon in 種類 and names the account; activating an ok one
+// opens the new post in the browser instead of the detail box.
+TEST_F(ResultsDialogTest, AnAccountsNewPostOpensInTheBrowser) {
+    {
+        RunLogWriter log("window", kRunLogFileName);
+        const PingSubject subject{"masto", "http://blog.example/", "日記"};
+        log.Append(OkLine(TargetKind::Mastodon, subject, 200, OkFacts{OkNote::Posted, {}, 1, 0, "https://m.example/@a/1"}));
+        log.Append(OkLine(TargetKind::Bluesky, PingSubject{"sky", "http://blog.example/", "日記"}, 0,
+                          OkFacts{OkNote::NothingPosted, {}, 1, 0, {}}));
+    }
+    std::vector<wxString> opened;
+    CWebBrowser2::SetExternalOpener([&](const wxString& url) { opened.push_back(url); });
+    ASSERT_TRUE(Open());
+    dlg_->OnResults();
+    CResultsDlg* dialog = dlg_->results();
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(dialog->rows()->GetItemCount(), 2);
+    EXPECT_EQ(dialog->rows()->GetItemText(0, 2), "masto");
+    EXPECT_EQ(dialog->rows()->GetItemText(0, 3), "Mastodon");
+    EXPECT_EQ(dialog->rows()->GetItemText(1, 3), "Bluesky");
+    auto activate = [&](long item) {
+        wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, dialog->rows()->GetId());
+        activated.SetEventObject(dialog->rows());
+        activated.SetIndex(item);
+        dialog->rows()->GetEventHandler()->ProcessEvent(activated);
+    };
+    activate(0);
+    EXPECT_EQ(opened, std::vector<wxString>{"https://m.example/@a/1"});
+    EXPECT_FALSE(dialog->detail()) << "the post opened, not the row";
+    activate(1);  // nothing posted: the row's detail, as for any other line
+    CWebBrowser2::SetExternalOpener([](const wxString& url) { wxLaunchDefaultBrowser(url); });
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(dialog->detail());
 }
 
 // A cut cell is read whole: the pointer on it shows its text as a tooltip (and on a cell

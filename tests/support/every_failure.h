@@ -39,9 +39,24 @@ inline std::vector<PingResult> EveryKindOfLine(const PingSubject& subject) {
             f.file = SystemFailure(FileStep::Replace, "/home/me/blogs/announce.json", EACCES);
         }
         if (code == FailureCode::Timeout) f.step = FailureStep::NewsFeed;
-        lines.push_back(FailedLine(PingStatus::Fault, code == FailureCode::RateLimited ? TargetKind::IndexNow : TargetKind::Feed,
+        if (code == FailureCode::NoCredential || code == FailureCode::Unauthorized) f.name = "masto";
+        if (code == FailureCode::NoCredential) f.reason = "no secret for masto";
+        if (code == FailureCode::PostTooLong) f.cap = 300;
+        const bool social = code == FailureCode::NoCredential || code == FailureCode::Unauthorized ||
+                            code == FailureCode::PostTooLong || code == FailureCode::NotJson;
+        lines.push_back(FailedLine(PingStatus::Fault,
+                                   code == FailureCode::RateLimited ? TargetKind::IndexNow
+                                   : social                         ? TargetKind::Mastodon
+                                                                    : TargetKind::Feed,
                                    subject, f.httpStatus, f));
     }
+    Failure limited;
+    limited.code = FailureCode::RateLimited;
+    limited.httpStatus = 429;
+    limited.until = "2026-12-13T10:00:00Z";
+    lines.push_back(FailedLine(PingStatus::Fault, TargetKind::Bluesky, subject, 429, limited));
+    lines.push_back(OkLine(TargetKind::Mastodon, subject, 200, OkFacts{OkNote::Posted, {}, 1, 0, "https://m.example/@a/1"}));
+    lines.push_back(OkLine(TargetKind::Bluesky, subject, 0, OkFacts{OkNote::NothingPosted, {}, 2, 0, {}}));
     lines.push_back(OkLine(TargetKind::Feed, subject, 200, OkFacts{OkNote::FeedRead, {}, 4, 1, {}}));
     lines.push_back(OkLine(TargetKind::Feed, subject, 200, OkFacts{OkNote::FeedFound, {}, 0, 0, "http://blog.example/feed"}));
     lines.push_back(OkLine(TargetKind::IndexNow, subject, 202, OkFacts{OkNote::Accepted, {}, 3, 0, {}}));
