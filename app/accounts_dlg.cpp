@@ -53,7 +53,7 @@ CAccountsDlg::CAccountsDlg(wxWindow* parent, Folder folder, CredentialStore stor
     const struct {
         const char* name;
         int width;
-    } columns[] = {{"名前", 120}, {"種類", 90}, {"インスタンス／ハンドル", 300}, {"トークンの保管場所", 110}};
+    } columns[] = {{"名前", 110}, {"種類", 90}, {"インスタンス／ハンドル", 280}, {"トークンの保管場所", 140}};
     for (const auto& c : columns) m_rows->AppendColumn(U(c.name), wxLIST_FORMAT_LEFT, FromDIP(c.width));
     sizer->Add(m_rows, 1, wxEXPAND | wxLEFT | wxRIGHT, border);
     m_verdict = new wxStaticText(this, IDC_ACCOUNT_VERDICT, wxString(), wxDefaultPosition, wxDefaultSize,
