@@ -10,7 +10,9 @@
 #include "announce_file.h"
 #include "http_client.h"
 #include "private_display.h"
+#include "secret_service.h"
 #include "support/python_peer.h"
+#include "support/run_process.h"
 #include "text_fit.h"
 #include "x_input.h"
 
@@ -186,6 +188,49 @@ TEST_F(AccountsDialogTest, AddsByTokenAndByTheBrowserTestsAndRemoves) {
     ASSERT_FALSE(announce.Load(kAnnounceFileName));
     EXPECT_FALSE(announce.Account("masto"));
     EXPECT_TRUE(announce.Account("stale"));
+    accounts->Destroy();
+}
+
+// With a real Secret Service (GNOME Keyring on a private session bus, as with-keyring.sh
+// makes it): the token goes to the keyring and nowhere else, テスト reads it from there,
+// and 削除 takes it out.
+TEST_F(AccountsDialogTest, WithAKeyringTheTokenIsKeptThereOnly) {
+    if (!std::getenv("CORVALLE_KEYRING_RUN")) {
+        // Again, in a process on a session bus of its own that has a keyring.
+        const testing::TestInfo& info = *testing::UnitTest::GetInstance()->current_test_info();
+        const test::ProcessResult run = test::RunProcess(
+            std::string(CORVALLE_TEST_SOURCE_DIR) + "/with-keyring.sh",
+            {fs::read_symlink("/proc/self/exe").string(),
+             std::string("--gtest_filter=") + info.test_suite_name() + "." + info.name()},
+            120, {{"CORVALLE_KEYRING_RUN", "1"}});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        if (run.out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << run.out;
+        return;
+    }
+    if (!SecretServiceOffered(&std::getenv)) GTEST_SKIP() << "no Secret Service (gnome-keyring is not installed)";
+    store_ = CredentialStore::FromEnvironment();
+    ASSERT_EQ(store_.Writable(), CredentialSource::SecretService);
+    test::PythonPeer peer("mastodon_peer.py", {});
+    test::WriteToolInfo("キーリングのテスト", "about:blank");
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(AddDialog(AccountKind::Mastodon, "masto", Instance(peer), "test-token")->AddAsked());
+    auto* accounts = new CAccountsDlg(dlg_.get(), Folder("."), store_, opener_);
+    accounts->Show();
+    ASSERT_EQ(accounts->rows()->GetItemCount(), 1);
+    EXPECT_EQ(Cell(*accounts, 0, 3), wxString::FromUTF8("キーリング"));
+    EXPECT_FALSE(fs::exists(store_.places().file)) << "a token went to the file although a keyring is there";
+    EXPECT_EQ(test::ReadFile(kAnnounceFileName).find("test-token"), std::string::npos);
+
+    accounts->Select(0);
+    accounts->TestSelected();
+    ASSERT_TRUE(test::WaitFor([&] { return !accounts->testing(); }, "the test ended"));
+    EXPECT_TRUE(accounts->verdict().StartsWith(wxString::FromUTF8("「masto」は使えます"))) << accounts->verdict();
+    messages_.AnswerNext(MsgAnswer::Yes);
+    accounts->RemoveSelected();
+    EXPECT_EQ(accounts->rows()->GetItemCount(), 0);
+    auto gone = store_.Get("masto", CredentialSlot::Secret);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().code, CredentialError::NotFound);
     accounts->Destroy();
 }
 
