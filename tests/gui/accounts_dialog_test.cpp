@@ -74,6 +74,7 @@ TEST_F(AccountsDialogTest, AddsByTokenAndByTheBrowserTestsAndRemoves) {
     auto* accounts = new CAccountsDlg(dlg_.get(), Folder("."), store_, opener_);
     accounts->Show();
     EXPECT_EQ(accounts->rows()->GetItemCount(), 0);
+    EXPECT_TRUE(messages_.shown().empty()) << "no announce.json yet is no problem";
     EXPECT_FALSE(Ctrl<wxWindow>(*accounts, IDC_ACCOUNT_TEST).IsEnabled()) << "nothing is chosen to test";
 
     // Refused fields are said in Japanese, by the field, and keep the dialog's input.
