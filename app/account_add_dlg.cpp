@@ -9,6 +9,7 @@
 #include "wx_text.h"
 
 #include <wx/button.h>
+#include <wx/clipbrd.h>
 #include <wx/radiobox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -163,7 +164,7 @@ void CAccountAddDlg::Authorize() {
     const std::string instance = TrimmedServerUrl(typed);
     // An app registered with this instance before serves again: the page is only reopened.
     if (m_app && m_appInstance == instance) {
-        m_open(U(MastodonOAuth(instance, RunTimeLimit{}).AuthorizeUrl(*m_app)));
+        OpenAuthorizePage();
         return;
     }
     Say("インスタンスにアプリを登録しています…");
@@ -181,10 +182,27 @@ void CAccountAddDlg::Authorize() {
             }
             m_app = *app;
             m_appInstance = instance;
-            Say("ブラウザで Corvalle を承認し、表示された認証コードを貼り付けて「トークンを取得」を押してください。");
-            m_open(U(MastodonOAuth(instance, RunTimeLimit{}).AuthorizeUrl(*m_app)));
+            OpenAuthorizePage();
             Field(IDC_ACCOUNT_CODE).SetFocus();
         });
+}
+
+void CAccountAddDlg::OpenAuthorizePage() {
+    const wxString url = U(MastodonOAuth(m_appInstance, RunTimeLimit{}).AuthorizeUrl(*m_app));
+    if (m_open && m_open(url)) {
+        Say("ブラウザで Corvalle を承認し、表示された認証コードを貼り付けて「トークンを取得」を押してください。");
+        return;
+    }
+    // A desktop without a browser it can start: the page's address goes where the user
+    // can paste it (the clipboard and the primary selection).
+    for (bool primary : {false, true}) {
+        wxTheClipboard->UsePrimarySelection(primary);
+        wxClipboardLocker lock;
+        if (!!lock) wxTheClipboard->SetData(new wxTextDataObject(url));
+    }
+    wxTheClipboard->UsePrimarySelection(false);
+    Say("ブラウザを開けませんでした。認証ページのURLをクリップボードにコピーしました。ブラウザに貼り付けて開き、"
+        "Corvalle を承認して、表示された認証コードを貼り付けてください。");
 }
 
 void CAccountAddDlg::FetchToken() {

@@ -31,8 +31,9 @@ inline constexpr const char* kAccountReplace = "同じ名前のアカウント�
 // The name the app is registered under on the instance: the user sees it when approving.
 inline constexpr const char* kOAuthClientName = "Corvalle";
 
-// Opens a page in the user's browser (wxLaunchDefaultBrowser; tests record the URL).
-using BrowserOpener = std::function<void(const wxString& url)>;
+// Opens a page in the user's browser (wxLaunchDefaultBrowser; tests record the URL);
+// false when no browser could be started.
+using BrowserOpener = std::function<bool(const wxString& url)>;
 
 class CAccountAddDlg : public wxDialog {
 public:
@@ -58,6 +59,8 @@ public:
 
 private:
     void ShowKind();  // enables the fields of the chosen kind
+    // Opens the authorize page; without a browser, puts its address on the clipboard.
+    void OpenAuthorizePage();
     void SetBusy(bool busy);
     void Say(const std::string& text);
     wxTextCtrl& Field(int id) const;

@@ -432,7 +432,7 @@ void CMainDlg::OnAccounts() {
     if (!m_accounts) {
         // Where secrets live is decided when the dialog opens, as a CLI command decides it.
         m_accounts = new CAccountsDlg(this, m_folder, CredentialStore::FromEnvironment(),
-                                      [](const wxString& url) { wxLaunchDefaultBrowser(url); });
+                                      [](const wxString& url) { return wxLaunchDefaultBrowser(url); });
         RepaintPageWhenGone(*m_accounts);
     }
     m_accounts->Show();

@@ -49,7 +49,11 @@ protected:
     fs::path credentials_ = fs::current_path() / "config" / "corvalle" / "credentials";
     CredentialStore store_{CredentialPlaces{std::nullopt, false, credentials_}};
     std::vector<wxString> opened_;  // pages sent to the browser
-    BrowserOpener opener_ = [this](const wxString& url) { opened_.push_back(url); };
+    bool browser_ = true;  // whether a browser can be started
+    BrowserOpener opener_ = [this](const wxString& url) {
+        opened_.push_back(url);
+        return browser_;
+    };
 
     std::unique_ptr<CAccountAddDlg> AddDialog(AccountKind kind, const std::string& name, const std::string& place,
                                               const std::string& secret) {
@@ -149,6 +153,14 @@ TEST_F(AccountsDialogTest, AddsByTokenAndByTheBrowserTestsAndRemoves) {
     ASSERT_TRUE(test::WaitFor([&] { return !add->busy(); }, "the used code was refused"));
     EXPECT_TRUE(Ctrl<wxTextCtrl>(*add, IDC_ACCOUNT_SECRET).IsEmpty());
     EXPECT_TRUE(add->status().StartsWith(wxString::FromUTF8("トークンを取得できませんでした: HTTP 400"))) << add->status();
+    test::ExpectShownWhole(Ctrl<wxStaticText>(*add, IDC_ACCOUNT_STATUS), add->status());
+    // Without a browser to start, the page's address is put where it can be pasted.
+    browser_ = false;
+    add->Authorize();  // the app registered with this instance serves again
+    EXPECT_FALSE(add->busy());
+    EXPECT_EQ(peer.CallsOf("apps", 3, 1).size(), 2u) << "no second registration";
+    EXPECT_EQ(wxString::FromUTF8(test::ReadSelection("clipboard")), opened_.back());
+    EXPECT_TRUE(add->status().StartsWith(wxString::FromUTF8("ブラウザを開けませんでした。"))) << add->status();
     test::ExpectShownWhole(Ctrl<wxStaticText>(*add, IDC_ACCOUNT_STATUS), add->status());
     add.reset();
 

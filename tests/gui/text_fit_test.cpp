@@ -162,7 +162,7 @@ TEST_P(TextFit, NoTextIsClipped) {
     dlg_->OnAccounts();
     ASSERT_TRUE(dlg_->accounts());
     CAccountAddDlg add(dlg_.get(), Folder("."), CredentialStore(CredentialPlaces{std::nullopt, false, "credentials"}),
-                       [](const wxString&) {});
+                       [](const wxString&) { return true; });
     add.Show();
     test::WaitFor([&] { return test::Viewable(*dlg_->accounts()) && test::Viewable(add); },
                   "「SNSアカウント」 and 「アカウントの追加」 showed on the screen");
