@@ -59,6 +59,23 @@ enum ControlId : int {
     IDC_KEY_STATUS = 1214,
     IDC_KEY_PUBLISH = 1215,  // the file to publish, in words
     IDC_BLOG_SAVE = 1216,
+    // SNSアカウント
+    IDC_ACCOUNT_LIST = 1301,
+    IDC_ACCOUNT_ADD = 1302,
+    IDC_ACCOUNT_TEST = 1303,
+    IDC_ACCOUNT_REMOVE = 1304,
+    IDC_ACCOUNT_VERDICT = 1305,
+    // アカウントの追加
+    IDC_ACCOUNT_KIND = 1351,
+    IDC_ACCOUNT_NAME = 1352,
+    IDC_ACCOUNT_INSTANCE = 1353,
+    IDC_ACCOUNT_HANDLE = 1354,
+    IDC_ACCOUNT_PDS = 1355,
+    IDC_ACCOUNT_SECRET = 1356,
+    IDC_ACCOUNT_AUTHORIZE = 1357,  // 「ブラウザで認証」
+    IDC_ACCOUNT_CODE = 1358,       // the code the authorize page shows
+    IDC_ACCOUNT_TOKEN = 1359,      // 「トークンを取得」
+    IDC_ACCOUNT_STATUS = 1360,
     IDR_MAINFRAME = 128,  // the icon
     IDD_ABOUTBOX = 100,
     IDD_CORVALLE_DIALOG = 102,

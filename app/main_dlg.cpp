@@ -139,6 +139,7 @@ void CMainDlg::BindEvents() {
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnResults(); }, IDC_RESULTS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnResults(); }, IDM_RESULTS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnServers(); }, IDM_SERVERS);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAccounts(); }, IDM_ACCOUNTS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnBlogSettings(m_list->caret()); }, IDM_SETTINGS);
     Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent& e) { OnBlogSettings(e.GetInt()); }, IDC_LIST);
     // Back in front after another window covered it: the page is drawn again.
@@ -431,6 +432,17 @@ void CMainDlg::OnServers() {
     m_servers->Raise();
 }
 
+void CMainDlg::OnAccounts() {
+    if (!m_accounts) {
+        // Where secrets live is decided when the dialog opens, as a CLI command decides it.
+        m_accounts = new CAccountsDlg(this, m_folder, CredentialStore::FromEnvironment(),
+                                      [](const wxString& url) { return wxLaunchDefaultBrowser(url); });
+        RepaintPageWhenGone(*m_accounts);
+    }
+    m_accounts->Show();
+    m_accounts->Raise();
+}
+
 void CMainDlg::OnBlogSettings(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_blogs.size()) return;
     if (m_settings) {
@@ -500,6 +512,7 @@ void CMainDlg::ShowContextMenu() {
     menu.Append(IDM_SERVERS, wxString::FromUTF8(kServersMenuText));
     menu.Append(IDM_SETTINGS, wxString::FromUTF8(kSettingsMenuText));
     menu.Enable(IDM_SETTINGS, !m_blogs.empty());
+    menu.Append(IDM_ACCOUNTS, wxString::FromUTF8(kAccountsMenuText));
     menu.Append(IDM_ABOUTBOX, wxString::FromUTF8(kAboutMenuText));
     PopupMenu(&menu);
 }
@@ -533,7 +546,7 @@ void CMainDlg::OnEscape() {
     std::vector<wxDialog*> open;
     for (const auto& [dialog, title] : UnsavedDialogs()) open.push_back(dialog);
     for (wxDialog* dialog : {static_cast<wxDialog*>(m_settings.get()), static_cast<wxDialog*>(m_servers.get()),
-                             static_cast<wxDialog*>(m_results.get())})
+                             static_cast<wxDialog*>(m_accounts.get()), static_cast<wxDialog*>(m_results.get())})
         if (dialog && dialog->IsShown()) open.push_back(dialog);
     if (open.empty()) return Quit();
     open.front()->Show();
@@ -580,6 +593,7 @@ void CMainDlg::FinishClosing() {
     m_finder.Cancel();  // a look for a feed does not hold the window
     if (m_results) m_results->Destroy();
     if (m_servers) m_servers->Destroy();
+    if (m_accounts) m_accounts->Destroy();
     if (m_settings) m_settings->Destroy();
     Hide();
     if (m_onClosed) m_onClosed();

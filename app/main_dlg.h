@@ -4,6 +4,7 @@
 
 #include "blog_file.h"
 #include "folder.h"
+#include "accounts_dlg.h"
 #include "blog_list_box.h"
 #include "blog_settings_dlg.h"
 #include "blog_list.h"
@@ -93,6 +94,7 @@ public:
     void OnResults();
     // Opens 送信先サーバー, or brings it to the front when it is open.
     void OnServers();
+    void OnAccounts();  // 「SNSアカウント」
     // Opens 「ブログの設定」 for the blog at `index`. One blog's settings are open at a
     // time: the open dialog comes to the front instead, unless it holds no change, in
     // which case it gives way to the blog asked for.
@@ -143,6 +145,7 @@ public:
     bool closing() const { return m_bClosing; }
     CResultsDlg* results() const { return m_results.get(); }
     CServersDlg* servers() const { return m_servers.get(); }
+    CAccountsDlg* accounts() const { return m_accounts.get(); }
     CBlogSettingsDlg* settings() const { return m_settings.get(); }
     // The blog 「ブログの設定」 is open for, by its index now; -1 when it is gone.
     int settingsIndex() const { return m_settingsIndex; }
@@ -239,6 +242,7 @@ private:
     std::optional<wxBusyCursor> m_busy;
     wxWeakRef<CResultsDlg> m_results;
     wxWeakRef<CServersDlg> m_servers;
+    wxWeakRef<CAccountsDlg> m_accounts;
     wxWeakRef<CBlogSettingsDlg> m_settings;
     int m_settingsIndex = -1;
     std::vector<RecordEdit> m_edits;  // records changed in place since the last save

@@ -27,5 +27,7 @@ inline constexpr int IDM_RESULTS = 32;
 inline constexpr int IDM_SERVERS = 48;
 // The window's menu item that opens 「ブログの設定」 for the caret's blog.
 inline constexpr int IDM_SETTINGS = 64;
+// The window's menu item that opens 「SNSアカウント」.
+inline constexpr int IDM_ACCOUNTS = 80;
 
 }  // namespace corvalle

@@ -1,12 +1,12 @@
 #include "commands.h"
 
 #include "account_check.h"
+#include "account_edit.h"
 #include "announce_file.h"
 
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <ctime>
 #include <iostream>
 
@@ -68,9 +68,15 @@ std::optional<std::string> ReadSecret(const std::string& prompt) {
     return secret;
 }
 
-bool IsPlainSecret(const std::string& secret) {
-    return !secret.empty() && secret.size() <= 4096 &&
-           std::all_of(secret.begin(), secret.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+// The option a field came from, for the command line's words.
+const char* OptionOf(AccountField field) {
+    switch (field) {
+        case AccountField::Instance: return "--instance: ";
+        case AccountField::Handle: return "--handle: ";
+        case AccountField::Pds: return "--pds: ";
+        case AccountField::Name: break;
+    }
+    return "";
 }
 
 int Add(const Context& cx, const ParsedArgs& parsed) {
@@ -80,47 +86,33 @@ int Add(const Context& cx, const ParsedArgs& parsed) {
         std::cerr << kHelp;
         return cx.Fail(2, "accounts add: give mastodon or bluesky and a NAME");
     }
-    SocialAccount account;
-    account.name = a[2];
-    account.kind = *kind;
-    if (auto problem = AccountNameProblem(account.name)) return cx.Fail(2, "accounts add: " + *problem);
-    if (account.kind == AccountKind::Mastodon) {
+    AccountInput input;
+    input.kind = *kind;
+    input.name = a[2];
+    if (input.kind == AccountKind::Mastodon) {
         const auto instance = parsed.Value("instance");
         if (!instance || parsed.Has("handle") || parsed.Has("pds"))
             return cx.Fail(2, "accounts add mastodon: give --instance URL (and neither --handle nor --pds)");
-        if (auto problem = ServerUrlProblem(*instance)) return cx.Fail(2, "accounts add: --instance: " + *problem);
-        account.instance = TrimmedServerUrl(*instance);
+        input.instance = *instance;
     } else {
         const auto handle = parsed.Value("handle");
-        const std::string pds = parsed.Value("pds").value_or(std::string(kDefaultPds));
         if (!handle || parsed.Has("instance"))
             return cx.Fail(2, "accounts add bluesky: give --handle H (and not --instance)");
-        if (auto problem = HandleProblem(*handle)) return cx.Fail(2, "accounts add: --handle: " + *problem);
-        if (auto problem = ServerUrlProblem(pds)) return cx.Fail(2, "accounts add: --pds: " + *problem);
-        account.handle = handle->front() == '@' ? handle->substr(1) : *handle;
-        account.pds = TrimmedServerUrl(pds);
+        input.handle = *handle;
+        input.pds = parsed.Value("pds").value_or(std::string(kDefaultPds));
     }
-    const char* what = account.kind == AccountKind::Mastodon ? "access token" : "app password";
-    const auto secret = ReadSecret(std::string("The ") + what + " of " + account.name + ": ");
+    // The fields are checked before the secret is asked for.
+    const auto account = CheckAccountInput(input);
+    if (!account) return cx.Fail(2, std::string("accounts add: ") + OptionOf(account.error().field) + account.error().why);
+    const char* what = input.kind == AccountKind::Mastodon ? "access token" : "app password";
+    const auto secret = ReadSecret(std::string("The ") + what + " of " + input.name + ": ");
     if (!secret || !IsPlainSecret(*secret))
         return cx.Fail(2, std::string("accounts add: give the ") + what +
                               " on standard input, one line without blanks or control characters");
-    const CredentialStore store = CredentialStore::FromEnvironment();
-    // A new secret makes any session of the old one stale.
-    if (auto removed = store.Remove(account.name); !removed)
-        return cx.Fail(1, "accounts add: " + CredentialFailureText(removed.error()));
-    auto stored = store.Put(account.name, CredentialSlot::Secret, *secret);
-    if (!stored) return cx.Fail(1, "accounts add: " + CredentialFailureText(stored.error()));
-    bool replaced = false;
-    AnnounceFile announce;
-    auto problem = UpdateAnnounceFile(cx.folder().announce(), announce, [&](AnnounceFile& file) {
-        replaced = file.Account(account.name).has_value();
-        file.SetAccount(account);
-        return true;
-    });
-    if (problem) return cx.Fail(1, "accounts add: " + problem->message);
-    std::cout << (replaced ? "replaced" : "added") << '\t' << account.name << '\t' << AccountKindName(account.kind)
-              << '\t' << SourceName(*stored) << '\n';
+    auto saved = SaveAccount(cx.folder().announce(), *account, *secret, CredentialStore::FromEnvironment());
+    if (!saved) return cx.Fail(1, "accounts add: " + AccountSaveProblemText(saved.error()));
+    std::cout << (saved->replaced ? "replaced" : "added") << '\t' << account->name << '\t'
+              << AccountKindName(account->kind) << '\t' << SourceName(saved->secretIn) << '\n';
     return 0;
 }
 
@@ -177,16 +169,9 @@ int Test(const Context& cx, const ParsedArgs& parsed) {
 int Remove(const Context& cx, const ParsedArgs& parsed) {
     const auto name = FindNamed(parsed.positional, 1);
     if (!name || parsed.positional.size() != 2) return cx.Fail(2, "accounts remove: give one NAME");
-    bool removed = false;
-    AnnounceFile announce;
-    auto problem = UpdateAnnounceFile(cx.folder().announce(), announce, [&](AnnounceFile& file) {
-        removed = file.RemoveAccount(*name);
-        return removed;
-    });
-    if (problem) return cx.Fail(1, "accounts remove: " + problem->message);
-    if (!removed) return cx.Fail(2, "accounts remove: there is no account " + *name);
-    if (auto forgotten = CredentialStore::FromEnvironment().Remove(*name); !forgotten)
-        return cx.Fail(1, "accounts remove: " + CredentialFailureText(forgotten.error()));
+    auto removed = RemoveAccount(cx.folder().announce(), *name, CredentialStore::FromEnvironment());
+    if (!removed) return cx.Fail(1, "accounts remove: " + AccountSaveProblemText(removed.error()));
+    if (!*removed) return cx.Fail(2, "accounts remove: there is no account " + *name);
     return 0;
 }
 

@@ -2,7 +2,8 @@
 # Takes the screenshots of the README on demo data, on a private Xvfb under openbox:
 # the main window, the message at the end of a run that did not go well, 「送信結果」,
 # the detail box of one of its rows (the whole screen), 送信先サーバー (with a ranking
-# site, masked) and 「ブログの設定」. The run goes to three servers of this machine:
+# site, masked), 「ブログの設定」 and 「SNSアカウント」 (an account of each kind, kept by the
+# command line in the demo's own credentials file). The run goes to three servers of this machine:
 # one that takes the ping, one that refuses it and one that is not there; the demo's
 # local blog (tests/announce_peer.py) adds its feed, its hub and IndexNow.
 # Usage: [BUILD_DIR=build] scripts/screenshot.sh [FOLDER]   (default: docs)
@@ -29,6 +30,12 @@ printf 'http://127.0.0.1:%s/RPC2\r\nhttp://127.0.0.1:%s/RPC2\r\nhttp://127.0.0.1
   "$(port ok)" "$(port flerror)" > "$work/demo/ping.txt"
 
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
+# No session bus: the demo's secrets go to its own credentials file, never a keyring.
+export XDG_CONFIG_HOME="$work/home/.config" DBUS_SESSION_BUS_ADDRESS= XDG_RUNTIME_DIR=
+printf 'demo-token\n' | "$build/cli/corvalle-cli" -C "$work/demo" accounts add mastodon mastodon \
+  --instance https://mastodon.example >/dev/null
+printf 'demo-app-password\n' | "$build/cli/corvalle-cli" -C "$work/demo" accounts add bluesky bluesky \
+  --handle diary.bsky.social >/dev/null
 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -s "$root" "$out" "$work/demo" "$build" <<'SHOTS'
 set -euo pipefail
 root=$1 out=$2 demo=$3 build=$4
@@ -85,5 +92,8 @@ xdotool mousemove --sync $((x + 200)) $((y + 125)) click 1 key End; sleep 0.3
 menu b; settings=$(window ブログの設定)
 xdotool mousemove 0 0  # no tooltip over the dialog
 shoot "$settings" blog-settings.png
+xdotool windowactivate --sync "$settings" key Escape; sleep 0.5
+menu n; accounts=$(window SNSアカウント)
+shoot "$accounts" accounts.png
 kill "$pid"
 SHOTS

@@ -1,6 +1,7 @@
 // Corvalle's Mastodon client against an in-test instance that follows the documented API
 // (mastodon_peer.py), itself checked with a real client, Mastodon.py.
 #include "mastodon.h"
+#include "mastodon_oauth.h"
 #include "post_keys.h"
 #include "post_text.h"
 #include "feed_date.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <regex>
 
 namespace corvalle {
 namespace {
@@ -90,6 +92,61 @@ TEST(MastodonTest, ResetTimesAreReadInEveryFormAndCappedAtADay) {
     EXPECT_EQ(RateLimitUntil(with("X-Other: 1"), now), now + 60);
 }
 
+// What the user's browser shows for the authorize page (approved at once by the
+// in-test instance): the code to paste, or the page's status when it refuses.
+std::string CodeOnPage(const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    std::string page;
+    const HttpOutcome outcome = Exchange(request, AppendTo(page));
+    std::smatch found;
+    if (outcome.status != 200 || !std::regex_search(page, found, std::regex("value='([^']+)'")))
+        return "HTTP " + std::to_string(outcome.status);
+    return found[1];
+}
+
+TEST(MastodonOAuthTest, TheOutOfBandFlowGivesATokenThatWorksOnce) {
+    PythonPeer peer("mastodon_peer.py", {"--token", "granted-token"});
+    const MastodonOAuth oauth(Instance(peer), RunTimeLimit{});
+    const std::time_t now = std::time(nullptr);
+    auto app = oauth.RegisterApp("Corvalle", "https://corvalle.example/", now);
+    ASSERT_TRUE(app) << ApiFailureText(app.error());
+    EXPECT_EQ(peer.CallsOf("apps", 1), std::vector<std::string>{"200\tCorvalle\twrite:statuses read:accounts"});
+
+    const std::string url = oauth.AuthorizeUrl(*app);
+    EXPECT_EQ(url, Instance(peer) + "/oauth/authorize?response_type=code&client_id=" + app->clientId +
+                       "&redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob&scope=write%3Astatuses%20read%3Aaccounts");
+    const std::string code = CodeOnPage(url);
+    ASSERT_EQ(code.rfind("code-", 0), 0u) << code;
+    // Pasted with the blanks a copy from a page brings along.
+    auto token = oauth.ExchangeCode(*app, "  " + code + "\n", now);
+    ASSERT_TRUE(token) << ApiFailureText(token.error());
+    EXPECT_EQ(*token, "granted-token");
+    EXPECT_TRUE(MastodonClient(Instance(peer), RunTimeLimit{}).VerifyCredentials(*token, now));
+
+    // A code serves once; a wrong client secret is refused as such.
+    auto again = oauth.ExchangeCode(*app, code, now);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, FailureCode::HttpStatus);
+    EXPECT_EQ(again.error().httpStatus, 400);
+    EXPECT_EQ(again.error().said, "invalid_grant");
+    MastodonApp forged = *app;
+    forged.clientSecret = "guess";
+    auto refused = oauth.ExchangeCode(forged, CodeOnPage(url), now);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, FailureCode::Unauthorized);
+    // No instance there: a transfer failure, not a token.
+    auto away = MastodonOAuth("http://127.0.0.1:9", RunTimeLimit{}).RegisterApp("Corvalle", "", now);
+    ASSERT_FALSE(away);
+    EXPECT_TRUE(IsTransient(away.error()));
+}
+
+TEST(MastodonOAuthTest, FormFieldsAreEncodedWholly) {
+    EXPECT_EQ(FormEncoded("a-Z_0.~"), "a-Z_0.~");
+    EXPECT_EQ(FormEncoded("a b&c=d+e/f:"), "a%20b%26c%3Dd%2Be%2Ff%3A");
+    EXPECT_EQ(FormEncoded("日"), "%E6%97%A5");
+}
+
 // The in-test instance is what a real client expects: Mastodon.py reads it and posts.
 TEST(MastodonTest, TheInTestInstanceSatisfiesMastodonPy) {
     if (test::RunProcess("/usr/bin/python3", {"-c", "import mastodon"}).status != 0)
@@ -106,6 +163,19 @@ TEST(MastodonTest, TheInTestInstanceSatisfiesMastodonPy) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "500\nalice\nhttp://127.0.0.1/@alice/101\n");
     EXPECT_EQ(peer.CallsOf("status", 1), std::vector<std::string>{"200\tk1\t日本語の投稿 https://blog.example/1"});
+
+    // Its OAuth endpoints too: Mastodon.py registers, asks for the page, and logs in with the code.
+    const std::string oauth =
+        "import mastodon, re, sys, urllib.request\n"
+        "scopes = ['write:statuses', 'read:accounts']\n"
+        "cid, secret = mastodon.Mastodon.create_app('Corvalle', scopes=scopes, api_base_url=sys.argv[1])\n"
+        "m = mastodon.Mastodon(client_id=cid, client_secret=secret, api_base_url=sys.argv[1], version_check_mode='none')\n"
+        "page = urllib.request.urlopen(m.auth_request_url(scopes=scopes)).read().decode()\n"
+        "code = re.search(\"value='([^']+)'\", page).group(1)\n"
+        "print(m.log_in(code=code, scopes=scopes))\n";
+    const test::ProcessResult login = test::RunProcess("/usr/bin/python3", {"-c", oauth, Instance(peer)}, 60);
+    ASSERT_EQ(login.status, 0) << login.err;
+    EXPECT_EQ(login.out, "test-token\n");
 }
 
 TEST(MastodonTest, AccountsTestProvesTheTokenAndSaysWhenItIsRefused) {

@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include "about_dlg.h"
+#include "account_add_dlg.h"
 #include "announce_file.h"
 #include "private_display.h"
 #include "support/run_process.h"
@@ -157,6 +158,17 @@ TEST_P(TextFit, NoTextIsClipped) {
     ExpectTextsFit(*dlg_->servers(), false);
     ExpectTextsFit(*dlg_->settings(), false);
     EXPECT_TRUE(screen.Contains(dlg_->settings()->GetScreenRect())) << "the whole dialog is on the screen";
+
+    dlg_->OnAccounts();
+    ASSERT_TRUE(dlg_->accounts());
+    CAccountAddDlg add(dlg_.get(), Folder("."), CredentialStore(CredentialPlaces{std::nullopt, false, "credentials"}),
+                       [](const wxString&) { return true; });
+    add.Show();
+    test::WaitFor([&] { return test::Viewable(*dlg_->accounts()) && test::Viewable(add); },
+                  "「SNSアカウント」 and 「アカウントの追加」 showed on the screen");
+    ExpectTextsFit(*dlg_->accounts(), false);
+    ExpectTextsFit(add, false);
+    EXPECT_TRUE(screen.Contains(add.GetScreenRect())) << "the whole dialog is on the screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(
