@@ -261,7 +261,7 @@ TEST_F(BlueskyPdsTest, ARunPostsEachNewItemOnceWithItsCardAndALostAnswerIsNoSeco
     const json got = Xrpc("com.atproto.repo.getRecord?repo=" + session->did + "&collection=app.bsky.feed.post&rkey=" + rkey,
                           nullptr);
     EXPECT_EQ(got["value"]["text"], text);
-    std::vector<RunLogEntry> lines = ReadLastRuns(1, kRunLogFileName);
+    std::vector<RunLogEntry> lines = ReadLastRuns(1, kRunLogFileName).value();
     auto line = std::find_if(lines.begin(), lines.end(), [](const RunLogEntry& e) { return e.result.kind == TargetKind::Bluesky; });
     ASSERT_NE(line, lines.end());
     EXPECT_EQ(line->result.detail, "https://bsky.app/profile/" + session->did + "/post/" + rkey);
@@ -279,7 +279,7 @@ TEST_F(BlueskyPdsTest, ARunPostsEachNewItemOnceWithItsCardAndALostAnswerIsNoSeco
     const test::ProcessResult retried = cli({"ping", "--changed", "--wait", "0", "--min-interval", "0"});
     EXPECT_EQ(retried.status, 0) << retried.out << retried.err;
     EXPECT_EQ(ListPosts(session->did)["records"].size(), 1u) << "a retry posted twice";
-    lines = ReadLastRuns(1, kRunLogFileName);
+    lines = ReadLastRuns(1, kRunLogFileName).value();
     line = std::find_if(lines.begin(), lines.end(), [](const RunLogEntry& e) { return e.result.kind == TargetKind::Bluesky; });
     ASSERT_NE(line, lines.end());
     EXPECT_EQ(line->result.status, PingStatus::Ok) << line->result.detail;

@@ -57,8 +57,8 @@ protected:
     }
     void Publish(const std::string& name) { test::PublishEntry(blog_, "/blog/2026/12/" + name, std::time(nullptr) - 60); }
     static std::vector<RunLogEntry> LinesOf(TargetKind kind) {
-        std::vector<RunLogEntry> lines;
-        for (RunLogEntry& e : ReadLastRuns(1, kRunLogFileName))
+        std::vector<RunLogEntry> lines, logged = ReadLastRuns(1, kRunLogFileName).value();
+        for (RunLogEntry& e : logged)
             if (e.result.kind == kind) lines.push_back(std::move(e));
         return lines;
     }
