@@ -56,6 +56,11 @@ std::string NetworkFailureJapanese(const Failure& failure) {
     if (failure.code == FailureCode::RateLimited)
         return "HTTP " + std::to_string(failure.httpStatus) + ": 要求が多すぎます。" + LocalTime(failure.until) +
                " 以降にもう一度試してください";
+    // Said in 「SNSアカウント」 itself: what to check, not where.
+    if (failure.code == FailureCode::Unauthorized)
+        return "HTTP " + std::to_string(failure.httpStatus) +
+               ": アカウントの認証が拒否されました。トークンかアプリパスワードを確かめてください" +
+               (failure.said.empty() ? "" : "（" + failure.said + "）");
     return JapaneseFailure(failure, TargetKind::Ping);
 }
 

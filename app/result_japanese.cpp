@@ -84,8 +84,8 @@ std::string OwnText(const Failure& f, TargetKind kind) {
         case FailureCode::EmptyAnswer: return "応答が空で、フィードではありません";
         case FailureCode::Charset: return "フィードの文字コード " + f.name + " は読めません";
         case FailureCode::Unauthorized:
-            return Status(f.httpStatus) + ": アカウント" + (f.name.empty() ? "" : " " + f.name) +
-                   " の認証が拒否されました。「SNSアカウント」で確かめるか、認証し直してください" + InTheirWords(f.said);
+            return Status(f.httpStatus) + ": アカウント" + (f.name.empty() ? "" : " " + f.name + " ") +
+                   "の認証が拒否されました。「SNSアカウント」で確かめるか、認証し直してください" + InTheirWords(f.said);
         case FailureCode::NotJson: return "応答が SNS の API の JSON ではありません";
         case FailureCode::NoCredential:
             return "アカウント " + f.name + " のトークンかアプリパスワードを読めません。アカウントを追加し直してください";
