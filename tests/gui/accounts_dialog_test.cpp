@@ -261,12 +261,15 @@ TEST_P(AccountsMenuTest, OpensFromTheMenuAndAddsAnAccountByPastedToken) {
     ASSERT_TRUE(Open());
     ASSERT_TRUE(test::WaitFor([&] { return test::Viewable(*dlg_); }, "the window showed on the screen"));
 
-    // The menu runs a loop of its own: its key comes from the background once it shows.
+    // The menu runs a loop of its own: its key comes from the background, while the menu
+    // (the new override-redirect window) shows, again should the menu stay.
     const std::string pid = std::to_string(::getpid());
-    const std::string windows = "xdotool search --onlyvisible --pid " + pid + " | sort";
+    const std::string windows = "xdotool search --onlyvisible --pid " + pid + " | tr '\\n' ' '";
     auto picked = test::InBackgroundWithStatus(
-        "before=$(" + windows + "); for i in $(seq 300); do now=$(" + windows +
-        "); if [ \"$now\" != \"$before\" ]; then sleep 0.3; xdotool key n; exit 0; fi; sleep 0.1; done; exit 1");
+        "viewable() { xwininfo -id $1 2>/dev/null | grep -q IsViewable; }; before=\" $(" + windows +
+        ") \"; for i in $(seq 600); do for w in $(" + windows + "); do case \"$before\" in *\" $w \"*) continue ;; esac; "
+        "xwininfo -id $w 2>/dev/null | grep -q 'Override Redirect State: yes' && viewable $w || continue; "
+        "xdotool key n; for j in $(seq 50); do viewable $w || exit 0; sleep 0.1; done; done; sleep 0.1; done; exit 1");
     test::ClickAt(*dlg_, dlg_->ClientToScreen(wxPoint(4, dlg_->GetClientSize().y / 3)), 3);
     ASSERT_TRUE(test::WaitFor([&] { return dlg_->accounts() && test::Viewable(*dlg_->accounts()); },
                               "「SNSアカウント」 opened from the menu's key N"));
@@ -280,7 +283,7 @@ TEST_P(AccountsMenuTest, OpensFromTheMenuAndAddsAnAccountByPastedToken) {
         "); do if [ \"$(xdotool getwindowname $w)\" = '" + kAccountAddTitle + "' ]; then "
         "corvalle_focus $w && xdotool type --delay 20 masto && xdotool key Tab && "
         "xdotool type --delay 20 '" + Instance(peer) + "' && xdotool key Tab && xdotool type --delay 20 '" + token +
-        "' && sleep 0.3 && xdotool key Return && exit 0; exit 1; fi; done; sleep 0.1; done; exit 1");
+        "' && xdotool key Return && exit 0; exit 1; fi; done; sleep 0.1; done; exit 1");
     test::ClickOn(Ctrl<wxWindow>(accounts, IDC_ACCOUNT_ADD));
     ASSERT_TRUE(test::WaitFor([&] { return typed() >= 0 && accounts.rows()->GetItemCount() == 1; },
                               "the typed account was added", 3 * test::kWaitMs));
