@@ -89,10 +89,14 @@ void CWebBrowser2::CreateView() {
 
 void CWebBrowser2::Navigate(const wxString& url, const void*, const void*, const void*, const void*) {
     m_strLastUrl = url;
-    // The first page makes the view: WebKit's processes start and the page loads while
-    // the rest of the window is made and first drawn.
-    if (!m_view) return CreateView();
-    m_view->LoadURL(url);
+    if (m_view) return m_view->LoadURL(url);
+    // The first page makes the view, as soon as the window has been shown and before it is
+    // first drawn: the window maps without waiting for WebKit, and WebKit's processes
+    // start and load the page while the controls are drawn.
+    if (m_dialog && !m_viewComing) {
+        m_viewComing = true;
+        m_dialog->CallAfter([this] { CreateView(); });
+    }
 }
 
 void CWebBrowser2::Repaint() {

@@ -64,6 +64,7 @@ private:
     wxString m_name;
     wxWindow* m_container = nullptr;  // the placeholder's panel, owned by the dialog
     wxWebView* m_view = nullptr;      // owned by its parent window
+    bool m_viewComing = false;        // CreateView is queued
     unsigned long m_menuHandler = 0;  // WebKit's context-menu signal, while connected
     wxString m_strLastUrl;
     MenuShower m_showMenu;
