@@ -75,8 +75,8 @@ void CWebBrowser2::CreateView() {
     m_view = wxWebView::New(parent, wxID_ANY, m_strLastUrl.empty() ? wxString(wxWebViewDefaultURLStr) : m_strLastUrl);
     if (!m_view) return;
     wxXmlResource::Get()->AttachUnknownControl(m_name, m_view, m_dialog);
-    // The placeholder took the view into a sizer of its own: it fills it at any size.
-    if (m_container) m_container->Layout();
+    // The placeholder was laid out before the view came: fill it now.
+    if (m_container) m_view->SetSize(m_container->GetClientSize());
     // The pane never opens windows of its own: a link that asks for one (target="_blank")
     // goes to the user's browser.
     m_view->Bind(wxEVT_WEBVIEW_NEWWINDOW, [](wxWebViewEvent& event) {
