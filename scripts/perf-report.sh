@@ -297,6 +297,7 @@ fi
 if want window; then
 echo "window..." >&2
 BUILD_DIR=$build bash scripts/measure-window.sh > "$tmp/window.txt"
+xvfb-run -a -s "-screen 0 800x600x24 -noreset" python3 scripts/measure-start-page.py "$build" 11 > "$tmp/start-page.txt"
 fi
 
 python3 - "$tmp" "$scope" "${sections[*]}" docs/performance.md <<'PY'
@@ -617,15 +618,24 @@ def window_parts():
     pss, floor_pss = window("corvalle", "pss_tree_mb"), window("floor", "pss_tree_mb")
     rss, floor_rss = window("corvalle", "peak_rss_mb"), window("floor", "peak_rss_mb")
     blogs2, blogs20000 = window("blogs2", "startup_ms"), window("blogs20000", "startup_ms")
+    page = open(path("start-page.txt")).read()
+    loaded, floor_loaded = (int(v) for v in re.search(r"page loaded: corvalle (\d+) ms, floor (\d+) ms", page).groups())
+    loaded_pairs = float(re.search(r"runs' ratios: ([\d.]+)x", page).group(1))
+    loaded_ok = loaded <= 1.1 * floor_loaded and loaded_pairs <= 1.1
     return [("The window", f"""`bash scripts/measure-window.sh` on Xvfb with the demo data, side by side with its floor
 (`bench/webview_floor.c`: a bare GTK 3 window holding one WebKitGTK view that loads the
 same start page), taking turns, 5 runs each, medians: the time from start to the window
-being mapped (the window shows its controls first and gets its web view right after its
-first paint; the floor maps with its view made), and 3 s later the proportional set
-size of the whole process tree (the program and WebKit's web and network processes).
+being mapped (the window is shown first and makes its web view, which starts loading the
+start page, right after, before its controls are first drawn; the floor maps with its
+view made), and 3 s later
+the proportional set size of the whole process tree (the program and WebKit's web and
+network processes). `scripts/measure-start-page.py`, 11 runs each taking turns, times
+start to the start page loaded: the page is served over loopback and tells the server
+when its load event fires (median of the runs' ratios: {loaded_pairs:.2f}x).
 
 | measure | Corvalle | floor | ratio | goal |
 |---|---|---|---|---|
+| start to start page loaded | {loaded} ms | {floor_loaded} ms | {loaded/floor_loaded:.2f}x | at most 1.1x: {verdict(loaded_ok)} |
 | start to window mapped | {start} ms | {floor_start} ms | {start/floor_start:.2f}x | at most 1.2x: {verdict(start <= 1.2 * floor_start)} |
 | PSS of the process tree | {pss} MB | {floor_pss} MB | {pss/floor_pss:.2f}x | at most 1.1x: {verdict(pss <= 1.1 * floor_pss)} |
 | peak RSS, main process | {rss} MB | {floor_rss} MB | {rss/floor_rss:.2f}x | |
@@ -675,13 +685,17 @@ def found_parts():
   the floor's libraries reaches `main` in 56 ms, with wx's libraries added in 69 ms, with
   libcurl's chain on top in 90 ms), 10-15 ms for wx's start, 35-50 ms to create the
   dialog's controls from XRC (the first use of GTK's widgets, theme and fonts), and
-  100-120 ms for wx's web view, before the window could be mapped. The window now maps
-  as soon as its controls are made: the web view is created once the window has first
-  been painted and loads the start page at once, so the page shows about when it did,
-  while the controls are on screen and usable some 100 ms sooner.
+  100-120 ms for wx's web view. The web view was once made after the first paint, which
+  started WebKit's processes a quarter of a second after the floor's (start page loaded
+  at 1.27x the floor). The window now reads toolinfo.dat before its other files and makes
+  the view as soon as it has been shown, before the first paint, so WebKit starts while
+  the controls are drawn. Making the view before showing the window loads the page some
+  4% sooner still, but maps the window about 150 ms later (1.45x the floor): the window
+  shows first.
 - **What remains** over the floor is wx's libraries and its XRC controls, the price of a
   wxWidgets dialog, and libcurl's chain, which the window loads although it needs it
-  only for its first ping (loading libcurl on first use would save about 20 ms more).
+  only for its first ping (loading libcurl on first use would save about 20 ms more);
+  all of them come before the web view can be made.
 """, [])]
 
 
