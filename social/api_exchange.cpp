@@ -91,4 +91,17 @@ tl::expected<ApiAnswer, Failure> JudgeJson(const ExchangeResult& result, std::ti
     return tl::unexpected(f);
 }
 
+std::string ApiString(const nlohmann::json& body, const char* key) {
+    if (!body.is_object()) return {};
+    auto it = body.find(key);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Failure NotTheApiAnswer(long status) {
+    Failure f;
+    f.code = FailureCode::NotJson;
+    f.httpStatus = status;
+    return f;
+}
+
 }  // namespace corvalle

@@ -40,6 +40,11 @@ tl::expected<ApiAnswer, Failure> JudgeJson(const ExchangeResult& done, std::time
 // The API's own words for a failed answer: XRPC's {"error", "message"}, Mastodon's {"error"}.
 std::string ApiWords(const nlohmann::json& body);
 
+// The string at `key` of an answer's JSON object; empty when it is not one.
+std::string ApiString(const nlohmann::json& body, const char* key);
+// A 2xx answer whose JSON is not what the call answers (NotJson, with the status).
+Failure NotTheApiAnswer(long status);
+
 // When a 429 may be retried, by the headers above.
 std::time_t RateLimitUntil(const HttpOutcome& outcome, std::time_t now);
 

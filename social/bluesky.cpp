@@ -19,24 +19,11 @@ std::string Escaped(const std::string& text) {
     return escaped ? std::string(escaped.get()) : std::string();
 }
 
-std::string StringAt(const json& body, const char* key) {
-    if (!body.is_object()) return {};
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-Failure NotTheAnswer(long status) {
-    Failure f;
-    f.code = FailureCode::NotJson;
-    f.httpStatus = status;
-    return f;
-}
-
 tl::expected<BlueskySession, Failure> SessionFrom(const ApiAnswer& answer) {
-    BlueskySession session{StringAt(answer.body, "did"), StringAt(answer.body, "handle"),
-                           StringAt(answer.body, "accessJwt"), StringAt(answer.body, "refreshJwt")};
+    BlueskySession session{ApiString(answer.body, "did"), ApiString(answer.body, "handle"),
+                           ApiString(answer.body, "accessJwt"), ApiString(answer.body, "refreshJwt")};
     if (session.did.empty() || session.accessJwt.empty() || session.refreshJwt.empty())
-        return tl::unexpected(NotTheAnswer(answer.status));
+        return tl::unexpected(NotTheApiAnswer(answer.status));
     return session;
 }
 
@@ -59,8 +46,8 @@ std::string BlueskySession::ToText() const {
 
 std::optional<BlueskySession> BlueskySession::FromText(std::string_view text) {
     const json body = json::parse(text, nullptr, false);
-    BlueskySession session{StringAt(body, "did"), StringAt(body, "handle"), StringAt(body, "accessJwt"),
-                           StringAt(body, "refreshJwt")};
+    BlueskySession session{ApiString(body, "did"), ApiString(body, "handle"), ApiString(body, "accessJwt"),
+                           ApiString(body, "refreshJwt")};
     if (session.did.empty() || session.refreshJwt.empty()) return std::nullopt;
     return session;
 }
@@ -116,9 +103,9 @@ HttpRequest BlueskyClient::CreateRecordRequest(const BlueskySession& session, st
 
 tl::expected<BlueskyClient::Created, Failure> BlueskyClient::ReadCreated(tl::expected<ApiAnswer, Failure> answer) {
     if (!answer) return tl::unexpected(answer.error());
-    Created created{StringAt(answer->body, "uri"), StringAt(answer->body, "cid"),
-                    StringAt(answer->body, "validationStatus")};
-    if (created.uri.empty()) return tl::unexpected(NotTheAnswer(answer->status));
+    Created created{ApiString(answer->body, "uri"), ApiString(answer->body, "cid"),
+                    ApiString(answer->body, "validationStatus")};
+    if (created.uri.empty()) return tl::unexpected(NotTheApiAnswer(answer->status));
     return created;
 }
 
@@ -145,7 +132,7 @@ tl::expected<std::optional<json>, Failure> BlueskyClient::ReadRecord(tl::expecte
             return std::optional<json>();
         return tl::unexpected(f);
     }
-    if (!answer->body.is_object() || !answer->body.contains("value")) return tl::unexpected(NotTheAnswer(answer->status));
+    if (!answer->body.is_object() || !answer->body.contains("value")) return tl::unexpected(NotTheApiAnswer(answer->status));
     return std::optional<json>(answer->body);
 }
 
@@ -168,7 +155,7 @@ HttpRequest BlueskyClient::UploadBlobRequest(const BlueskySession& session, cons
 tl::expected<json, Failure> BlueskyClient::ReadBlob(tl::expected<ApiAnswer, Failure> answer) {
     if (!answer) return tl::unexpected(answer.error());
     if (!answer->body.is_object() || !answer->body.contains("blob") || !answer->body["blob"].is_object())
-        return tl::unexpected(NotTheAnswer(answer->status));
+        return tl::unexpected(NotTheApiAnswer(answer->status));
     return answer->body["blob"];
 }
 

@@ -6,25 +6,12 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string StringAt(const json& body, const char* key) {
-    if (!body.is_object()) return {};
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::optional<std::size_t> CountAt(const json& body, const json::json_pointer& at) {
     if (!body.is_object() || !body.contains(at)) return std::nullopt;
     const json& value = body[at];
     if (!value.is_number_unsigned() || value.get<std::uint64_t>() == 0 || value.get<std::uint64_t>() > 1000000)
         return std::nullopt;
     return value.get<std::size_t>();
-}
-
-Failure NotTheAnswer(long status) {
-    Failure f;
-    f.code = FailureCode::NotJson;
-    f.httpStatus = status;
-    return f;
 }
 
 }  // namespace
@@ -44,7 +31,7 @@ tl::expected<InstanceLimits, Failure> MastodonClient::Limits(std::time_t now) co
 
 tl::expected<InstanceLimits, Failure> MastodonClient::ReadLimits(tl::expected<ApiAnswer, Failure> answer) {
     if (!answer) return tl::unexpected(answer.error());
-    if (!answer->body.is_object()) return tl::unexpected(NotTheAnswer(answer->status));
+    if (!answer->body.is_object()) return tl::unexpected(NotTheApiAnswer(answer->status));
     InstanceLimits limits;
     limits.maxCharacters = CountAt(answer->body, json::json_pointer("/configuration/statuses/max_characters"))
                                .value_or(limits.maxCharacters);
@@ -58,9 +45,9 @@ tl::expected<MastodonAccount, Failure> MastodonClient::VerifyCredentials(const s
                                                                          std::time_t now) const {
     auto answer = ExchangeJson(Request("/api/v1/accounts/verify_credentials", token), limit_, now);
     if (!answer) return tl::unexpected(answer.error());
-    MastodonAccount account{StringAt(answer->body, "username"), StringAt(answer->body, "acct"),
-                            StringAt(answer->body, "url")};
-    if (account.username.empty()) return tl::unexpected(NotTheAnswer(answer->status));
+    MastodonAccount account{ApiString(answer->body, "username"), ApiString(answer->body, "acct"),
+                            ApiString(answer->body, "url")};
+    if (account.username.empty()) return tl::unexpected(NotTheApiAnswer(answer->status));
     return account;
 }
 
@@ -84,8 +71,8 @@ HttpRequest MastodonClient::PostRequest(const std::string& token, const std::str
 
 tl::expected<MastodonStatus, Failure> MastodonClient::ReadStatus(tl::expected<ApiAnswer, Failure> answer) {
     if (!answer) return tl::unexpected(answer.error());
-    MastodonStatus status{StringAt(answer->body, "id"), StringAt(answer->body, "url")};
-    if (status.id.empty()) return tl::unexpected(NotTheAnswer(answer->status));
+    MastodonStatus status{ApiString(answer->body, "id"), ApiString(answer->body, "url")};
+    if (status.id.empty()) return tl::unexpected(NotTheApiAnswer(answer->status));
     return status;
 }
 

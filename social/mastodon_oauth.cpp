@@ -8,19 +8,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string StringAt(const json& body, const char* key) {
-    if (!body.is_object()) return {};
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-Failure NotTheAnswer(long status) {
-    Failure f;
-    f.code = FailureCode::NotJson;
-    f.httpStatus = status;
-    return f;
-}
-
 std::string Field(std::string_view name, std::string_view value) {
     return std::string(name) + "=" + FormEncoded(value);
 }
@@ -69,8 +56,8 @@ tl::expected<MastodonApp, Failure> MastodonOAuth::RegisterApp(const std::string&
     if (!website.empty()) form += "&" + Field("website", website);
     auto answer = PostForm("/api/v1/apps", form, now, cancel);
     if (!answer) return tl::unexpected(answer.error());
-    MastodonApp app{StringAt(answer->body, "client_id"), StringAt(answer->body, "client_secret")};
-    if (app.clientId.empty() || app.clientSecret.empty()) return tl::unexpected(NotTheAnswer(answer->status));
+    MastodonApp app{ApiString(answer->body, "client_id"), ApiString(answer->body, "client_secret")};
+    if (app.clientId.empty() || app.clientSecret.empty()) return tl::unexpected(NotTheApiAnswer(answer->status));
     return app;
 }
 
@@ -87,8 +74,8 @@ tl::expected<std::string, Failure> MastodonOAuth::ExchangeCode(const MastodonApp
                              Field("redirect_uri", kOutOfBandRedirect) + "&" + Field("scope", kMastodonScopes);
     auto answer = PostForm("/oauth/token", form, now, cancel);
     if (!answer) return tl::unexpected(answer.error());
-    std::string token = StringAt(answer->body, "access_token");
-    if (token.empty()) return tl::unexpected(NotTheAnswer(answer->status));
+    std::string token = ApiString(answer->body, "access_token");
+    if (token.empty()) return tl::unexpected(NotTheApiAnswer(answer->status));
     return token;
 }
 
