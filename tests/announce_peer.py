@@ -8,7 +8,7 @@ Usage: announce_peer.py [--hub MODE] [--indexnow STATUS[,STATUS...]] [--retry-af
   --indexnow        the statuses the endpoint answers, one per submission, the last kept
   --retry-after     a Retry-After header on a 429 (seconds or an HTTP date)
   --key-file        the key file at /KEY.txt: the key, missing (404), or another key
-  --hold            that exchange is read and never answered (every other at once)
+  --hold            that exchange is read and left unanswered until /control/release
   --pages           whether the items' pages answer (200, with Open Graph tags) or 404
 Serves:
   GET  /blog/            the site page, naming /blog/feed.xml
@@ -21,6 +21,7 @@ Serves:
   POST /indexnow         the endpoint
   POST /control/item     adds an item at the top of the feed (form fields path, date)
   POST /control/pages    the items' pages answer from now on: body "ok" or "missing"
+  POST /control/release  the exchanges held (--hold) are answered, now and from now on
 The feed carries an ETag and a Last-Modified that change with its items, and answers a
 GET that names the current ETag with 304.
 Prints "PORT n", then "CALL<TAB>what<TAB>body" for every hub publish, key file fetch and
@@ -63,14 +64,15 @@ def report(line):
         sys.stdout.flush()
 
 
-never = threading.Event()
+released = threading.Event()
 
 
 def hold(what):
-    """Leaves the exchange `what` unanswered for as long as the peer runs (--hold)."""
+    """Leaves the exchange `what` unanswered (--hold) until POST /control/release, or for as
+    long as the peer runs."""
     if args.hold == what:
         report("CALL\theld\t%s" % what)
-        never.wait()
+        released.wait()
 
 
 def feed():
@@ -156,6 +158,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with lock:
                 added.insert(0, (fields["path"][0], fields["date"][0]))
                 version += 1
+            return self.reply(204)
+        if self.path == "/control/release":
+            released.set()
             return self.reply(204)
         if self.path == "/control/pages":
             pages[0] = body.strip()

@@ -443,7 +443,8 @@ TEST_F(BlogSettingsDialogTest, TheBlogBeingSentIsLeftAloneAndOneWaitingInTheQueu
 }
 
 TEST_F(BlogSettingsDialogTest, ANewBlogsFeedIsFoundWithoutTheWindowWaiting) {
-    PythonPeer peer("announce_peer.py", {});
+    // The site page is held until the dialog has been seen without the feed.
+    PythonPeer peer("announce_peer.py", {"--hold", "page"});
     const std::string site = peer.url("/blog/");
     ASSERT_TRUE(Open());
     Type(IDC_URL, W(site));
@@ -452,6 +453,7 @@ TEST_F(BlogSettingsDialogTest, ANewBlogsFeedIsFoundWithoutTheWindowWaiting) {
     EXPECT_TRUE(dlg_->lookingForFeeds()) << "the add returned before the look ended";
     DoubleClickItem(0);
     EXPECT_EQ(Status(), W(kFeedUnknown));
+    test::ReleaseHeld(peer);
     ASSERT_TRUE(test::WaitFor([&] { return !dlg_->lookingForFeeds(); }, "the look for the new blog's feed ended"));
     EXPECT_EQ(Status(), W(kFeedFoundStored)) << "the open dialog shows what was found";
     EXPECT_EQ(Dialog()->hubs(), std::vector<wxString>{W(peer.url("/hub"))});

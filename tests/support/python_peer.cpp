@@ -18,17 +18,24 @@ namespace corvalle::test {
 
 std::string TestSourceDir() { return CORVALLE_TEST_SOURCE_DIR; }
 
+namespace {
+void PostControl(const PythonPeer& peer, const std::string& path, const std::string& body) {
+    ASSERT_EQ(RunProcess("/usr/bin/python3", {"-c", "import urllib.request as u; u.urlopen(u.Request('" +
+                                                        peer.url(path) + "', data=b'" + body + "', method='POST'))"})
+                  .status,
+              0);
+}
+}  // namespace
+
 void PublishEntry(const PythonPeer& peer, const std::string& path, std::time_t date) {
     char when[64];
     std::tm utc{};
     ::gmtime_r(&date, &utc);
     std::strftime(when, sizeof when, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-    const std::string body = "path=" + path + "&date=" + when;
-    ASSERT_EQ(RunProcess("/usr/bin/python3", {"-c", "import urllib.request as u; u.urlopen(u.Request('" +
-                                                        peer.url("/control/item") + "', data=b'" + body + "', method='POST'))"})
-                  .status,
-              0);
+    PostControl(peer, "/control/item", "path=" + path + "&date=" + when);
 }
+
+void ReleaseHeld(const PythonPeer& peer) { PostControl(peer, "/control/release", ""); }
 
 PythonPeer::PythonPeer(const std::string& script, const std::vector<std::string>& args) {
     int fds[2];

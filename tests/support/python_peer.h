@@ -37,6 +37,8 @@ private:
 
 // Puts a new entry at the top of an announce_peer.py feed, dated `date`.
 void PublishEntry(const PythonPeer& peer, const std::string& path, std::time_t date);
+// Answers the exchanges announce_peer.py holds (--hold), now and from now on.
+void ReleaseHeld(const PythonPeer& peer);
 
 // Folder of the test sources (for scripts and fixtures).
 std::string TestSourceDir();
