@@ -10,6 +10,7 @@
 #include "key_coverage.h"
 #include "result_japanese.h"
 #include "message_box.h"
+#include "post_settings_part.h"
 #include "url_resolve.h"
 #include "text_fit.h"
 #include "wx_text.h"
@@ -57,7 +58,8 @@ std::string FeedWords(const FeedFetch& read) {
 }  // namespace
 
 CBlogSettingsDlg::CBlogSettingsDlg(wxWindow* parent, const std::string& siteUtf8, const std::string& titleUtf8,
-                                   AnnounceBlog entry, bool announceReadable, Save save)
+                                   AnnounceBlog entry, std::vector<SocialAccount> accounts, bool announceReadable,
+                                   Save save)
     : wxDialog(parent, wxID_ANY, U(kSettingsTitle), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_site(siteUtf8),
@@ -68,7 +70,7 @@ CBlogSettingsDlg::CBlogSettingsDlg(wxWindow* parent, const std::string& siteUtf8
       m_feedWorker([this](std::function<void()> f) { CallAfter(std::move(f)); }, 1),
       m_keyWorker([this](std::function<void()> f) { CallAfter(std::move(f)); }, 1) {
     if (parent) SetFont(parent->GetFont());  // the main window's Japanese face
-    Build();
+    Build(std::move(accounts));
     ShowStored();
 }
 
@@ -78,7 +80,7 @@ CBlogSettingsDlg::~CBlogSettingsDlg() {
     m_keyWorker.Cancel();
 }
 
-void CBlogSettingsDlg::Build() {
+void CBlogSettingsDlg::Build(std::vector<SocialAccount> accounts) {
     const int gap = FromDIP(6), border = FromDIP(8);
     auto label = [&](wxWindow* parent, const char* text) { return new wxStaticText(parent, wxID_ANY, U(text)); };
     auto field = [&](wxWindow* parent, int id) {
@@ -117,7 +119,11 @@ void CBlogSettingsDlg::Build() {
     feedBox->Add(label(feed, "フィードが知らせるハブ（WebSub）"), 0, wxLEFT | wxRIGHT, gap);
     feedBox->Add(new wxListBox(feed, IDC_FEED_HUBS, wxDefaultPosition, wxSize(-1, GetCharHeight() * 4)), 0,
                  wxEXPAND | wxALL, gap);
-    sizer->Add(feedBox, 0, wxEXPAND | wxLEFT | wxRIGHT, border);
+    // The feed and IndexNow on the left, SNS on the right: one column would be taller
+    // than a small screen.
+    auto* columns = new wxBoxSizer(wxHORIZONTAL);
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    left->Add(feedBox, 0, wxEXPAND | wxLEFT | wxRIGHT, border);
 
     auto* keyBox = new wxStaticBoxSizer(wxVERTICAL, this, U("IndexNow"));
     wxWindow* key = keyBox->GetStaticBox();
@@ -138,7 +144,12 @@ void CBlogSettingsDlg::Build() {
     auto* publish = new wxTextCtrl(key, IDC_KEY_PUBLISH, wxString(), wxDefaultPosition,
                                    wxSize(-1, GetCharHeight() * 6 + FromDIP(8)), wxTE_MULTILINE | wxTE_READONLY);
     keyBox->Add(publish, 0, wxEXPAND | wxALL, gap);
-    sizer->Add(keyBox, 0, wxEXPAND | wxALL, border);
+    left->Add(keyBox, 0, wxEXPAND | wxALL, border);
+    columns->Add(left, 1, wxEXPAND);
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    m_post = std::make_unique<PostSettingsPart>(*this, *right, std::move(accounts), m_entry);
+    columns->Add(right, 1, wxEXPAND | wxRIGHT, border);
+    sizer->Add(columns, 1, wxEXPAND);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, IDC_BLOG_SAVE, U("保存")), 0, wxRIGHT, gap);
@@ -164,6 +175,7 @@ void CBlogSettingsDlg::Build() {
         EnableParts();
         ShowFeed();
         ShowKey();
+        ShowPostSample();
     }, IDC_BLOG_URL);
     Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         if (ModeShown() != Mode::Set) return;
@@ -173,6 +185,8 @@ void CBlogSettingsDlg::Build() {
     }, IDC_FEED_URL);
     for (int id : {IDC_KEY, IDC_KEY_LOCATION})
         Bind(wxEVT_TEXT, [this](wxCommandEvent&) { ShowKey(); }, id);
+    for (int id : {IDC_BLOG_TITLE, IDC_POST_TEMPLATE})
+        Bind(wxEVT_TEXT, [this](wxCommandEvent&) { ShowPostSample(); }, id);
     // The close box and Esc ask as キャンセル does.
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
         if (e.CanVeto())
@@ -202,7 +216,10 @@ void CBlogSettingsDlg::ShowStored() {
         .SetValue(true);
     ShowMode(mode);
     ShowKey();
+    ShowPostSample();
 }
+
+void CBlogSettingsDlg::ShowPostSample() { m_post->ShowSample(Typed(IDC_BLOG_TITLE), Typed(IDC_BLOG_URL)); }
 
 CBlogSettingsDlg::Mode CBlogSettingsDlg::ModeShown() const {
     if (Ctrl<wxRadioButton>(*this, IDC_FEED_SET).GetValue()) return Mode::Set;
@@ -232,7 +249,8 @@ void CBlogSettingsDlg::EnableParts() {
     Ctrl<wxWindow>(*this, IDC_FEED_URL).Enable(usable && mode != Mode::None);
     Ctrl<wxWindow>(*this, IDC_FEED_FIND).Enable(usable && mode == Mode::Auto && !m_looking);
     Ctrl<wxWindow>(*this, IDC_KEY_CHECK).Enable(usable && !m_checking);
-    Ctrl<wxWindow>(*this, IDC_BLOG_SAVE).Enable(!m_looking && !m_reading);
+    Ctrl<wxWindow>(*this, IDC_BLOG_SAVE).Enable(!m_looking && !m_reading && !m_baselineReading);
+    m_post->Enable(usable);
     KeepFocusAfterDisabling(focus);
 }
 
@@ -462,7 +480,8 @@ SettingsChange CBlogSettingsDlg::Change() const {
 }
 
 bool CBlogSettingsDlg::modified() const {
-    return Typed(IDC_BLOG_TITLE) != m_title || Typed(IDC_BLOG_URL) != m_site || Change().any();
+    return Typed(IDC_BLOG_TITLE) != m_title || Typed(IDC_BLOG_URL) != m_site || Change().any() ||
+           m_post->Change().any();
 }
 
 std::optional<BlogSettingsEdit> CBlogSettingsDlg::Checked() {
@@ -497,13 +516,15 @@ std::optional<BlogSettingsEdit> CBlogSettingsDlg::Checked() {
         const std::string key = Typed(IDC_KEY), location = Typed(IDC_KEY_LOCATION);
         if (!key.empty() && !IsIndexNowKey(key)) return refuse(kSettingsKeyBad, IDC_KEY);
         if (!location.empty() && !IsAbsoluteHttpUrl(location)) return refuse(kSettingsKeyLocationNotHttp, IDC_KEY_LOCATION);
+        if (auto refusal = m_post->Refusal()) return refuse(*refusal, IDC_POST_TEMPLATE);
     }
     edit.change = Change();
+    edit.post = m_post->Change();
     return edit;
 }
 
 void CBlogSettingsDlg::SaveAsked() {
-    if (m_looking || m_reading) return;
+    if (m_looking || m_reading || m_baselineReading) return;
     if (!Checked()) return;
     if (NeedsRead()) {
         // A feed of the user's is read first, as `blogs set --feed` does, for its hubs.
@@ -532,6 +553,22 @@ void CBlogSettingsDlg::SaveAsked() {
     Finish();
 }
 
+std::optional<std::string> CBlogSettingsDlg::BaselineFeed() const {
+    // A feed found or set here was read here, if at all; an unknown one has no items yet.
+    if (!m_post->AttachesNew() || Change().feed.kind != FeedChange::Kind::Keep) return std::nullopt;
+    if (m_entry.feedSource == FeedSource::None || m_entry.feed.empty()) return std::nullopt;
+    return m_entry.feed;
+}
+
+std::optional<FeedFetch> CBlogSettingsDlg::BaselineRead() const {
+    if (!m_post->AttachesNew()) return std::nullopt;
+    const FeedChange feed = Change().feed;
+    if (feed.kind == FeedChange::Kind::Set) return feed.read;
+    if (feed.kind == FeedChange::Kind::Found) return feed.finding.feed;
+    if (m_baselineRead && BaselineFeed() == m_baselineUrl) return m_baselineRead;
+    return std::nullopt;
+}
+
 void CBlogSettingsDlg::Finish() {
     std::optional<BlogSettingsEdit> edit = Checked();
     if (!edit) return;
@@ -539,6 +576,23 @@ void CBlogSettingsDlg::Finish() {
         Destroy();
         return;
     }
+    // An account attached now takes the feed's items at this moment as its baseline, as
+    // `blogs set --post-to` does; one that cannot be read leaves the items known.
+    if (auto feed = BaselineFeed(); feed && !(m_baselineRead && m_baselineUrl == *feed)) {
+        m_baselineUrl = *feed;
+        m_baselineReading = true;
+        EnableParts();
+        m_feedWorker.RunFor<FeedFetch>(
+            [url = *feed](const std::atomic<bool>* cancel) { return FetchFeed(url, {}, cancel); },
+            [this](FeedFetch read) {
+                m_baselineReading = false;
+                m_baselineRead = std::move(read);
+                EnableParts();
+                Finish();
+            });
+        return;
+    }
+    edit->baselineRead = BaselineRead();
     if (m_save && m_save(*edit)) Destroy();
 }
 
@@ -548,6 +602,8 @@ void CBlogSettingsDlg::CloseAsked() {
 }
 
 wxString CBlogSettingsDlg::feedStatus() const { return m_feedStatus; }
+wxString CBlogSettingsDlg::postPreview() const { return m_post->previewText(); }
+wxString CBlogSettingsDlg::postCounts() const { return m_post->countsText(); }
 wxString CBlogSettingsDlg::keyStatus() const { return m_keyStatus; }
 wxString CBlogSettingsDlg::publishText() const { return Ctrl<wxTextCtrl>(*this, IDC_KEY_PUBLISH).GetValue(); }
 

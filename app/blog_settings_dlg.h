@@ -1,18 +1,23 @@
 // 「ブログの設定」: one blog's title and site URL, its feed (found in the site page, set
 // by the user, or none) with the hubs the feed names, and its IndexNow key with where
 // and what to publish for it. Looking for the feed, reading a feed and checking the key
-// file go off the window's thread; the dialog never waits for them. Saving is the main
-// window's: announce.json first, then the blog file (see CMainDlg::SaveBlogSettings).
+// file go off the window's thread; the dialog never waits for them. The 「SNS」 part
+// (PostSettingsPart) picks the accounts the blog posts to and the posts' template.
+// Saving is the main window's: announce.json first, then the blog file (see
+// CMainDlg::SaveBlogSettings).
 #pragma once
 
 #include "announce_file.h"
 #include "blog_settings.h"
 #include "indexnow.h"
+#include "post_change.h"
+#include "social_account.h"
 #include "tick_sender.h"
 
 #include <wx/dialog.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,7 +79,12 @@ struct BlogSettingsEdit {
     std::string siteUtf8, titleUtf8;
     std::string siteCp932, titleCp932;
     SettingsChange change;
+    PostChange post;  // the 「SNS」 part's
+    // The blog's feed as read for the baseline of accounts attached now, when it was.
+    std::optional<FeedFetch> baselineRead;
 };
+
+class PostSettingsPart;
 
 class CBlogSettingsDlg : public wxDialog {
 public:
@@ -82,8 +92,9 @@ public:
     using Save = std::function<bool(const BlogSettingsEdit&)>;
     // `entry` is the blog's entry as read from announce.json; `announceReadable` false
     // when the file could not be read (its settings cannot be changed then).
+    // `accounts` are the folder's, which the 「SNS」 part offers.
     CBlogSettingsDlg(wxWindow* parent, const std::string& siteUtf8, const std::string& titleUtf8, AnnounceBlog entry,
-                     bool announceReadable, Save save);
+                     std::vector<SocialAccount> accounts, bool announceReadable, Save save);
     ~CBlogSettingsDlg() override;
 
     // The buttons.
@@ -101,15 +112,18 @@ public:
     const std::string& siteAtOpen() const { return m_site; }
     bool modified() const;
     // A look, a read or a check is in flight.
-    bool busy() const { return m_looking || m_reading || m_checking; }
+    bool busy() const { return m_looking || m_reading || m_checking || m_baselineReading; }
     wxString feedStatus() const;
     wxString keyStatus() const;
     wxString publishText() const;
     std::vector<wxString> hubs() const;
+    wxString postPreview() const;  // the 「SNS」 part's sample post
+    wxString postCounts() const;   // and its length for each network, or why it cannot be made
 
 private:
     enum class Mode { Auto, Set, None };
-    void Build();
+    void Build(std::vector<SocialAccount> accounts);
+    void ShowPostSample();
     void ShowStored();
     Mode ModeShown() const;
     void ShowMode(Mode mode);
@@ -124,6 +138,8 @@ private:
     std::optional<BlogSettingsEdit> Checked();
     SettingsChange Change() const;
     bool NeedsRead() const;                // a newly set feed that was not read yet
+    std::optional<std::string> BaselineFeed() const;  // the feed to read for accounts attached now
+    std::optional<FeedFetch> BaselineRead() const;
     void Finish();
 
     std::string m_site, m_title;  // UTF-8, as when opened
@@ -139,6 +155,10 @@ private:
     wxString m_feedStatus, m_keyStatus;    // as said, before ShowWrapped breaks them into lines
     static constexpr int kStatusLines = 2;  // the room a status keeps, so most never move the dialog
     bool m_looking = false, m_reading = false, m_checking = false;
+    std::unique_ptr<PostSettingsPart> m_post;  // its controls are the dialog's
+    std::optional<FeedFetch> m_baselineRead;   // of BaselineFeed(), for m_baselineUrl
+    std::string m_baselineUrl;
+    bool m_baselineReading = false;
     std::string m_lookingFor;  // the site URL a look is for
     // Last: their workers end before anything their results touch.
     ThreadTickSender m_feedWorker;

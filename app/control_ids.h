@@ -59,6 +59,10 @@ enum ControlId : int {
     IDC_KEY_STATUS = 1214,
     IDC_KEY_PUBLISH = 1215,  // the file to publish, in words
     IDC_BLOG_SAVE = 1216,
+    IDC_POST_ACCOUNTS = 1217,  // SNS: the accounts to post to
+    IDC_POST_TEMPLATE = 1218,
+    IDC_POST_PREVIEW = 1219,
+    IDC_POST_COUNTS = 1220,
     // SNSアカウント
     IDC_ACCOUNT_LIST = 1301,
     IDC_ACCOUNT_ADD = 1302,

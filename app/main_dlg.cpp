@@ -8,6 +8,7 @@
 #include "control_ids.h"
 #include "file_failure_text.h"
 #include "keep_focus.h"
+#include "post_change.h"
 #include "skip_text.h"
 
 #include "about_dlg.h"
@@ -32,6 +33,7 @@
 #include <climits>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -460,7 +462,8 @@ void CMainDlg::OnBlogSettings(int index) {
     const std::optional<AnnounceProblem> problem = announce.Load(m_folder.announce());
     if (problem) ShowMessage(FileFailureMessage(kSettingsAnnounceUnreadable, problem->failure));
     m_settingsIndex = index;
-    m_settings = new CBlogSettingsDlg(this, site, Cp932ToUtf8(m_blogs.Title(i)), announce.Blog(site), !problem,
+    m_settings = new CBlogSettingsDlg(this, site, Cp932ToUtf8(m_blogs.Title(i)), announce.Blog(site),
+                                      announce.Accounts(), !problem,
                                       [this](const BlogSettingsEdit& edit) { return SaveBlogSettings(edit); });
     RepaintPageWhenGone(*m_settings);
     m_settings->Show();
@@ -482,9 +485,23 @@ bool CMainDlg::SaveBlogSettings(const BlogSettingsEdit& edit) {
     const std::string oldSite = Cp932ToUtf8(m_blogs.Url(i));
     // announce.json first: a crash before the blog file is saved leaves at worst an
     // entry that no blog uses yet.
+    // The 「SNS」 part's change goes in the same write; an account attached now takes its
+    // baseline from the feed as the dialog read it, else from the items known.
     AnnounceFile announce;
-    if (auto problem =
-            SaveSettingsChange(m_folder.announce(), oldSite, edit.siteUtf8, edit.change, std::time(nullptr), announce)) {
+    const std::int64_t now = std::time(nullptr);
+    std::optional<std::string> missing;
+    std::function<bool(AnnounceFile&)> post;
+    if (edit.post.any())
+        post = [&](AnnounceFile& a) {
+            missing = ApplyPostChange(a, edit.siteUtf8, edit.post, edit.baselineRead ? &*edit.baselineRead : nullptr, now);
+            return !missing;
+        };
+    const auto problem = SaveSettingsChange(m_folder.announce(), oldSite, edit.siteUtf8, edit.change, now, announce, post);
+    if (missing) {
+        ShowMessage(std::string("「") + *missing + kSettingsAccountGone);
+        return false;
+    }
+    if (problem) {
         ShowMessage(FileFailureMessage(kSettingsAnnounceFailed, problem->failure));
         return false;
     }

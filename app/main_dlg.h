@@ -47,6 +47,7 @@ inline constexpr int kCountdownTimerId = 3;
 inline constexpr const char* kSettingsBlogGone =
     "このブログはほかのプログラムで変更されたか、一覧から削除されました。保存できません。開き直してください。";
 inline constexpr const char* kSettingsBlogInFlight = "このブログは今送信しています。送信が終わってから保存してください。";
+inline constexpr const char* kSettingsAccountGone = "」というSNSアカウントはもうありません。何も変えていません。";
 inline constexpr const char* kSettingsAnnounceFailed = "announce.json に保存できませんでした。何も変えていません。";
 inline constexpr const char* kSettingsAnnounceUnreadable =
     "announce.json を読み込めません。フィードと IndexNow の設定は変えられません。";

@@ -7,6 +7,7 @@
 #include "indexnow_key.h"
 #include "key_coverage.h"
 #include "post_accounts.h"
+#include "post_change.h"
 #include "post_text.h"
 #include "url_resolve.h"
 
@@ -154,24 +155,21 @@ int SetPosting(const Context& cx, const Request& r, const std::string& site, std
             cx.Fail(0, "warning: " + before.feed + ": the feed cannot be read (" + read->message +
                            "); the items known from the last run are the new account's baseline");
     }
-    std::optional<std::string> refusal;
-    auto problem = UpdateAnnounceFile(cx.folder().announce(), announce, [&](AnnounceFile& a) {
-        AnnounceBlog entry = a.Blog(site);
-        if (accounts) {
+    PostChange change;
+    if (accounts) {
+        change.postTo.emplace();
+        for (const SocialAccount& a : *accounts) change.postTo->push_back(a.name);
+    }
+    change.postTemplate = r.postTemplate;
+    if (auto problem = SavePostChange(cx.folder().announce(), site, change, read ? &*read : nullptr, now, announce)) {
+        if (!problem->problem) {
             // An account removed meanwhile is not attached.
-            auto again = NamedAccounts(a, *r.postTo);
-            if (!again) {
-                refusal = again.error();
-                return false;
-            }
-            AttachAccounts(entry, *again, read ? &*read : nullptr, now);
+            auto named = NamedAccounts(announce, *r.postTo);
+            return cx.Fail(1, "blogs set: " + (named ? "there is no account named '" + problem->missingAccount + "'"
+                                                     : named.error()));
         }
-        if (r.postTemplate) entry.postTemplate = *r.postTemplate == kDefaultPostTemplate ? std::string() : *r.postTemplate;
-        a.SetBlog(site, entry);
-        return true;
-    });
-    if (refusal) return cx.Fail(1, "blogs set: " + *refusal);
-    if (problem) return cx.Fail(1, "blogs set: " + problem->message);
+        return cx.Fail(1, "blogs set: " + problem->problem->message);
+    }
     return 0;
 }
 

@@ -48,10 +48,11 @@ void ApplySettingsChange(AnnounceBlog& entry, const SettingsChange& change, std:
 
 std::optional<AnnounceProblem> SaveSettingsChange(const std::filesystem::path& file, std::string_view oldSite,
                                                   std::string_view newSite, const SettingsChange& change,
-                                                  std::int64_t now, AnnounceFile& after) {
+                                                  std::int64_t now, AnnounceFile& after,
+                                                  const std::function<bool(AnnounceFile&)>& more) {
     const bool copy = oldSite != newSite && !oldSite.empty() && !newSite.empty();
     const bool apply = change.any() && !newSite.empty();
-    if (!copy && !apply) return std::nullopt;
+    if (!copy && !apply && !more) return std::nullopt;
     return UpdateAnnounceFile(file, after, [&](AnnounceFile& a) {
         if (copy) a.CopyBlog(oldSite, newSite);
         if (apply) {
@@ -59,7 +60,7 @@ std::optional<AnnounceProblem> SaveSettingsChange(const std::filesystem::path& f
             ApplySettingsChange(entry, change, now);
             a.SetBlog(newSite, entry);
         }
-        return true;
+        return !more || more(a);
     });
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,11 +47,13 @@ void ApplySettingsChange(AnnounceBlog& entry, const SettingsChange& change, std:
 
 // The first save, in `file`: gives `newSite` the entry of `oldSite` when the site URL
 // changes (see AnnounceFile::CopyBlog; nothing is copied from or to an empty one), then
-// makes `change` in the entry of `newSite`. `after` holds the file as it stands
-// afterwards; when there is nothing to do, nothing is read or written and it stays as it was.
+// makes `change` in the entry of `newSite`, then lets `more` make its changes in the same
+// write (false from it writes nothing). `after` holds the file as it stands afterwards;
+// when there is nothing to do, nothing is read or written and it stays as it was.
 std::optional<AnnounceProblem> SaveSettingsChange(const std::filesystem::path& file, std::string_view oldSite,
                                                   std::string_view newSite, const SettingsChange& change,
-                                                  std::int64_t now, AnnounceFile& after);
+                                                  std::int64_t now, AnnounceFile& after,
+                                                  const std::function<bool(AnnounceFile&)>& more = {});
 
 // The last save, for a blog whose site URL changed: removes the entry of `site` from
 // `file` when it has one. The caller makes sure that no blog has `site` any more.

@@ -14,6 +14,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <wx/checklst.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/stattext.h>
@@ -121,7 +122,9 @@ TEST_P(TextFit, NoTextIsClipped) {
     BlogList blogs;  // a blog with a site whose feed and key 「ブログの設定」 shows
     ASSERT_FALSE(blogs.Add("http://127.0.0.1:9/blog/", "日記"));
     ASSERT_TRUE(blogs.Save(kBlogFileName));
-    test::WriteFile(kAnnounceFileName, R"({"blogs": {"http://127.0.0.1:9/blog/": {"feed": "http://127.0.0.1:9/blog/feed.xml",
+    test::WriteFile(kAnnounceFileName, R"({"accounts": {"a-rather-long-account-name": {"kind": "mastodon",
+        "instance": "https://m.example"}, "sky": {"kind": "bluesky", "handle": "a.example", "pds": "https://bsky.social"}},
+        "blogs": {"http://127.0.0.1:9/blog/": {"feed": "http://127.0.0.1:9/blog/feed.xml",
         "feed_source": "found", "hubs": ["http://127.0.0.1:9/hub"], "indexnow_key": "corvalle-test-key"}}})");
     ASSERT_TRUE(Open());
     const auto [family, japanese] = FontFor(dlg_->GetFont().GetFaceName());
@@ -157,6 +160,11 @@ TEST_P(TextFit, NoTextIsClipped) {
     ExpectTextsFit(*dlg_->results(), false);
     ExpectTextsFit(*dlg_->servers(), false);
     ExpectTextsFit(*dlg_->settings(), false);
+    // The 「SNS」 part's accounts are shown whole.
+    const auto* accounts = dynamic_cast<wxCheckListBox*>(dlg_->settings()->FindWindow(IDC_POST_ACCOUNTS));
+    ASSERT_TRUE(accounts);
+    EXPECT_EQ(accounts->GetCount(), 2u);
+    EXPECT_GE(accounts->GetSize().x, accounts->GetBestSize().x);
     EXPECT_TRUE(screen.Contains(dlg_->settings()->GetScreenRect())) << "the whole dialog is on the screen";
 
     dlg_->OnAccounts();
