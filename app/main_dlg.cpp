@@ -177,15 +177,10 @@ bool CMainDlg::OnInitDialog() {
     SetIcons(icons);
     EnableDelete(false);
 
-    // The start page first: WebKit starts its processes and loads the page while the rest
-    // is read and the window is first drawn. Problems are told below, in their order.
-    auto loaded = LoadToolInfo(m_folder.toolInfo());
-    if (loaded && !CheckStartPage(*loaded))
-        m_browser.Navigate(wxString::FromUTF8(Cp932ToUtf8(ToolInfoStartPage(*loaded))));
-
     // Stored inputs: the blog file, the tool information, the server list. Each run reads
     // the server list anew; here it is only checked, so that a broken one is told early.
     LoadBlogs();
+    auto loaded = LoadToolInfo(m_folder.toolInfo());
     if (!loaded) return Fail(loaded.error());
     m_toolInfo = *loaded;
     std::vector<std::string> servers;
@@ -202,6 +197,8 @@ bool CMainDlg::OnInitDialog() {
     if (AnnounceFile announce; !announce.Load(m_folder.announce()))
         Ctrl<wxCheckBox>(*this, IDC_NEWS_ONLY).SetValue(announce.Settings().windowNewsOnly);
     if (auto problem = CheckStartPage(m_toolInfo)) return Fail(*problem);
+    // The web view comes once the window is shown, before its first paint.
+    m_browser.Navigate(wxString::FromUTF8(Cp932ToUtf8(ToolInfoStartPage(m_toolInfo))));
     UpdateData(false);
     m_fileWatch.Start(1000);
     return true;

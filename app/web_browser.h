@@ -31,7 +31,8 @@ public:
     // page is navigated to.
     void Attach(wxDialog* dialog, const wxString& name);
 
-    // Loads `url`; the first call makes the web view, loading it.
+    // Loads `url`. The first call queues the web view's making, with `url`, for as soon as
+    // the dialog is shown.
     // The four pointers are always null here; they are kept so calls read as designed.
     void Navigate(const wxString& url, const void* flags = nullptr, const void* targetFrameName = nullptr,
                   const void* postData = nullptr, const void* headers = nullptr);

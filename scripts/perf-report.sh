@@ -687,9 +687,8 @@ def found_parts():
   dialog's controls from XRC (the first use of GTK's widgets, theme and fonts), and
   100-120 ms for wx's web view. The web view was once made after the first paint, which
   started WebKit's processes a quarter of a second after the floor's (start page loaded
-  at 1.27x the floor). The window now reads toolinfo.dat before its other files and makes
-  the view as soon as it has been shown, before the first paint, so WebKit starts while
-  the controls are drawn. Making the view before showing the window loads the page some
+  at 1.27x the floor). The window now makes the view as soon as it has been shown, before
+  the first paint, so WebKit starts while the controls are drawn. Making the view before showing the window loads the page some
   4% sooner still, but maps the window about 150 ms later (1.45x the floor): the window
   shows first.
 - **What remains** over the floor is wx's libraries and its XRC controls, the price of a
