@@ -4,6 +4,7 @@
 #include "regular_file.h"
 #include "codepage.h"
 #include "private_url.h"
+#include "json_object_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,35 +29,30 @@ using Json = nlohmann::ordered_json;
 // The most of a log that is read back; an older part of a larger one is skipped.
 constexpr std::uintmax_t kMaxReadBytes = 64u * 1024 * 1024;
 
-std::string Dump(const Json& object) { return object.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-// Fills `object` with the entry's fields, in the order people read them.
-void FillResult(Json& object, const PingResult& r) {
-    object["kind"] = KindName(r.kind);
-    object["status"] = StatusName(r.status);
-    object["server"] = r.server;
-    object["site"] = r.site;
-    object["title"] = r.title;
-    object["http_status"] = r.httpStatus;
-    object["detail"] = r.detail;
+// Adds the result's fields, in the order people read them; `server` as the line shows it.
+void AddResult(JsonObjectText& object, const PingResult& r, std::string_view server) {
+    object.Add("kind", KindName(r.kind));
+    object.Add("status", StatusName(r.status));
+    object.Add("server", server);
+    object.Add("site", r.site);
+    object.Add("title", r.title);
+    object.Add("http_status", r.httpStatus);
+    object.Add("detail", r.detail);
 }
 
 // The kind of a line and its parameters, after its detail: a failed line's stable code,
 // and what an ok line tells. Only the fields a line needs are written, so an ok ping
 // adds none.
-void AddTypedFields(Json& object, const PingResult& r) {
+void AddTypedFields(JsonObjectText& object, const PingResult& r) {
     auto text = [&](const char* key, const std::string& value) {
-        if (!value.empty()) object[key] = value;
+        if (!value.empty()) object.Add(key, value);
     };
     if (const std::optional<Failure>& f = r.failure) {
-        object["code"] = CodeName(f->code);
-        if (f->step != FailureStep::Exchange) object["step"] = StepName(f->step);
-        if (f->curlCode) object["curl_code"] = f->curlCode;
-        if (f->code == FailureCode::PostTooLong) object["cap"] = f->cap;
-        if (f->code == FailureCode::Cap) {
-            object["cap"] = f->cap;
-            object["cap_of"] = CapName(f->capOf);
-        }
+        object.Add("code", CodeName(f->code));
+        if (f->step != FailureStep::Exchange) object.Add("step", StepName(f->step));
+        if (f->curlCode) object.Add("curl_code", f->curlCode);
+        if (f->code == FailureCode::PostTooLong || f->code == FailureCode::Cap) object.Add("cap", f->cap);
+        if (f->code == FailureCode::Cap) object.Add("cap_of", CapName(f->capOf));
         text("fault_code", f->faultCode);
         text("said", f->said);
         text("location", f->location);
@@ -65,33 +61,47 @@ void AddTypedFields(Json& object, const PingResult& r) {
         text("key_location", f->keyLocation);
         text("name", f->name);
         if (f->code == FailureCode::NotXml) {
-            object["line"] = f->line;
-            object["column"] = f->column;
+            object.Add("line", f->line);
+            object.Add("column", f->column);
         }
         if (f->code == FailureCode::File) {
             const FileFailure& file = f->file;
-            object["path"] = file.path;
-            object["errno"] = file.errnum;
-            object["file_step"] = FileStepName(file.step);
-            if (file.problem != FileProblem::System) object["file_problem"] = FileProblemName(file.problem);
-            if (file.limit) object["limit"] = file.limit;
-            if (file.problem == FileProblem::NotAFile) object["node"] = NodeKindName(file.node);
-            if (file.problem == FileProblem::NotValid) object["format"] = FileFormatName(file.format);
+            object.Add("path", file.path);
+            object.Add("errno", file.errnum);
+            object.Add("file_step", FileStepName(file.step));
+            if (file.problem != FileProblem::System) object.Add("file_problem", FileProblemName(file.problem));
+            if (file.limit) object.Add("limit", file.limit);
+            if (file.problem == FileProblem::NotAFile) object.Add("node", NodeKindName(file.node));
+            if (file.problem == FileProblem::NotValid) object.Add("format", FileFormatName(file.format));
             text("file_detail", file.detail);
-            if (file.partBytes) object["part_bytes"] = file.partBytes;
+            if (file.partBytes) object.Add("part_bytes", file.partBytes);
         }
     } else if (r.status == PingStatus::Ok) {
         const OkFacts& ok = r.ok;
-        if (ok.note != OkNote::Said) object["note"] = NoteName(ok.note);
+        if (ok.note != OkNote::Said) object.Add("note", NoteName(ok.note));
         // A ping's own words are its detail, unless a fallback note follows them.
         if (ok.note == OkNote::HubTook || (ok.note == OkNote::Said && r.fallbackFrom)) text("said", ok.said);
         if (ok.note == OkNote::FeedRead || ok.note == OkNote::Submitted || ok.note == OkNote::Accepted ||
             ok.note == OkNote::Posted || ok.note == OkNote::NothingPosted)
-            object["count"] = ok.count;
-        if (ok.note == OkNote::FeedRead) object["hubs"] = ok.hubs;
+            object.Add("count", ok.count);
+        if (ok.note == OkNote::FeedRead) object.Add("hubs", ok.hubs);
         text("url", ok.url);
     }
-    if (r.fallbackFrom) object["fallback"] = CodeName(r.fallbackFrom->code);
+    if (r.fallbackFrom) object.Add("fallback", CodeName(r.fallbackFrom->code));
+}
+
+// A whole line's object: the run's fields, the result (its server as shown), its typed
+// fields and, after them so the shared fields keep their place, the server's hash.
+void WriteEntry(std::string& out, std::string_view time, std::string_view run, std::string_view via,
+                const PingResult& result, std::string_view server, std::string_view hash) {
+    JsonObjectText object(out);
+    object.Add("time", time);
+    object.Add("run", run);
+    object.Add("via", via);
+    AddResult(object, result, server);
+    AddTypedFields(object, result);
+    if (!hash.empty()) object.Add("server_hash", hash);
+    object.End();
 }
 
 // The kind and parameters AddTypedFields wrote, read back into `r` (whose status,
@@ -149,21 +159,6 @@ void ReadTypedFields(const Json& object, PingResult& r) {
     r.ok.count = static_cast<long>(number("count"));
     r.ok.hubs = static_cast<long>(number("hubs"));
     r.ok.url = text("url");
-}
-
-void FillEntry(Json& object, const std::string& time, const std::string& run, const std::string& via,
-               const PingResult& result) {
-    object["time"] = time;
-    object["run"] = run;
-    object["via"] = via;
-    FillResult(object, result);
-}
-
-void FillEntry(Json& object, const RunLogEntry& e) { FillEntry(object, e.time, e.run, e.via, e.result); }
-
-// After the typed fields, so a line's shared fields keep their place.
-void AddHash(Json& object, const std::string& hash) {
-    if (!hash.empty()) object["server_hash"] = hash;
 }
 
 std::string RunId() {
@@ -240,18 +235,18 @@ PingResult MaskedResult(const PingResult& result) {
 }
 
 std::string RunLogLine(const RunLogEntry& e) {
-    Json object;
-    FillEntry(object, e);
-    AddTypedFields(object, e.result);
-    AddHash(object, e.serverHash);
-    return Dump(object);
+    std::string line;
+    WriteEntry(line, e.time, e.run, e.via, e.result, e.result.server, e.serverHash);
+    return line;
 }
 
 std::string ResultJson(const PingResult& result) {
-    Json object;
-    FillResult(object, result);
+    std::string text;
+    JsonObjectText object(text);
+    AddResult(object, result, result.server);
     AddTypedFields(object, result);
-    return Dump(object);
+    object.End();
+    return text;
 }
 
 std::optional<RunLogEntry> ParseRunLogLine(std::string_view line) {
@@ -332,25 +327,18 @@ bool RunLogWriter::Append(const PingResult& result) {
         timeShownAt_ = now;
         timeShown_ = FormatUtc(now);
     }
-    FillEntry(line_, timeShown_, run_, via_, result);
-    line_["server"] = server.masked;
-    // The fields every line has keep their place; a line's own typed fields follow them
-    // and leave with it.
-    auto& fields = line_.get_ref<Json::object_t&>();
-    const std::size_t shared = fields.size();
-    AddTypedFields(line_, result);
-    if (key_) AddHash(line_, server.hash);
-    std::string line = Dump(line_) + "\n";
-    while (fields.size() > shared) fields.erase(std::prev(fields.end()));
     // A line cut short before (a full disk) is ended first, so this one stays whole.
     std::int64_t size = -1;
-    if (!EndsWithLineFeed(fd_.get(), expectedEnd_, size)) line.insert(line.begin(), '\n');
+    line_.clear();
+    if (!EndsWithLineFeed(fd_.get(), expectedEnd_, size)) line_ += '\n';
+    WriteEntry(line_, timeShown_, run_, via_, result, server.masked, server.hash);
+    line_ += '\n';
     ssize_t n;
-    while ((n = ::write(fd_.get(), line.data(), line.size())) < 0 && errno == EINTR) {
+    while ((n = ::write(fd_.get(), line_.data(), line_.size())) < 0 && errno == EINTR) {
     }
     // Another writer between the look and the write only costs the next line a look.
-    expectedEnd_ = n == static_cast<ssize_t>(line.size()) && size >= 0 ? size + n : -1;
-    if (n == static_cast<ssize_t>(line.size())) return true;
+    expectedEnd_ = n == static_cast<ssize_t>(line_.size()) && size >= 0 ? size + n : -1;
+    if (n == static_cast<ssize_t>(line_.size())) return true;
     SetError("cannot write the run log: " + file_.string() + ": " + (n < 0 ? std::strerror(errno) : "short write"));
     return false;
 }

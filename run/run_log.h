@@ -7,7 +7,6 @@
 #include "ping_result.h"
 #include "unique_fd.h"
 
-#include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
 
 #include <cstdint>
@@ -74,9 +73,9 @@ private:
     std::string run_;
     std::optional<RunLogKey> key_;
     UniqueFd fd_;
-    // The line's object, its keys made once: filling in values costs a third of making a
-    // new object for every line. Only the thread that appends touches it.
-    nlohmann::ordered_json line_;
+    // The line being written, its room kept from line to line. Only the thread that
+    // appends touches it.
+    std::string line_;
     // Each server as the log shows it (masked) and its keyed hash, made once a run: a run
     // names the same few servers on every line, and each is parsed and hashed anew
     // otherwise. Only the thread that appends touches it.
