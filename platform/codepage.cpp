@@ -136,13 +136,6 @@ std::string ValidUtf8(std::string_view text) {
     return out;
 }
 
-bool IsValidUtf8(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t n = ValidSequenceLength(text);
-        if (n == 0) return false;
-        text.remove_prefix(n);
-    }
-    return true;
-}
+std::size_t Utf8SequenceLength(std::string_view text) { return text.empty() ? 0 : ValidSequenceLength(text); }
 
 }  // namespace corvalle

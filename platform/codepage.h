@@ -1,6 +1,7 @@
 // Conversion between the stored code page (CP932, Shift_JIS as Windows has it) and UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,8 @@ std::optional<std::string> ToUtf8(std::string_view text, const std::string& char
 // The text with every byte sequence that is not UTF-8 (a stray byte, a cut character,
 // an overlong form, a surrogate) replaced by U+FFFD; valid text comes back unchanged.
 std::string ValidUtf8(std::string_view text);
-// True when ValidUtf8 would give the text back unchanged.
-bool IsValidUtf8(std::string_view text);
+// The length of the valid UTF-8 sequence at the start of `text`, or 0 (none there).
+std::size_t Utf8SequenceLength(std::string_view text);
 
 // Returns nothing when the text holds a character that CP932 cannot represent
 // or is not valid UTF-8.

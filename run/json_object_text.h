@@ -12,8 +12,8 @@ namespace corvalle {
 
 // Appends to `out` the bytes nlohmann::json's dump(-1, ' ', false, replace) gives for an
 // object of these fields in this order: strings as UTF-8 with only '"', '\\' and
-// control characters escaped, bytes that are not UTF-8 as U+FFFD. The caller adds each
-// key once.
+// control characters escaped, bytes that are not UTF-8 as U+FFFD. Keys are the
+// program's own names, which need no escaping; the caller adds each key once.
 class JsonObjectText {
 public:
     explicit JsonObjectText(std::string& out) : out_(out) { out_ += '{'; }
@@ -39,9 +39,9 @@ public:
 
 private:
     void Key(std::string_view key) {
-        if (out_.back() != '{') out_ += ',';
-        AppendJsonString(out_, key);
-        out_ += ':';
+        out_ += out_.back() == '{' ? "\"" : ",\"";
+        out_.append(key);
+        out_ += "\":";
     }
 
     std::string& out_;
