@@ -2,6 +2,8 @@
 
 #include "codepage.h"
 
+#include <cstring>
+
 namespace corvalle {
 
 namespace {
@@ -12,19 +14,23 @@ bool IsAsciiAlnum(unsigned char b) {
 
 std::string UrlEncode(const char* lpszText) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
+    // Written into room for the longest result, then cut to what was written: a title
+    // is encoded for every ping.
+    std::string out(std::strlen(lpszText) * 3, '\0');
+    char* w = out.data();
     for (const char* p = lpszText; *p; ++p) {
         auto b = static_cast<unsigned char>(*p);
         if (IsAsciiAlnum(b) || b == '_' || b == '.' || b == '-' || b == '+') {
-            out += static_cast<char>(b);
+            *w++ = static_cast<char>(b);
         } else if (b == ' ') {
-            out += '+';
+            *w++ = '+';
         } else {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 0x0F];
+            *w++ = '%';
+            *w++ = kHex[b >> 4];
+            *w++ = kHex[b & 0x0F];
         }
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
 }
 
