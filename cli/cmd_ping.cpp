@@ -216,18 +216,21 @@ int RunPlainPing(const PingContext& context) {
     // When it cannot be read, every blog still gets its classic pings.
     LoadedAnnounce announce;
     std::optional<std::string> told;  // the last file problem warned of
-    if (auto problem = announce.file.Load(cx.folder().announce())) {
+    const std::filesystem::path announcePath = cx.folder().announce();
+    if (auto problem = announce.file.Load(announcePath)) {
         announce.problem = problem->message;
         WarnFileProblem(cx, problem->message + "; blogs are announced without what it holds", fileProblem);
         told = announce.problem;
     }
+    announce.settings = announce.file.Settings();
     AnnounceRecords records;  // written once, at the end
     DistinctSites sites;
     bool sentOne = false;
     for (std::size_t n = 0; n < context.chosen.size(); ++n) {
         const std::size_t b = context.chosen[n];
-        if (auto skip = sites.Check(b, Cp932ToUtf8(context.blogs.Url(b)))) {
-            if (!context.quiet) PrintSkip(Cp932ToUtf8(context.blogs.Url(b)), Describe(*skip), context.json);
+        const std::string siteUtf8 = Cp932ToUtf8(context.blogs.Url(b));
+        if (auto skip = sites.Check(b, siteUtf8)) {
+            if (!context.quiet) PrintSkip(siteUtf8, Describe(*skip), context.json);
             continue;
         }
         if (sentOne && context.waitSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(context.waitSeconds));
@@ -236,7 +239,7 @@ int RunPlainPing(const PingContext& context) {
         RunTally during = tally;
         const BlogReport report = SendAndRecord(sender, context.servers, context.blogs.Url(b), context.blogs.Title(b),
                                                 context.options, context.log, &memory, std::time(nullptr),
-                                                RecordTo(cx.folder().announce(), records),
+                                                RecordTo(announcePath, records),
                                                 [&](std::size_t, const PingResult& result) {
                                                     during.Add(result);
                                                     progress.Show(n + 1, context.chosen.size(), during);
@@ -245,7 +248,7 @@ int RunPlainPing(const PingContext& context) {
         progress.Clear();
         for (const PingResult& r : report.results) Report(context, r, tally);
         if (!context.quiet)
-            for (const std::string& note : report.notes) PrintSkip(Cp932ToUtf8(context.blogs.Url(b)), note, context.json);
+            for (const std::string& note : report.notes) PrintSkip(siteUtf8, note, context.json);
         std::cout.flush();
         if (report.announceProblem && report.announceProblem != told) {
             told = report.announceProblem;
@@ -254,7 +257,7 @@ int RunPlainPing(const PingContext& context) {
         progress.Show(n + 1, context.chosen.size(), tally);
     }
     progress.Clear();
-    if (auto problem = records.Save(cx.folder().announce())) WarnFileProblem(cx, problem->message, fileProblem);
+    if (auto problem = records.Save(announcePath)) WarnFileProblem(cx, problem->message, fileProblem);
     return Finish(context, tally, fileProblem, start);
 }
 

@@ -65,11 +65,12 @@ BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const s
     LoadedAnnounce own;
     if (!loaded) {
         if (auto unreadable = own.file.Load(recordTo.file)) own.problem = unreadable->message;
+        own.settings = own.file.Settings();
         loaded = &own;
     }
     std::optional<std::string> problem = loaded->problem;
     if (!problem) {
-        blog.settings = loaded->file.Settings();
+        blog.settings = loaded->settings;
         if (!siteUtf8.empty()) blog.entry = loaded->file.Blog(siteUtf8);
         blog.accounts = PostAccounts(loaded->file, blog.entry);
     }

@@ -24,6 +24,7 @@ namespace corvalle {
 struct LoadedAnnounce {
     AnnounceFile file;
     std::optional<std::string> problem;
+    AnnounceSettings settings;  // file.Settings(), the same for every blog of the run
 };
 // Where a blog's record goes: merged into announce.json `file` at once (a window run),
 // or, with `later`, gathered there for the run to save once at its end (a command-line
