@@ -121,9 +121,14 @@ std::string OneLine(std::string text) {
 
 PingResult JudgeExchange(const HttpOutcome& outcome, std::string_view body, const PingSubject& subject) {
     if (!outcome) return FailedLine(PingStatus::Error, TargetKind::Ping, subject, outcome.status, TransferFailure(outcome));
-    std::string withoutLineFeeds(body.size(), '\0');
-    withoutLineFeeds.erase(std::remove_copy(body.begin(), body.end(), withoutLineFeeds.begin(), '\n'),
-                           withoutLineFeeds.end());
+    // Copied a line at a time: an answer has few, long lines.
+    std::string withoutLineFeeds;
+    withoutLineFeeds.reserve(body.size());
+    for (std::size_t at = 0; at <= body.size();) {
+        const std::size_t end = std::min(body.find('\n', at), body.size());
+        withoutLineFeeds.append(body.substr(at, end - at));
+        at = end + 1;
+    }
     PingVerdict verdict = JudgePingResponse(outcome.status, withoutLineFeeds);
     if (!verdict.accepted)
         return FailedLine(PingStatus::Fault, TargetKind::Ping, subject, outcome.status, std::move(*verdict.failure));
