@@ -4,6 +4,7 @@
 #include "http_transfer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <deque>
 #include <charconv>
@@ -27,10 +28,12 @@ CURL* ThreadEasyHandle() {
 
 // A header line that would split into two on the wire: such a request is never sent.
 std::optional<HttpOutcome> UnsafeHeaders(const HttpRequest& request) {
-    // One pass over each line (find_first_of looks the set up once per byte).
-    auto breaksTheLine = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+    auto breaksTheLine = [](const std::string& line) {
+        return std::memchr(line.data(), '\r', line.size()) || std::memchr(line.data(), '\n', line.size()) ||
+               std::memchr(line.data(), '\0', line.size());
+    };
     for (const std::string& line : request.headerLines)
-        if (std::any_of(line.begin(), line.end(), breaksTheLine))
+        if (breaksTheLine(line))
             return HttpOutcome::Failure(TransferError::UnsafeHeader, "a header value holds a line break");
     return std::nullopt;
 }
