@@ -216,9 +216,11 @@ int RunPlainPing(const PingContext& context) {
     // When it cannot be read, every blog still gets its classic pings.
     LoadedAnnounce announce;
     std::optional<std::string> told;  // the last file problem warned of
-    if (auto problem = announce.file.Load(cx.folder().announce())) {
-        announce.problem = problem->message;
-        WarnFileProblem(cx, problem->message + "; blogs are announced without what it holds", fileProblem);
+    if (auto read = AnnounceFile::Read(cx.folder().announce()); read) {
+        announce.file = std::move(*read);
+    } else {
+        announce.problem = read.error().message;
+        WarnFileProblem(cx, read.error().message + "; blogs are announced without what it holds", fileProblem);
         told = announce.problem;
     }
     AnnounceRecords records;  // written once, at the end
@@ -254,7 +256,8 @@ int RunPlainPing(const PingContext& context) {
         progress.Show(n + 1, context.chosen.size(), tally);
     }
     progress.Clear();
-    if (auto problem = records.Save(cx.folder().announce())) WarnFileProblem(cx, problem->message, fileProblem);
+    if (auto written = records.Write(cx.folder().announce()); !written)
+        WarnFileProblem(cx, written.error().message, fileProblem);
     return Finish(context, tally, fileProblem, start);
 }
 
