@@ -117,10 +117,12 @@ TEST_F(AnnounceFileTest, ABrokenFileIsReportedAndNeverWrittenOver) {
         EXPECT_NE(problem.message.find(problem.failure.detail), std::string::npos) << c.name;
         bool changed = false;
         AnnounceFile announce;
+        announce.SetBlog("http://held/", WithFeed("http://held/feed"));
         auto update = ChangeAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile&) { return changed = true; });
         ASSERT_FALSE(update) << c.name;
         EXPECT_EQ(update.error().code, AnnounceFileError::Broken);
         EXPECT_FALSE(changed) << c.name << ": no change is made to a file that could not be read";
+        EXPECT_TRUE(announce.document().empty()) << c.name << ": nothing is held of a file that could not be read";
         EXPECT_EQ(StampOf(kAnnounceFileName), before) << c.name;
         EXPECT_EQ(ReadFile(kAnnounceFileName), c.text) << c.name;
     }
