@@ -138,8 +138,7 @@ bool CAccountAddDlg::AddAsked() {
         Field(IDC_ACCOUNT_SECRET).SetFocus();
         return false;
     }
-    AnnounceFile announce;
-    if (!announce.Load(m_folder.announce()) && announce.Account(account->name) &&
+    if (auto announce = AnnounceFile::Read(m_folder.announce()); announce && announce->Account(account->name) &&
         ShowMessage(kAccountReplace, MsgButtons::YesNo) != MsgAnswer::Yes) {
         Field(IDC_ACCOUNT_NAME).SetFocus();
         return false;

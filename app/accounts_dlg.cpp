@@ -89,12 +89,11 @@ CAccountsDlg::CAccountsDlg(wxWindow* parent, Folder folder, CredentialStore stor
 CAccountsDlg::~CAccountsDlg() = default;
 
 void CAccountsDlg::Reload(const std::string& select) {
-    AnnounceFile announce;
-    if (auto problem = announce.Load(m_folder.announce())) {
-        ShowMessage(FileFailureMessage(kAccountsUnreadable, problem->failure));
+    if (auto announce = AnnounceFile::Read(m_folder.announce()); !announce) {
+        ShowMessage(FileFailureMessage(kAccountsUnreadable, announce.error().failure));
         m_accounts.clear();
     } else {
-        m_accounts = announce.Accounts();
+        m_accounts = announce->Accounts();
     }
     m_rows->Freeze();
     m_rows->DeleteAllItems();

@@ -194,8 +194,8 @@ bool CMainDlg::OnInitDialog() {
     m_bWait = 0;
     Control(IDC_INTERVAL)->Enable(false);
     // Only 「新着があるときだけ送信」 is kept from one start to the next.
-    if (AnnounceFile announce; !announce.Load(m_folder.announce()))
-        Ctrl<wxCheckBox>(*this, IDC_NEWS_ONLY).SetValue(announce.Settings().windowNewsOnly);
+    if (auto announce = AnnounceFile::Read(m_folder.announce()))
+        Ctrl<wxCheckBox>(*this, IDC_NEWS_ONLY).SetValue(announce->Settings().windowNewsOnly);
     if (auto problem = CheckStartPage(m_toolInfo)) return Fail(*problem);
     // The web view comes once the window is shown, before its first paint.
     m_browser.Navigate(wxString::FromUTF8(Cp932ToUtf8(ToolInfoStartPage(m_toolInfo))));
@@ -359,7 +359,7 @@ void CMainDlg::FindFeedOfNewBlog(const std::string& siteUtf8) {
             AnnounceFile announce;
             AnnounceRecords records;
             records.AddFinding(siteUtf8, finding, std::time(nullptr));
-            if (records.Save(file, &announce)) return std::nullopt;  // a run looks again and says why
+            if (!records.Write(file, &announce)) return std::nullopt;  // a run looks again and says why
             return announce.Blog(siteUtf8);
         },
         [this, siteUtf8](Recorded recorded) {
@@ -455,12 +455,13 @@ void CMainDlg::OnBlogSettings(int index) {
     }
     const auto i = static_cast<std::size_t>(index);
     const std::string site = Cp932ToUtf8(m_blogs.Url(i));
-    AnnounceFile announce;
-    const std::optional<AnnounceProblem> problem = announce.Load(m_folder.announce());
-    if (problem) ShowMessage(FileFailureMessage(kSettingsAnnounceUnreadable, problem->failure));
+    // The dialog shows defaults when the file cannot be read.
+    const auto read = AnnounceFile::Read(m_folder.announce());
+    if (!read) ShowMessage(FileFailureMessage(kSettingsAnnounceUnreadable, read.error().failure));
+    const AnnounceFile announce = read.value_or(AnnounceFile{});
     m_settingsIndex = index;
     m_settings = new CBlogSettingsDlg(this, site, Cp932ToUtf8(m_blogs.Title(i)), announce.Blog(site),
-                                      announce.Accounts(), !problem,
+                                      announce.Accounts(), read.has_value(),
                                       [this](const BlogSettingsEdit& edit) { return SaveBlogSettings(edit); });
     RepaintPageWhenGone(*m_settings);
     m_settings->Show();
@@ -493,13 +494,13 @@ bool CMainDlg::SaveBlogSettings(const BlogSettingsEdit& edit) {
             missing = ApplyPostChange(a, edit.siteUtf8, edit.post, edit.baselineRead ? &*edit.baselineRead : nullptr, now);
             return !missing;
         };
-    const auto problem = SaveSettingsChange(m_folder.announce(), oldSite, edit.siteUtf8, edit.change, now, announce, post);
+    const auto written = WriteSettingsChange(m_folder.announce(), oldSite, edit.siteUtf8, edit.change, now, announce, post);
     if (missing) {
         ShowMessage(std::string("「") + *missing + kSettingsAccountGone);
         return false;
     }
-    if (problem) {
-        ShowMessage(FileFailureMessage(kSettingsAnnounceFailed, problem->failure));
+    if (!written) {
+        ShowMessage(FileFailureMessage(kSettingsAnnounceFailed, written.error().failure));
         return false;
     }
     if (m_blogs.Url(i) == edit.siteCp932 && m_blogs.Title(i) == edit.titleCp932) return true;
@@ -512,7 +513,7 @@ bool CMainDlg::SaveBlogSettings(const BlogSettingsEdit& edit) {
     // blog is kept; the old site's entry stays until the file names the new one.
     if (!SaveBlogs()) return true;
     if (oldSite != edit.siteUtf8 && !SiteInUse(m_blogs, oldSite))
-        (void)ForgetSite(m_folder.announce(), oldSite);  // an orphan entry harms nothing
+        (void)ForgetSiteEntry(m_folder.announce(), oldSite);  // an orphan entry harms nothing
     return true;
 }
 
@@ -636,13 +637,13 @@ bool CMainDlg::NewsOnly() const { return Ctrl<wxCheckBox>(*this, IDC_NEWS_ONLY).
 void CMainDlg::OnNewsOnlyCheck() {
     const bool on = NewsOnly();
     AnnounceFile after;
-    auto problem = UpdateAnnounceFile(m_folder.announce(), after, [on](AnnounceFile& announce) {
+    auto written = ChangeAnnounceFile(m_folder.announce(), after, [on](AnnounceFile& announce) {
         if (announce.Settings().windowNewsOnly == on) return false;
         announce.SetSetting(kWindowNewsOnlyKey, on);
         return true;
     });
     // The choice holds for this session all the same.
-    if (problem) ShowMessage(FileFailureMessage(kNewsOnlyNotKept, problem->failure));
+    if (!written) ShowMessage(FileFailureMessage(kNewsOnlyNotKept, written.error().failure));
 }
 
 void CMainDlg::BlogSkipped(int index, const BlogSkip& skip) {

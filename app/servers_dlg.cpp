@@ -277,11 +277,10 @@ void CServersDlg::TestSend() {
     // send it), to no run log, and leaves the servers' health and the blog's record as
     // they were.
     BlogToSend test = *blog;
-    AnnounceFile announce;
     const std::string site = Cp932ToUtf8(test.site);
-    if (!announce.Load(m_folder.announce()) && !site.empty()) {
-        test.entry = announce.Blog(site);
-        test.settings = announce.Settings();
+    if (auto announce = AnnounceFile::Read(m_folder.announce()); announce && !site.empty()) {
+        test.entry = announce->Blog(site);
+        test.settings = announce->Settings();
     }
     test.now = std::time(nullptr);
     test.readFeed = false;

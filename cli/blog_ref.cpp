@@ -27,7 +27,7 @@ std::optional<std::string> RecordFindings(const Context& cx, const std::vector<s
                                           std::int64_t now) {
     AnnounceRecords records;
     for (const auto& [site, finding] : findings) records.AddFinding(site, finding, now);
-    if (auto problem = records.Save(cx.folder().announce())) return problem->message;
+    if (auto written = records.Write(cx.folder().announce()); !written) return written.error().message;
     return std::nullopt;
 }
 

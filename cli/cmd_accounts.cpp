@@ -121,8 +121,9 @@ std::string Where(const SocialAccount& account) {
 }
 
 int List(const Context& cx) {
-    AnnounceFile announce;
-    if (auto problem = announce.Load(cx.folder().announce())) return cx.Fail(1, "accounts: " + problem->message);
+    auto loaded = AnnounceFile::Read(cx.folder().announce());
+    if (!loaded) return cx.Fail(1, "accounts: " + loaded.error().message);
+    AnnounceFile announce = std::move(*loaded);
     const CredentialStore store = CredentialStore::FromEnvironment();
     for (const SocialAccount& account : announce.Accounts()) {
         const auto source = store.SecretSource(account.name);
@@ -134,12 +135,12 @@ int List(const Context& cx) {
 }
 
 std::optional<SocialAccount> Named(const Context& cx, const std::string& name, int& status) {
-    AnnounceFile announce;
-    if (auto problem = announce.Load(cx.folder().announce())) {
-        status = cx.Fail(1, "accounts: " + problem->message);
+    auto announce = AnnounceFile::Read(cx.folder().announce());
+    if (!announce) {
+        status = cx.Fail(1, "accounts: " + announce.error().message);
         return std::nullopt;
     }
-    auto account = announce.Account(name);
+    auto account = announce->Account(name);
     if (!account) status = cx.Fail(2, "accounts: there is no account " + name);
     return account;
 }

@@ -62,8 +62,9 @@ int List(const Context& cx) {
     for (std::size_t i = 0; i < blogs.size(); ++i)
         std::cout << i << '\t' << ShownSafely(Cp932ToUtf8(blogs.Url(i))) << '\t' << ShownSafely(Cp932ToUtf8(blogs.Title(i))) << '\n';
     std::cout.flush();
-    AnnounceFile announce;
-    if (auto problem = announce.Load(cx.folder().announce())) return cx.Fail(1, "blogs: " + problem->message);
+    auto loaded = AnnounceFile::Read(cx.folder().announce());
+    if (!loaded) return cx.Fail(1, "blogs: " + loaded.error().message);
+    AnnounceFile announce = std::move(*loaded);
     for (std::size_t i = 0; i < blogs.size(); ++i) {
         const std::string site = Cp932ToUtf8(blogs.Url(i));
         if (site.empty()) continue;

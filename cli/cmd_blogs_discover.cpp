@@ -32,8 +32,9 @@ int RunBlogsDiscover(const Context& cx, const Args& args) {
         chosen.push_back(std::get<BlogRef>(found));
         if (chosen[0].site.empty()) return cx.Fail(1, "blogs discover: the blog has no site URL");
     }
-    AnnounceFile announce;
-    if (auto problem = announce.Load(cx.folder().announce())) return cx.Fail(1, "blogs discover: " + problem->message);
+    auto loaded = AnnounceFile::Read(cx.folder().announce());
+    if (!loaded) return cx.Fail(1, "blogs discover: " + loaded.error().message);
+    AnnounceFile announce = std::move(*loaded);
 
     // Each site is looked at once, however many blogs share it.
     std::vector<std::string> sites;

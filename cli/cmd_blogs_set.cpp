@@ -139,8 +139,9 @@ namespace {
 // Attaches the accounts and sets the template. An account attached now takes the items
 // the feed lists at this moment as its baseline, so the feed is read first.
 int SetPosting(const Context& cx, const Request& r, const std::string& site, std::int64_t now) {
-    AnnounceFile announce;
-    if (auto problem = announce.Load(cx.folder().announce())) return cx.Fail(1, "blogs set: " + problem->message);
+    auto loaded = AnnounceFile::Read(cx.folder().announce());
+    if (!loaded) return cx.Fail(1, "blogs set: " + loaded.error().message);
+    AnnounceFile announce = std::move(*loaded);
     std::optional<std::vector<SocialAccount>> accounts;
     if (r.postTo) {
         auto named = NamedAccounts(announce, *r.postTo);
@@ -161,14 +162,15 @@ int SetPosting(const Context& cx, const Request& r, const std::string& site, std
         for (const SocialAccount& a : *accounts) change.postTo->push_back(a.name);
     }
     change.postTemplate = r.postTemplate;
-    if (auto problem = SavePostChange(cx.folder().announce(), site, change, read ? &*read : nullptr, now, announce)) {
-        if (!problem->problem) {
+    auto written = WritePostChange(cx.folder().announce(), site, change, read ? &*read : nullptr, now, announce);
+    if (!written) {
+        if (const auto* missing = std::get_if<MissingAccount>(&written.error())) {
             // An account removed meanwhile is not attached.
             auto named = NamedAccounts(announce, *r.postTo);
-            return cx.Fail(1, "blogs set: " + (named ? "there is no account named '" + problem->missingAccount + "'"
+            return cx.Fail(1, "blogs set: " + (named ? "there is no account named '" + missing->name + "'"
                                                      : named.error()));
         }
-        return cx.Fail(1, "blogs set: " + problem->problem->message);
+        return cx.Fail(1, "blogs set: " + std::get<AnnounceProblem>(written.error()).message);
     }
     return 0;
 }
@@ -223,9 +225,10 @@ int RunBlogsSet(const Context& cx, const Args& args) {
     // announce.json first: a crash before rssdata.dat is saved leaves at worst an entry
     // that no blog uses yet.
     AnnounceFile announce;
-    if (auto problem = SaveSettingsChange(cx.folder().announce(), blog.site, site, Change(r, finding, setFeed, newKey), now,
-                                          announce))
-        return cx.Fail(1, "blogs set: " + problem->message);
+    if (auto written = WriteSettingsChange(cx.folder().announce(), blog.site, site, Change(r, finding, setFeed, newKey),
+                                           now, announce);
+        !written)
+        return cx.Fail(1, "blogs set: " + written.error().message);
 
     bool shared = false, oldSiteStillUsed = false;
     if (r.title || siteChanges) {
@@ -248,8 +251,8 @@ int RunBlogsSet(const Context& cx, const Args& args) {
     }
     if (shared) cx.Fail(0, "warning: " + site + " was already in the list; both blogs share its feed and keys");
     if (siteChanges && !blog.site.empty() && !oldSiteStillUsed) {
-        if (auto problem = ForgetSite(cx.folder().announce(), blog.site))
-            cx.Fail(0, "warning: the entry of " + blog.site + " stays in announce.json: " + problem->message);
+        if (auto forgotten = ForgetSiteEntry(cx.folder().announce(), blog.site); !forgotten)
+            cx.Fail(0, "warning: the entry of " + blog.site + " stays in announce.json: " + forgotten.error().message);
     }
 
     if (r.announceChange()) {

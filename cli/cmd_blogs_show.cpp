@@ -20,8 +20,9 @@ int RunBlogsShow(const Context& cx, const Args& args) {
     auto found = FindBlog(blogs, parsed->positional[0]);
     if (auto* error = std::get_if<std::string>(&found)) return cx.Fail(1, "blogs show: " + *error);
     const BlogRef& blog = std::get<BlogRef>(found);
-    AnnounceFile announce;
-    if (auto problem = announce.Load(cx.folder().announce())) return cx.Fail(1, "blogs show: " + problem->message);
+    auto loaded = AnnounceFile::Read(cx.folder().announce());
+    if (!loaded) return cx.Fail(1, "blogs show: " + loaded.error().message);
+    AnnounceFile announce = std::move(*loaded);
     const AnnounceBlog entry = announce.Blog(blog.site);
 
     auto line = [](const char* key, const std::string& value) { std::cout << key << '\t' << ShownSafely(value) << '\n'; };

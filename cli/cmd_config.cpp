@@ -38,16 +38,17 @@ int RunConfig(const Context& cx, const Args& args) {
         SettingValue value = SettingFromText(a[0], a[1]);
         if (!value) return cx.Fail(2, "config: " + value.message);
         AnnounceFile announce;
-        auto problem = UpdateAnnounceFile(cx.folder().announce(), announce, [&](AnnounceFile& file) {
+        auto written = ChangeAnnounceFile(cx.folder().announce(), announce, [&](AnnounceFile& file) {
             file.SetSetting(a[0], value.value);
             return true;
         });
-        if (problem) return cx.Fail(1, "config: " + problem->message);
+        if (!written) return cx.Fail(1, "config: " + written.error().message);
         return 0;
     }
     if (a.size() == 1 && !IsSettingKey(a[0])) return cx.Fail(2, "config: there is no setting " + a[0]);
-    AnnounceFile announce;
-    if (auto problem = announce.Load(cx.folder().announce())) return cx.Fail(1, "config: " + problem->message);
+    auto loaded = AnnounceFile::Read(cx.folder().announce());
+    if (!loaded) return cx.Fail(1, "config: " + loaded.error().message);
+    AnnounceFile announce = std::move(*loaded);
     if (a.size() == 1) {
         std::cout << SettingText(announce.Setting(a[0])) << '\n';
         return 0;

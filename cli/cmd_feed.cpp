@@ -49,8 +49,9 @@ int RunFeed(const Context& cx, const Args& args) {
         if (auto loaded = blogs.Load(cx.folder().blogs()); !loaded) return cx.Fail(1, "feed: " + FileFailureText(loaded.error()));
         auto found = FindBlog(blogs, arg);
         if (auto* error = std::get_if<std::string>(&found)) return cx.Fail(1, "feed: " + *error);
-        AnnounceFile announce;
-        if (auto problem = announce.Load(cx.folder().announce())) return cx.Fail(1, "feed: " + problem->message);
+        auto loaded = AnnounceFile::Read(cx.folder().announce());
+        if (!loaded) return cx.Fail(1, "feed: " + loaded.error().message);
+        AnnounceFile announce = std::move(*loaded);
         const AnnounceBlog entry = announce.Blog(std::get<BlogRef>(found).site);
         if (entry.feedSource == FeedSource::None) return cx.Fail(1, "feed: blog " + arg + " has no feed (set so by you)");
         if (entry.feed.empty())

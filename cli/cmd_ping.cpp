@@ -217,9 +217,11 @@ int RunPlainPing(const PingContext& context) {
     LoadedAnnounce announce;
     std::optional<std::string> told;  // the last file problem warned of
     const std::filesystem::path announcePath = cx.folder().announce();
-    if (auto problem = announce.file.Load(announcePath)) {
-        announce.problem = problem->message;
-        WarnFileProblem(cx, problem->message + "; blogs are announced without what it holds", fileProblem);
+    if (auto read = AnnounceFile::Read(announcePath); read) {
+        announce.file = std::move(*read);
+    } else {
+        announce.problem = read.error().message;
+        WarnFileProblem(cx, read.error().message + "; blogs are announced without what it holds", fileProblem);
         told = announce.problem;
     }
     announce.settings = announce.file.Settings();
@@ -257,7 +259,8 @@ int RunPlainPing(const PingContext& context) {
         progress.Show(n + 1, context.chosen.size(), tally);
     }
     progress.Clear();
-    if (auto problem = records.Save(announcePath)) WarnFileProblem(cx, problem->message, fileProblem);
+    if (auto written = records.Write(announcePath); !written)
+        WarnFileProblem(cx, written.error().message, fileProblem);
     return Finish(context, tally, fileProblem, start);
 }
 

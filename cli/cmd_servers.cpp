@@ -52,8 +52,9 @@ constexpr const char* kHelp =
 // The hubs of every blog and the IndexNow endpoint when a blog has a key, in that order.
 std::vector<std::pair<std::string, std::string>> OtherTargets(const Context& cx) {
     std::vector<std::pair<std::string, std::string>> targets;
-    AnnounceFile announce;
-    if (announce.Load(cx.folder().announce())) return targets;  // nothing known besides ping.txt
+    auto loaded = AnnounceFile::Read(cx.folder().announce());
+    if (!loaded) return targets;  // nothing known besides ping.txt
+    const AnnounceFile& announce = *loaded;
     bool anyKey = false;
     for (const std::string& site : announce.Sites()) {
         const AnnounceBlog blog = announce.Blog(site);

@@ -133,7 +133,7 @@ int RunChangedPing(const PingContext& context) {
     }
     progress.Clear();
     if (!context.dryRun)
-        if (auto problem = run.Save()) WarnFileProblem(cx, problem->message, fileProblem);
+        if (auto written = run.Write(); !written) WarnFileProblem(cx, written.error().message, fileProblem);
     return Finish(context, tally, fileProblem, start);
 }
 

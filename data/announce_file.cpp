@@ -133,15 +133,15 @@ std::string_view FeedSourceName(FeedSource source) {
     return "";
 }
 
-std::optional<AnnounceProblem> AnnounceFile::Load(const std::filesystem::path& file) {
-    doc_ = json::object();
+tl::expected<AnnounceFile, AnnounceProblem> AnnounceFile::Read(const std::filesystem::path& file) {
     auto unreadable = [&](const std::string& why, FileFailure failure) {
-        return AnnounceProblem{AnnounceFileError::Unreadable, file.string() + ": " + why, std::move(failure)};
+        return tl::unexpected(
+            AnnounceProblem{AnnounceFileError::Unreadable, file.string() + ": " + why, std::move(failure)});
     };
     RegularFile opened = OpenRegularFile(file, O_RDONLY);
     if (!opened) {
-        if (opened.missing()) return std::nullopt;
-        return AnnounceProblem{AnnounceFileError::Unreadable, opened.message, opened.failure};
+        if (opened.missing()) return AnnounceFile{};
+        return tl::unexpected(AnnounceProblem{AnnounceFileError::Unreadable, opened.message, opened.failure});
     }
     std::string text;
     char buffer[65536];
@@ -155,16 +155,16 @@ std::optional<AnnounceProblem> AnnounceFile::Load(const std::filesystem::path& f
             return unreadable("larger than 64 MiB; not read",
                               TooLargeFailure(FileStep::Read, file.string(), kMaxAnnounceFileBytes));
     }
-    return Parse(text, file.string());
+    return ReadText(text, file.string());
 }
 
-std::optional<AnnounceProblem> AnnounceFile::Parse(std::string_view text, const std::string& name) {
-    doc_ = json::object();
-    if (IsBlank(text)) return std::nullopt;
+tl::expected<AnnounceFile, AnnounceProblem> AnnounceFile::ReadText(std::string_view text, const std::string& name) {
+    if (IsBlank(text)) return AnnounceFile{};
     // `where` says where the text stops being JSON; `key`, which key of the document is wrong.
     auto notJson = [&](const std::string& where) {
-        return AnnounceProblem{AnnounceFileError::Broken, name + ": not valid JSON (" + where + "); it is left as it is",
-                               NotValidFailure(name, FileFormat::Json, where)};
+        return tl::unexpected(AnnounceProblem{AnnounceFileError::Broken,
+                                              name + ": not valid JSON (" + where + "); it is left as it is",
+                                              NotValidFailure(name, FileFormat::Json, where)});
     };
     // JSON has no place for a raw NUL byte, in a string or after the document; a text
     // holding one is refused whole rather than read up to it.
@@ -172,8 +172,8 @@ std::optional<AnnounceProblem> AnnounceFile::Parse(std::string_view text, const 
         return notJson("a NUL byte at byte " + std::to_string(nul + 1));
     if (Nesting(text) > kMaxDepth) {
         const std::string why = "nested more than " + std::to_string(kMaxDepth) + " deep";
-        return AnnounceProblem{AnnounceFileError::Broken, name + ": " + why + "; it is left as it is",
-                               NotValidFailure(name, FileFormat::Json, why)};
+        return tl::unexpected(AnnounceProblem{AnnounceFileError::Broken, name + ": " + why + "; it is left as it is",
+                                              NotValidFailure(name, FileFormat::Json, why)});
     }
     json doc;
     try {
@@ -185,10 +185,11 @@ std::optional<AnnounceProblem> AnnounceFile::Parse(std::string_view text, const 
         return notJson("a number too large to read");  // the one other parse failure
     }
     if (auto problem = DocumentProblem(doc))
-        return AnnounceProblem{AnnounceFileError::Broken, name + ": " + *problem + "; it is left as it is",
-                               NotValidFailure(name, FileFormat::Document, *problem)};
-    doc_ = std::move(doc);
-    return std::nullopt;
+        return tl::unexpected(AnnounceProblem{AnnounceFileError::Broken, name + ": " + *problem + "; it is left as it is",
+                                              NotValidFailure(name, FileFormat::Document, *problem)});
+    AnnounceFile read;
+    read.doc_ = std::move(doc);
+    return read;
 }
 
 std::string AnnounceFile::Text() const {
@@ -312,12 +313,14 @@ void AnnounceFile::CopyBlog(std::string_view from, std::string_view to) {
         if (!target.contains(key)) target[key] = value;
 }
 
-std::optional<AnnounceProblem> UpdateAnnounceFile(const std::filesystem::path& file, AnnounceFile& announce,
-                                                  const std::function<bool(AnnounceFile&)>& change) {
+tl::expected<void, AnnounceProblem> ChangeAnnounceFile(const std::filesystem::path& file, AnnounceFile& announce,
+                                                       const std::function<bool(AnnounceFile&)>& change) {
     FileLock lock = LockReplacedFile(file);
-    if (!lock) return AnnounceProblem{AnnounceFileError::Unwritable, lock.error, lock.failure};
-    if (auto problem = announce.Load(file)) return problem;
-    if (!change(announce)) return std::nullopt;
+    if (!lock) return tl::unexpected(AnnounceProblem{AnnounceFileError::Unwritable, lock.error, lock.failure});
+    auto read = AnnounceFile::Read(file);
+    announce = read ? std::move(*read) : AnnounceFile{};
+    if (!read) return tl::unexpected(std::move(read.error()));
+    if (!change(announce)) return {};
     const std::string text = announce.Text();
     if (text.size() > kMaxAnnounceFileBytes) {
         std::string largest;
@@ -332,17 +335,19 @@ std::optional<AnnounceProblem> UpdateAnnounceFile(const std::filesystem::path& f
         std::string why = file.string() + ": not saved: it would be larger than 64 MiB, which could not be read again";
         if (!largest.empty())
             why += "; the largest entry is the blog " + largest + " (" + std::to_string(largestBytes / 1024) + " KiB)";
-        (void)announce.Load(file);
+        announce = AnnounceFile::Read(file).value_or(AnnounceFile{});
         FileFailure failure = TooLargeFailure(FileStep::Write, file.string(), kMaxAnnounceFileBytes);
         failure.detail = largest;
         failure.partBytes = largestBytes;
-        return AnnounceProblem{AnnounceFileError::TooLarge, why + "; the file is left as it was", std::move(failure)};
+        return tl::unexpected(
+            AnnounceProblem{AnnounceFileError::TooLarge, why + "; the file is left as it was", std::move(failure)});
     }
     if (auto written = WriteFileAtomically(file, text); !written) {
-        (void)announce.Load(file);
-        return AnnounceProblem{AnnounceFileError::Unwritable, FileFailureText(written.error()), written.error()};
+        announce = AnnounceFile::Read(file).value_or(AnnounceFile{});
+        return tl::unexpected(
+            AnnounceProblem{AnnounceFileError::Unwritable, FileFailureText(written.error()), written.error()});
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace corvalle

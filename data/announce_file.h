@@ -21,6 +21,7 @@
 #include "social_account.h"
 
 #include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -73,10 +74,11 @@ struct AnnounceProblem {
 
 class AnnounceFile {
 public:
-    // Reads `file`; a missing one gives defaults. On a problem the document is left empty.
-    [[nodiscard]] std::optional<AnnounceProblem> Load(const std::filesystem::path& file);
+    // Reads `file`; a missing one gives defaults.
+    [[nodiscard]] static tl::expected<AnnounceFile, AnnounceProblem> Read(const std::filesystem::path& file);
     // The same for a document's text; `name` names it in messages.
-    [[nodiscard]] std::optional<AnnounceProblem> Parse(std::string_view text, const std::string& name);
+    [[nodiscard]] static tl::expected<AnnounceFile, AnnounceProblem> ReadText(std::string_view text,
+                                                                            const std::string& name);
     // The document as it is saved: indented by two spaces, UTF-8, ending in a line feed.
     std::string Text() const;
 
@@ -122,8 +124,9 @@ private:
 // writes it through a temporary file that is synced and renamed over it (see
 // WriteFileAtomically). A file that could not be read is never written, nor is one
 // that would be larger than kMaxAnnounceFileBytes (no run could read it again): the
-// problem then names the largest blog entry. Afterwards `announce` holds what is on disk.
-std::optional<AnnounceProblem> UpdateAnnounceFile(const std::filesystem::path& file, AnnounceFile& announce,
-                                                  const std::function<bool(AnnounceFile&)>& change);
+// problem then names the largest blog entry. Afterwards `announce` holds what is on disk
+// (nothing, when it could not be read).
+tl::expected<void, AnnounceProblem> ChangeAnnounceFile(const std::filesystem::path& file, AnnounceFile& announce,
+                                                       const std::function<bool(AnnounceFile&)>& change);
 
 }  // namespace corvalle

@@ -46,14 +46,14 @@ void ApplySettingsChange(AnnounceBlog& entry, const SettingsChange& change, std:
     if (change.keyLocation) entry.indexNowKeyLocation = *change.keyLocation;
 }
 
-std::optional<AnnounceProblem> SaveSettingsChange(const std::filesystem::path& file, std::string_view oldSite,
-                                                  std::string_view newSite, const SettingsChange& change,
-                                                  std::int64_t now, AnnounceFile& after,
-                                                  const std::function<bool(AnnounceFile&)>& more) {
+tl::expected<void, AnnounceProblem> WriteSettingsChange(const std::filesystem::path& file, std::string_view oldSite,
+                                                        std::string_view newSite, const SettingsChange& change,
+                                                        std::int64_t now, AnnounceFile& after,
+                                                        const std::function<bool(AnnounceFile&)>& more) {
     const bool copy = oldSite != newSite && !oldSite.empty() && !newSite.empty();
     const bool apply = change.any() && !newSite.empty();
-    if (!copy && !apply && !more) return std::nullopt;
-    return UpdateAnnounceFile(file, after, [&](AnnounceFile& a) {
+    if (!copy && !apply && !more) return {};
+    return ChangeAnnounceFile(file, after, [&](AnnounceFile& a) {
         if (copy) a.CopyBlog(oldSite, newSite);
         if (apply) {
             AnnounceBlog entry = a.Blog(newSite);
@@ -64,12 +64,12 @@ std::optional<AnnounceProblem> SaveSettingsChange(const std::filesystem::path& f
     });
 }
 
-std::optional<AnnounceProblem> ForgetSite(const std::filesystem::path& file, std::string_view site) {
+tl::expected<void, AnnounceProblem> ForgetSiteEntry(const std::filesystem::path& file, std::string_view site) {
     // Locking would make a file where there is none.
     std::error_code ec;
-    if (site.empty() || !std::filesystem::exists(file, ec)) return std::nullopt;
+    if (site.empty() || !std::filesystem::exists(file, ec)) return {};
     AnnounceFile announce;
-    return UpdateAnnounceFile(file, announce, [&](AnnounceFile& a) {
+    return ChangeAnnounceFile(file, announce, [&](AnnounceFile& a) {
         if (!a.HasBlog(site)) return false;
         a.RemoveBlog(site);
         return true;

@@ -10,6 +10,8 @@
 #include "blog_feed.h"
 #include "blog_list.h"
 
+#include <tl/expected.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -50,14 +52,14 @@ void ApplySettingsChange(AnnounceBlog& entry, const SettingsChange& change, std:
 // makes `change` in the entry of `newSite`, then lets `more` make its changes in the same
 // write (false from it writes nothing). `after` holds the file as it stands afterwards;
 // when there is nothing to do, nothing is read or written and it stays as it was.
-std::optional<AnnounceProblem> SaveSettingsChange(const std::filesystem::path& file, std::string_view oldSite,
-                                                  std::string_view newSite, const SettingsChange& change,
-                                                  std::int64_t now, AnnounceFile& after,
-                                                  const std::function<bool(AnnounceFile&)>& more = {});
+tl::expected<void, AnnounceProblem> WriteSettingsChange(const std::filesystem::path& file, std::string_view oldSite,
+                                                        std::string_view newSite, const SettingsChange& change,
+                                                        std::int64_t now, AnnounceFile& after,
+                                                        const std::function<bool(AnnounceFile&)>& more = {});
 
 // The last save, for a blog whose site URL changed: removes the entry of `site` from
 // `file` when it has one. The caller makes sure that no blog has `site` any more.
-std::optional<AnnounceProblem> ForgetSite(const std::filesystem::path& file, std::string_view site);
+tl::expected<void, AnnounceProblem> ForgetSiteEntry(const std::filesystem::path& file, std::string_view site);
 
 // True when a blog of `blogs` (other than the one at `except`) has the site URL `siteUtf8`.
 bool SiteInUse(const BlogList& blogs, std::string_view siteUtf8, std::optional<std::size_t> except = std::nullopt);

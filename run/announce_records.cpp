@@ -45,13 +45,13 @@ bool AnnounceRecords::MergeInto(AnnounceFile& announce) const {
     return changed;
 }
 
-std::optional<AnnounceProblem> AnnounceRecords::Save(const std::filesystem::path& file, AnnounceFile* after) {
-    if (records_.empty()) return std::nullopt;  // no lock, so no empty file is made
+tl::expected<void, AnnounceProblem> AnnounceRecords::Write(const std::filesystem::path& file, AnnounceFile* after) {
+    if (records_.empty()) return {};  // no lock, so no empty file is made
     AnnounceFile own;
     AnnounceFile& announce = after ? *after : own;
-    auto problem = UpdateAnnounceFile(file, announce, [&](AnnounceFile& f) { return MergeInto(f); });
+    auto written = ChangeAnnounceFile(file, announce, [&](AnnounceFile& f) { return MergeInto(f); });
     records_.clear();
-    return problem;
+    return written;
 }
 
 }  // namespace corvalle

@@ -9,6 +9,8 @@
 #include "announce_state.h"
 #include "blog_feed.h"
 
+#include <tl/expected.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -33,7 +35,7 @@ public:
     // Saves the records in one locked read, merge and write (none when nothing changes)
     // and forgets them; why they could not be saved otherwise. `after`, when given, holds
     // the file as it stands afterwards.
-    std::optional<AnnounceProblem> Save(const std::filesystem::path& file, AnnounceFile* after = nullptr);
+    tl::expected<void, AnnounceProblem> Write(const std::filesystem::path& file, AnnounceFile* after = nullptr);
 
 private:
     struct Record {

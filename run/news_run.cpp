@@ -49,8 +49,9 @@ tl::expected<NewsRun, AnnounceProblem> NewsRun::Prepare(const std::filesystem::p
     {
         // The chosen blogs' entries are taken out of the document, which is let go at
         // once: every save reads the file again under its lock.
-        AnnounceFile announce;
-        if (auto problem = announce.Load(announcePath)) return tl::unexpected(std::move(*problem));
+        auto read = AnnounceFile::Read(announcePath);
+        if (!read) return tl::unexpected(std::move(read.error()));
+        AnnounceFile& announce = *read;
         run.settings_ = announce.Settings();
         for (const ChosenBlog& c : chosen) {
             Entry blog{c, Cp932ToUtf8(c.site), Cp932ToUtf8(c.title), {}, {}, {}, {}, {}};

@@ -79,7 +79,7 @@ public:
     BlogReport Send(BlogSender& sender, const NewsDecision& decision, RunLogWriter* log, RunMemory* memory,
                     const BlogSender::ResultCallback& onResult = {});
     // Saves everything the run recorded into announce.json, in one locked merge.
-    std::optional<AnnounceProblem> Save() { return records_.Save(announce_); }
+    tl::expected<void, AnnounceProblem> Write() { return records_.Write(announce_); }
 
 private:
     struct Entry {

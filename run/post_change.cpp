@@ -24,19 +24,19 @@ std::optional<std::string> ApplyPostChange(AnnounceFile& announce, std::string_v
     return std::nullopt;
 }
 
-std::optional<PostChangeProblem> SavePostChange(const std::filesystem::path& file, std::string_view site,
-                                                const PostChange& change, const FeedFetch* read, std::int64_t now,
-                                                AnnounceFile& after) {
-    if (!change.any() || site.empty()) return std::nullopt;
+tl::expected<void, PostChangeProblem> WritePostChange(const std::filesystem::path& file, std::string_view site,
+                                                      const PostChange& change, const FeedFetch* read,
+                                                      std::int64_t now, AnnounceFile& after) {
+    if (!change.any() || site.empty()) return {};
     std::optional<std::string> missing;
     // Named from the file as it is now: an account removed meanwhile is not attached.
-    auto problem = UpdateAnnounceFile(file, after, [&](AnnounceFile& a) {
+    auto written = ChangeAnnounceFile(file, after, [&](AnnounceFile& a) {
         missing = ApplyPostChange(a, site, change, read, now);
         return !missing;
     });
-    if (missing) return PostChangeProblem{*missing, std::nullopt};
-    if (problem) return PostChangeProblem{{}, std::move(problem)};
-    return std::nullopt;
+    if (missing) return tl::unexpected(PostChangeProblem(MissingAccount{std::move(*missing)}));
+    if (!written) return tl::unexpected(PostChangeProblem(std::move(written.error())));
+    return {};
 }
 
 }  // namespace corvalle

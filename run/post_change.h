@@ -7,11 +7,14 @@
 #include "announce_file.h"
 #include "feed_fetch.h"
 
+#include <tl/expected.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace corvalle {
@@ -22,10 +25,12 @@ struct PostChange {
     bool any() const { return postTo || postTemplate; }
 };
 
-struct PostChangeProblem {
-    std::string missingAccount;              // a named account is not set up (any more)
-    std::optional<AnnounceProblem> problem;  // else announce.json could not be changed
+// Why a post change was not saved: an account it names is not set up (any more), or
+// announce.json could not be changed.
+struct MissingAccount {
+    std::string name;
 };
+using PostChangeProblem = std::variant<MissingAccount, AnnounceProblem>;
 
 // Makes `change` in the entry of `site` of `announce`. An account named that `announce`
 // does not set up is returned, and nothing is changed then.
@@ -35,8 +40,8 @@ std::optional<std::string> ApplyPostChange(AnnounceFile& announce, std::string_v
 // Makes `change` in the entry of `site` in `file`. `read` is a read of the blog's feed made
 // for the baseline of accounts attached now; without one the items known are it. `after`
 // holds the file as it stands afterwards.
-std::optional<PostChangeProblem> SavePostChange(const std::filesystem::path& file, std::string_view site,
-                                                const PostChange& change, const FeedFetch* read, std::int64_t now,
-                                                AnnounceFile& after);
+tl::expected<void, PostChangeProblem> WritePostChange(const std::filesystem::path& file, std::string_view site,
+                                                      const PostChange& change, const FeedFetch* read,
+                                                      std::int64_t now, AnnounceFile& after);
 
 }  // namespace corvalle

@@ -41,7 +41,7 @@ std::optional<std::string> Record(const RecordTo& to, const std::string& siteUtf
     if (finding) records.AddFinding(siteUtf8, *finding, update.now);
     records.AddUpdate(siteUtf8, feedUrl, update);
     if (to.later) return std::nullopt;
-    if (auto problem = now.Save(to.file)) return problem->message;
+    if (auto written = now.Write(to.file); !written) return written.error().message;
     return std::nullopt;
 }
 
@@ -64,7 +64,8 @@ BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const s
     const std::string siteUtf8 = Cp932ToUtf8(site);
     LoadedAnnounce own;
     if (!loaded) {
-        if (auto unreadable = own.file.Load(recordTo.file)) own.problem = unreadable->message;
+        if (auto read = AnnounceFile::Read(recordTo.file); read) own.file = std::move(*read);
+        else own.problem = read.error().message;
         own.settings = own.file.Settings();
         loaded = &own;
     }

@@ -33,7 +33,7 @@ BlogReport SendNewsTick(BlogSender& sender, const TickJob& job, const std::atomi
         case NewsDecision::Kind::Send: report = run->Send(sender, decision, job.log.get(), job.memory.get()); break;
     }
     report.notes.insert(report.notes.begin(), decision.notes.begin(), decision.notes.end());
-    if (auto problem = run->Save()) report.announceProblem = problem->message;
+    if (auto written = run->Write(); !written) report.announceProblem = written.error().message;
     if (cancel && *cancel) report.cancelled = true;
     return report;
 }

@@ -371,7 +371,7 @@ Over 10,000 blogs, in millions of instructions:
 | libcurl's exchanges, `curl_multi_perform` | 1,139 | 1,067 | +72: our callbacks `Transfer::OnHeader` (every header line of each answer kept) and `Transfer::OnBody`, 21 against the floor's 1; the rest inside libcurl |
 | preparing each exchange | 267 | 155 | +112: `MakePingRequest` 69 (the header block made as one text, then split into lines), `UnsafeHeaders` 67 (each header line searched again for line breaks), `EncodeTitle` 42, `curl_easy_reset` 30 and `Transfer::Configure` 23 (every option set anew on a reset handle, where the floor sets the fixed ones once per server), `Cp932ToUtf8` 22, `Transfer::Finish` 13; the floor's `ReadBlog` 74 and `Start` 81 |
 | each blog's entry of `announce.json` | 79 | in `ReadBlog` | +79: `AnnounceFile::Blog` 37, `AnnounceFile::Settings` 18 (made again for each blog), `AnnounceState::From` 15, `DiscoveryDue` 9 |
-| reading `announce.json` | 147 | 117 | +31: `AnnounceFile::Load`'s depth check before the same parse |
+| reading `announce.json` | 147 | 117 | +31: `AnnounceFile::Read`'s depth check before the same parse |
 | judging the answers | 373 | 346 | +27: the result's texts; expat's `XML_Parse` itself 298 against 308 |
 | the log lines | 238 | 211 | +27: `RunLogWriter::Append` against the floor's `AppendLine` |
 | the run's own machinery | | | +177: `ParallelExchanges::RunChained` itself 85 (a request and a result kept per exchange, the header list, a `std::function` call per answer), `NotSentReason` 19, each blog's `BlogReport` and `Announcement` made and dropped 20, and smaller parts |

@@ -44,12 +44,12 @@ tl::expected<AccountSaved, AccountSaveProblem> SaveAccount(const std::filesystem
     AccountSaved saved;
     saved.secretIn = *stored;
     AnnounceFile announce;
-    auto problem = UpdateAnnounceFile(announceFile, announce, [&](AnnounceFile& file) {
+    auto written = ChangeAnnounceFile(announceFile, announce, [&](AnnounceFile& file) {
         saved.replaced = file.Account(account.name).has_value();
         file.SetAccount(account);
         return true;
     });
-    if (problem) return tl::unexpected(AccountSaveProblem(*problem));
+    if (!written) return tl::unexpected(AccountSaveProblem(written.error()));
     return saved;
 }
 
@@ -57,11 +57,11 @@ tl::expected<bool, AccountSaveProblem> RemoveAccount(const std::filesystem::path
                                                      const std::string& name, const CredentialStore& store) {
     bool removed = false;
     AnnounceFile announce;
-    auto problem = UpdateAnnounceFile(announceFile, announce, [&](AnnounceFile& file) {
+    auto written = ChangeAnnounceFile(announceFile, announce, [&](AnnounceFile& file) {
         removed = file.RemoveAccount(name);
         return removed;
     });
-    if (problem) return tl::unexpected(AccountSaveProblem(*problem));
+    if (!written) return tl::unexpected(AccountSaveProblem(written.error()));
     if (!removed) return false;
     if (auto forgotten = store.Remove(name); !forgotten) return tl::unexpected(AccountSaveProblem(forgotten.error()));
     return true;

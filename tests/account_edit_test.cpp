@@ -2,6 +2,7 @@
 // typed fields checked field by field, the account in "announce.json" and its secret in
 // the credential store only, a replaced account's old session forgotten.
 #include "account_edit.h"
+#include "support/announce_read.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,7 @@ TEST_F(AccountSaveTest, TheSecretGoesToTheStoreAndAReplacedAccountLosesItsOldSes
     EXPECT_EQ(store_.Get("masto", CredentialSlot::Secret).value_or("?"), "token-2");
     EXPECT_FALSE(store_.Get("masto", CredentialSlot::Session)) << "the old secret's session is stale";
     AnnounceFile announce;
-    ASSERT_FALSE(announce.Load(announce_));
+    ASSERT_TRUE(test::ReadAnnounce(announce_, announce));
     EXPECT_EQ(announce.Accounts(), std::vector<SocialAccount>{moved});
     const std::string text = test::ReadFile(announce_);
     EXPECT_EQ(text.find("token-"), std::string::npos) << text;
@@ -101,7 +102,7 @@ TEST_F(AccountSaveTest, TheSecretGoesToTheStoreAndAReplacedAccountLosesItsOldSes
     ASSERT_TRUE(removed);
     EXPECT_TRUE(*removed);
     EXPECT_FALSE(store_.Get("masto", CredentialSlot::Secret));
-    ASSERT_FALSE(announce.Load(announce_));
+    ASSERT_TRUE(test::ReadAnnounce(announce_, announce));
     EXPECT_TRUE(announce.Accounts().empty());
     EXPECT_EQ(RemoveAccount(announce_, "masto", store_).value_or(true), false);
 }

@@ -8,6 +8,7 @@
 #include "feed_reader.h"
 #include "hub_limit.h"
 #include "news.h"
+#include "support/announce_read.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
@@ -265,31 +266,32 @@ void Pad(AnnounceFile& f, std::size_t bytes) {
 
 TEST_F(AnnounceSaveTest, ASaveLargerThan64MiBIsNotWrittenAndNamesTheBlog) {
     AnnounceFile announce;
-    ASSERT_FALSE(UpdateAnnounceFile(kAnnounceFileName, announce, [](AnnounceFile& f) {
+    ASSERT_TRUE(ChangeAnnounceFile(kAnnounceFileName, announce, [](AnnounceFile& f) {
         AnnounceBlog small = WithFeed();
         small.feed = "https://small.example/feed";
         f.SetBlog("https://small.example/", small);
         return true;
     }));
-    ASSERT_FALSE(UpdateAnnounceFile(kAnnounceFileName, announce, [](AnnounceFile& f) {
+    ASSERT_TRUE(ChangeAnnounceFile(kAnnounceFileName, announce, [](AnnounceFile& f) {
         Pad(f, kMaxAnnounceFileBytes);
         return true;
     })) << "64 MiB exactly is written";
     ASSERT_EQ(std::filesystem::file_size(kAnnounceFileName), kMaxAnnounceFileBytes);
-    ASSERT_FALSE(announce.Load(kAnnounceFileName)) << "and read again";
+    ASSERT_TRUE(test::ReadAnnounce(kAnnounceFileName, announce)) << "and read again";
 
     const std::string before = test::ReadFile(kAnnounceFileName);
-    auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [](AnnounceFile& f) {
+    auto written = ChangeAnnounceFile(kAnnounceFileName, announce, [](AnnounceFile& f) {
         Pad(f, kMaxAnnounceFileBytes + 1);
         return true;
     });
-    ASSERT_TRUE(problem) << "one byte more is not";
-    EXPECT_EQ(problem->code, AnnounceFileError::TooLarge);
-    EXPECT_NE(problem->message.find("https://big.example/"), std::string::npos) << problem->message;
-    EXPECT_EQ(problem->message.find("https://small.example/"), std::string::npos) << problem->message;
-    EXPECT_EQ(problem->failure.problem, FileProblem::TooLarge);
-    EXPECT_TRUE(IsSaveStep(problem->failure.step));
-    EXPECT_EQ(problem->failure.detail, "https://big.example/") << "the window names the largest blog too";
+    ASSERT_FALSE(written) << "one byte more is not";
+    const AnnounceProblem& problem = written.error();
+    EXPECT_EQ(problem.code, AnnounceFileError::TooLarge);
+    EXPECT_NE(problem.message.find("https://big.example/"), std::string::npos) << problem.message;
+    EXPECT_EQ(problem.message.find("https://small.example/"), std::string::npos) << problem.message;
+    EXPECT_EQ(problem.failure.problem, FileProblem::TooLarge);
+    EXPECT_TRUE(IsSaveStep(problem.failure.step));
+    EXPECT_EQ(problem.failure.detail, "https://big.example/") << "the window names the largest blog too";
     EXPECT_TRUE(test::ReadFile(kAnnounceFileName) == before) << "the old file stays";
     EXPECT_EQ(announce.Blog("https://small.example/").feed, "https://small.example/feed") << "what is on disk";
 }
@@ -297,7 +299,7 @@ TEST_F(AnnounceSaveTest, ASaveLargerThan64MiBIsNotWrittenAndNamesTheBlog) {
 TEST_F(AnnounceSaveTest, ARunsRecordsMergeIntoTheFileAsItIsAtTheSave) {
     const std::string site = "https://example.com/";
     AnnounceFile announce;
-    ASSERT_FALSE(UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& f) {
+    ASSERT_TRUE(ChangeAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& f) {
         f.SetBlog(site, WithFeed());
         f.SetBlog("https://moved.example/", WithFeed());
         return true;
@@ -312,7 +314,7 @@ TEST_F(AnnounceSaveTest, ARunsRecordsMergeIntoTheFileAsItIsAtTheSave) {
         records.AddUpdate(s, "https://example.com/feed", update);
     }
     // Meanwhile another program changes a setting, a key, and one blog's feed.
-    ASSERT_FALSE(UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& f) {
+    ASSERT_TRUE(ChangeAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& f) {
         f.SetSetting(kMinIntervalKey, 7);
         AnnounceBlog blog = f.Blog(site);
         blog.indexNowKey = "a-key-set-meanwhile";
@@ -322,8 +324,8 @@ TEST_F(AnnounceSaveTest, ARunsRecordsMergeIntoTheFileAsItIsAtTheSave) {
         f.SetBlog("https://moved.example/", moved);
         return true;
     }));
-    ASSERT_FALSE(records.Save(kAnnounceFileName));
-    ASSERT_FALSE(announce.Load(kAnnounceFileName));
+    ASSERT_TRUE(records.Write(kAnnounceFileName));
+    ASSERT_TRUE(test::ReadAnnounce(kAnnounceFileName, announce));
     EXPECT_EQ(announce.Settings().minIntervalMinutes, 7);
     const AnnounceBlog blog = announce.Blog(site);
     EXPECT_EQ(blog.indexNowKey, "a-key-set-meanwhile");

@@ -34,17 +34,16 @@ protected:
     // Changes the file and expects that to work.
     void Update(const std::function<void(AnnounceFile&)>& change) {
         AnnounceFile announce;
-        auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
+        auto written = ChangeAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
             change(a);
             return true;
         });
-        ASSERT_FALSE(problem) << problem->message;
+        ASSERT_TRUE(written) << written.error().message;
     }
     AnnounceFile Loaded() {
-        AnnounceFile announce;
-        auto problem = announce.Load(kAnnounceFileName);
-        EXPECT_FALSE(problem) << problem->message;
-        return announce;
+        auto read = AnnounceFile::Read(kAnnounceFileName);
+        EXPECT_TRUE(read) << read.error().message;
+        return read.value_or(AnnounceFile{});
     }
 };
 
@@ -61,7 +60,7 @@ TEST_F(AnnounceFileTest, AMissingOrEmptyFileHoldsTheDefaults) {
     }
     fs::remove(kAnnounceFileName);
     AnnounceFile unchanged;
-    ASSERT_FALSE(UpdateAnnounceFile(kAnnounceFileName, unchanged, [](AnnounceFile&) { return false; }));
+    ASSERT_TRUE(ChangeAnnounceFile(kAnnounceFileName, unchanged, [](AnnounceFile&) { return false; }));
     EXPECT_EQ(ReadFile(kAnnounceFileName), "") << "the lock leaves an empty file, which reads as defaults";
 }
 
@@ -103,37 +102,40 @@ TEST_F(AnnounceFileTest, ABrokenFileIsReportedAndNeverWrittenOver) {
     for (const Case& c : cases) {
         WriteFile(kAnnounceFileName, c.text);
         const FileStamp before = StampOf(kAnnounceFileName);
-        AnnounceFile announce;
-        auto problem = announce.Load(kAnnounceFileName);
-        ASSERT_TRUE(problem) << c.name;
-        EXPECT_EQ(problem->code, AnnounceFileError::Broken) << c.name;
-        EXPECT_EQ(problem->message.rfind("announce.json: ", 0), 0u) << problem->message;
-        EXPECT_NE(problem->message.find(c.says), std::string::npos) << c.name << ": " << problem->message;
+        auto read = AnnounceFile::Read(kAnnounceFileName);
+        ASSERT_FALSE(read) << c.name;
+        const AnnounceProblem& problem = read.error();
+        EXPECT_EQ(problem.code, AnnounceFileError::Broken) << c.name;
+        EXPECT_EQ(problem.message.rfind("announce.json: ", 0), 0u) << problem.message;
+        EXPECT_NE(problem.message.find(c.says), std::string::npos) << c.name << ": " << problem.message;
         // The same, typed: JSON that cannot be read, or a document with a wrong key.
-        EXPECT_EQ(problem->failure.problem, FileProblem::NotValid) << c.name;
-        EXPECT_EQ(problem->failure.path, kAnnounceFileName) << c.name;
-        const bool unreadableJson = problem->message.find("not valid JSON") != std::string::npos ||
-                          problem->message.find("nested") != std::string::npos;
-        EXPECT_EQ(problem->failure.format, unreadableJson ? FileFormat::Json : FileFormat::Document) << c.name;
-        EXPECT_NE(problem->message.find(problem->failure.detail), std::string::npos) << c.name;
+        EXPECT_EQ(problem.failure.problem, FileProblem::NotValid) << c.name;
+        EXPECT_EQ(problem.failure.path, kAnnounceFileName) << c.name;
+        const bool unreadableJson = problem.message.find("not valid JSON") != std::string::npos ||
+                          problem.message.find("nested") != std::string::npos;
+        EXPECT_EQ(problem.failure.format, unreadableJson ? FileFormat::Json : FileFormat::Document) << c.name;
+        EXPECT_NE(problem.message.find(problem.failure.detail), std::string::npos) << c.name;
         bool changed = false;
-        auto update = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile&) { return changed = true; });
-        ASSERT_TRUE(update) << c.name;
-        EXPECT_EQ(update->code, AnnounceFileError::Broken);
+        AnnounceFile announce;
+        announce.SetBlog("http://held/", WithFeed("http://held/feed"));
+        auto update = ChangeAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile&) { return changed = true; });
+        ASSERT_FALSE(update) << c.name;
+        EXPECT_EQ(update.error().code, AnnounceFileError::Broken);
         EXPECT_FALSE(changed) << c.name << ": no change is made to a file that could not be read";
+        EXPECT_TRUE(announce.document().empty()) << c.name << ": nothing is held of a file that could not be read";
         EXPECT_EQ(StampOf(kAnnounceFileName), before) << c.name;
         EXPECT_EQ(ReadFile(kAnnounceFileName), c.text) << c.name;
     }
 
     fs::remove(kAnnounceFileName);
     fs::create_directory(kAnnounceFileName);
+    auto read = AnnounceFile::Read(kAnnounceFileName);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().code, AnnounceFileError::Unreadable);
+    EXPECT_EQ(read.error().failure.problem, FileProblem::NotAFile);
+    EXPECT_EQ(read.error().failure.node, NodeKind::Folder);
     AnnounceFile folder;
-    auto problem = folder.Load(kAnnounceFileName);
-    ASSERT_TRUE(problem);
-    EXPECT_EQ(problem->code, AnnounceFileError::Unreadable);
-    EXPECT_EQ(problem->failure.problem, FileProblem::NotAFile);
-    EXPECT_EQ(problem->failure.node, NodeKind::Folder);
-    EXPECT_TRUE(UpdateAnnounceFile(kAnnounceFileName, folder, [](AnnounceFile&) { return true; }));
+    EXPECT_FALSE(ChangeAnnounceFile(kAnnounceFileName, folder, [](AnnounceFile&) { return true; }));
     EXPECT_TRUE(fs::is_directory(kAnnounceFileName));
 }
 
@@ -142,13 +144,11 @@ TEST_F(AnnounceFileTest, NestingIsCountedOutsideStringsUpToItsBound) {
     // strings, escaped quotes included, are text.
     const std::string deepest = "{\"x\": " + std::string(255, '[') + std::string(255, ']') + "}";
     const std::string inStrings = R"({"blogs": {"http://a/[{\"": {"self": "]]}}[[{{"}}})";
-    for (const std::string& text : {deepest, inStrings}) {
-        AnnounceFile announce;
-        EXPECT_FALSE(announce.Parse(text, "announce.json")) << text.substr(0, 40);
-    }
-    AnnounceFile announce;
-    ASSERT_FALSE(announce.Parse(inStrings, "announce.json"));
-    EXPECT_EQ(announce.Blog("http://a/[{\"").self, "]]}}[[{{");
+    for (const std::string& text : {deepest, inStrings})
+        EXPECT_TRUE(AnnounceFile::ReadText(text, "announce.json")) << text.substr(0, 40);
+    auto announce = AnnounceFile::ReadText(inStrings, "announce.json");
+    ASSERT_TRUE(announce);
+    EXPECT_EQ(announce->Blog("http://a/[{\"").self, "]]}}[[{{");
 }
 
 TEST_F(AnnounceFileTest, KeysCorvalleDoesNotKnowAreKept) {
@@ -303,7 +303,7 @@ TEST_F(AnnounceFileTest, ProcessesWritingAtOnceLoseNothing) {
             int failures = 0;
             for (int i = 0; i < kEach; ++i) {
                 AnnounceFile announce;
-                failures += UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
+                failures += !ChangeAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
                     const std::string name = "http://b" + std::to_string(p) + "-" + std::to_string(i) + "/";
                     a.SetBlog(name, WithFeed(name + "feed"));
                     return true;
@@ -328,15 +328,15 @@ TEST_F(AnnounceFileTest, AFailedSaveLeavesTheOldFile) {
     const std::string old = ReadFile(kAnnounceFileName);
     sys::ScopedFailure failure(sys::Call::Rename, EIO);
     AnnounceFile announce;
-    auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [](AnnounceFile& a) {
+    auto written = ChangeAnnounceFile(kAnnounceFileName, announce, [](AnnounceFile& a) {
         a.RemoveBlog("http://a/");
         return true;
     });
-    ASSERT_TRUE(problem);
-    EXPECT_EQ(problem->code, AnnounceFileError::Unwritable);
-    EXPECT_EQ(problem->failure.problem, FileProblem::System);
-    EXPECT_EQ(problem->failure.step, FileStep::Replace);
-    EXPECT_EQ(problem->failure.errnum, EIO);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, AnnounceFileError::Unwritable);
+    EXPECT_EQ(written.error().failure.problem, FileProblem::System);
+    EXPECT_EQ(written.error().failure.step, FileStep::Replace);
+    EXPECT_EQ(written.error().failure.errnum, EIO);
     EXPECT_EQ(ReadFile(kAnnounceFileName), old);
     EXPECT_TRUE(announce.HasBlog("http://a/")) << "afterwards it holds what is on disk";
 }

@@ -2,6 +2,7 @@
 // the key, and a new site URL that takes the blog's entry with it.
 #include "blog_settings.h"
 #include "codepage.h"
+#include "support/announce_read.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
@@ -108,14 +109,14 @@ TEST_F(BlogSettingsFileTest, ANewSiteUrlTakesTheEntryAndTheOldOneGoesLast) {
     AnnounceBlog old = Blog(FeedSource::Found, "http://old/feed", {"https://hub/"});
     old.indexNowKey = "kept-key-1";
     old.state = {{"items", {{{"id", "1"}}}}};
-    ASSERT_FALSE(UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
+    ASSERT_TRUE(ChangeAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
         a.SetBlog("http://old/", old);
         return true;
     }));
 
     SettingsChange change;
     change.keyLocation = "http://new/k/kept-key-1.txt";
-    ASSERT_FALSE(SaveSettingsChange(kAnnounceFileName, "http://old/", "http://new/", change, kNow, announce));
+    ASSERT_TRUE(WriteSettingsChange(kAnnounceFileName, "http://old/", "http://new/", change, kNow, announce));
     AnnounceBlog moved = announce.Blog("http://new/");
     EXPECT_EQ(moved.feed, "http://old/feed");
     EXPECT_EQ(moved.hubs, old.hubs);
@@ -124,15 +125,15 @@ TEST_F(BlogSettingsFileTest, ANewSiteUrlTakesTheEntryAndTheOldOneGoesLast) {
     EXPECT_EQ(moved.state, old.state);
     EXPECT_TRUE(announce.HasBlog("http://old/")) << "until the blog file names the new site";
 
-    ASSERT_FALSE(ForgetSite(kAnnounceFileName, "http://old/"));
-    ASSERT_FALSE(announce.Load(kAnnounceFileName));
+    ASSERT_TRUE(ForgetSiteEntry(kAnnounceFileName, "http://old/"));
+    ASSERT_TRUE(test::ReadAnnounce(kAnnounceFileName, announce));
     EXPECT_EQ(announce.Sites(), std::vector<std::string>{"http://new/"});
 
     // Nothing to do writes nothing: no file is made.
     std::filesystem::remove(kAnnounceFileName);
-    EXPECT_FALSE(SaveSettingsChange(kAnnounceFileName, "http://a/", "http://a/", SettingsChange{}, kNow, announce));
-    EXPECT_FALSE(SaveSettingsChange(kAnnounceFileName, "", "", change, kNow, announce)) << "no entry without a site";
-    EXPECT_FALSE(ForgetSite(kAnnounceFileName, "http://a/"));
+    EXPECT_TRUE(WriteSettingsChange(kAnnounceFileName, "http://a/", "http://a/", SettingsChange{}, kNow, announce));
+    EXPECT_TRUE(WriteSettingsChange(kAnnounceFileName, "", "", change, kNow, announce)) << "no entry without a site";
+    EXPECT_TRUE(ForgetSiteEntry(kAnnounceFileName, "http://a/"));
     EXPECT_FALSE(std::filesystem::exists(kAnnounceFileName));
 }
 

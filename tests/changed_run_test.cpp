@@ -198,7 +198,7 @@ TEST_F(ChangedRunTest, AClockSetBackFreezesNothing) {
     ASSERT_EQ(Changed().status, 0);
     // The clock was ahead by a day when the blog was announced; it is right now.
     AnnounceFile announce;
-    ASSERT_FALSE(UpdateAnnounceFile(kAnnounceFileName, announce, [](AnnounceFile& f) {
+    ASSERT_TRUE(ChangeAnnounceFile(kAnnounceFileName, announce, [](AnnounceFile& f) {
         AnnounceBlog entry = f.Blog(f.Sites().at(0));
         for (auto& [target, times] : entry.state["targets"].items()) times["last_ok"] = "2099-01-01T00:00:00Z";
         entry.state["indexnow"]["wait_until"] = "2099-01-01T00:00:00Z";

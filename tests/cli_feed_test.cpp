@@ -3,6 +3,7 @@
 #include "announce_file.h"
 #include "blog_file.h"
 #include "blog_list.h"
+#include "support/announce_read.h"
 #include "support/cli.h"
 #include "support/loopback_server.h"
 #include "support/refused_port.h"
@@ -59,10 +60,9 @@ protected:
         ASSERT_TRUE(blogs.Save(kBlogFileName));
     }
     AnnounceBlog Entry(const std::string& site) {
-        AnnounceFile announce;
-        auto problem = announce.Load(kAnnounceFileName);
-        EXPECT_FALSE(problem) << problem->message;
-        return announce.Blog(site);
+        auto announce = AnnounceFile::Read(kAnnounceFileName);
+        EXPECT_TRUE(announce) << announce.error().message;
+        return announce.value_or(AnnounceFile{}).Blog(site);
     }
     // An http URL nothing listens on, for the whole test.
     std::string Unreachable() const { return refused_.url("/"); }
@@ -176,7 +176,7 @@ TEST_F(CliFeedTest, SetChangesTheBlogAndItsEntry) {
     ASSERT_EQ(moved.status, 0) << moved.err;
     EXPECT_EQ(Cli({"blogs"}).out, "0\thttps://blog.example/\t改名\n1\thttp://other.example/\tB\n");
     AnnounceFile announce;
-    ASSERT_FALSE(announce.Load(kAnnounceFileName));
+    ASSERT_TRUE(test::ReadAnnounce(kAnnounceFileName, announce));
     EXPECT_EQ(announce.Sites(), std::vector<std::string>{"https://blog.example/"}) << "no orphan is left";
     EXPECT_EQ(announce.Blog("https://blog.example/"), entry);
 
@@ -247,7 +247,7 @@ TEST_F(CliFeedTest, SetWarnsWhenTheKeyLocationCoversNoEntry) {
 TEST_F(CliFeedTest, SetRefusesWhatItCannotStore) {
     WriteBlogs({"http://blog.example/"});
     AnnounceFile seeded;
-    ASSERT_FALSE(UpdateAnnounceFile(kAnnounceFileName, seeded, [](AnnounceFile& a) {
+    ASSERT_TRUE(ChangeAnnounceFile(kAnnounceFileName, seeded, [](AnnounceFile& a) {
         AnnounceBlog blog;
         blog.indexNowKey = "kept-key-1";
         a.SetBlog("http://blog.example/", blog);

@@ -7,6 +7,7 @@
 #include "announce_state.h"
 #include "blog_list.h"
 #include "server_list.h"
+#include "support/announce_read.h"
 #include "support/cli.h"
 #include "support/loopback_server.h"
 #include "support/python_peer.h"
@@ -106,7 +107,7 @@ protected:
     static std::size_t Pings(PythonPeer& server) { return server.CallsOf("extendedPing", 1000, 0.3).size(); }
     static AnnounceState StateOf(const std::string& site) {
         AnnounceFile announce;
-        EXPECT_FALSE(announce.Load(kAnnounceFileName));
+        EXPECT_TRUE(test::ReadAnnounce(kAnnounceFileName, announce));
         return AnnounceState::From(announce.Blog(site).state);
     }
     static std::vector<std::string> StoredIds(const std::string& site) {
@@ -196,7 +197,7 @@ TEST_F(NewsStateRunTest, AFeedsBloatIsToldOnceAndNotKept) {
         for (std::size_t i = before; i < requests.size(); ++i) publishes += requests[i].rfind("POST /hub/", 0) == 0;
         EXPECT_EQ(publishes, c.hubPublishes);
         AnnounceFile announce;
-        ASSERT_FALSE(announce.Load(kAnnounceFileName));
+        ASSERT_TRUE(test::ReadAnnounce(kAnnounceFileName, announce));
         EXPECT_EQ(announce.Blog(Site()).hubs.size(), c.hubPublishes);
     }
 }
@@ -277,7 +278,7 @@ TEST_F(NewsStateRunTest, WhatOthersChangeDuringARunIsKept) {
     // p1 is news.
     Blogs({{Site(), "Blog"}});
     AnnounceFile announce;
-    ASSERT_FALSE(UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& f) {
+    ASSERT_TRUE(ChangeAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& f) {
         AnnounceBlog entry = f.Blog(Site());
         AnnounceUpdate update;
         update.now = std::time(nullptr) - 3600;
@@ -303,7 +304,7 @@ TEST_F(NewsStateRunTest, WhatOthersChangeDuringARunIsKept) {
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(Pings(ping_), 1u);
 
-    ASSERT_FALSE(announce.Load(kAnnounceFileName));
+    ASSERT_TRUE(test::ReadAnnounce(kAnnounceFileName, announce));
     EXPECT_EQ(announce.Blog(Site()).indexNowKey, "key-set-during-the-run");
     EXPECT_EQ(announce.Settings().minIntervalMinutes, 7);
     EXPECT_EQ(StoredIds(Site()), (std::vector<std::string>{"p1", "p0"})) << "and the run's own record";
@@ -315,7 +316,7 @@ TEST_F(NewsStateRunTest, ASaveThatCouldNotBeReadAgainIsNotMade) {
     // The blog's entry pads the file to within a few bytes of 64 MiB; recording the run's
     // read passes it.
     AnnounceFile announce;
-    ASSERT_FALSE(announce.Load(kAnnounceFileName));
+    ASSERT_TRUE(test::ReadAnnounce(kAnnounceFileName, announce));
     AnnounceBlog blog = announce.Blog(Site());
     blog.state["pad"] = "";
     announce.SetBlog(Site(), blog);

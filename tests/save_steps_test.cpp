@@ -60,8 +60,9 @@ std::vector<Saver> Savers() {
     // Files of some kilobytes, so that short writes come in several pieces.
     std::vector<std::string> servers;
     for (int i = 0; i < 200; ++i) servers.push_back("http://rpc" + std::to_string(i) + ".\x93\xfa.example/RPC2");
-    AnnounceFile announced;
-    EXPECT_FALSE(announced.Parse("{\"blogs\": {}}", "announce.json"));
+    auto read = AnnounceFile::ReadText("{\"blogs\": {}}", "announce.json");
+    EXPECT_TRUE(read);
+    AnnounceFile announced = read.value_or(AnnounceFile{});
     for (int i = 0; i < 60; ++i) {
         AnnounceBlog blog;
         blog.feed = "http://blog" + std::to_string(i) + ".example/feed";
@@ -86,15 +87,15 @@ std::vector<Saver> Savers() {
         {"SavePingServers, ping.txt as the window saves it", kServerFileName, kServerFileName,
          "http://old.example/RPC2\n", ServerFileBytes(servers),
          [servers] { return test::Why(SavePingServers(kServerFileName, servers)); }},
-        {"UpdateAnnounceFile, announce.json", kAnnounceFileName, kAnnounceFileName, "{\"blogs\": {}}\n",
+        {"ChangeAnnounceFile, announce.json", kAnnounceFileName, kAnnounceFileName, "{\"blogs\": {}}\n",
          announced.Text(),
          [announced]() -> std::optional<std::string> {
              AnnounceFile announce;
-             auto problem = UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& f) {
+             auto written = ChangeAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& f) {
                  for (const std::string& site : announced.Sites()) f.SetBlog(site, announced.Blog(site));
                  return true;
              });
-             return problem ? std::optional<std::string>(problem->message) : std::nullopt;
+             return written ? std::nullopt : std::optional<std::string>(written.error().message);
          }},
     };
 }

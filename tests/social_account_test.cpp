@@ -2,6 +2,7 @@
 // disk, never holding a secret.
 #include "announce_file.h"
 #include "social_account.h"
+#include "support/announce_read.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
@@ -24,17 +25,17 @@ TEST_F(AccountFileTest, AccountsJoinTheFileKeepingWhatOthersWrote) {
                         "accounts": {"old": {"kind": "mastodon", "instance": "https://m.example", "note": "mine"}},
                         "extra": 1})");
     AnnounceFile announce;
-    auto problem = UpdateAnnounceFile(file_, announce, [](AnnounceFile& file) {
+    auto written = ChangeAnnounceFile(file_, announce, [](AnnounceFile& file) {
         file.SetAccount({"sky", AccountKind::Bluesky, "", "alice.example", "https://pds.example"});
         SocialAccount old = *file.Account("old");
         old.instance = "https://m2.example";
         file.SetAccount(old);
         return true;
     });
-    ASSERT_FALSE(problem) << problem->message;
+    ASSERT_TRUE(written) << written.error().message;
 
     AnnounceFile again;
-    ASSERT_FALSE(again.Load(file_));
+    ASSERT_TRUE(test::ReadAnnounce(file_, again));
     EXPECT_FALSE(again.Settings().extendedPing);
     EXPECT_EQ(again.Blog("http://b.example/").feed, "http://b.example/f");
     EXPECT_EQ(again.document()["extra"], 1);
@@ -44,7 +45,7 @@ TEST_F(AccountFileTest, AccountsJoinTheFileKeepingWhatOthersWrote) {
     EXPECT_EQ(accounts[0], (SocialAccount{"old", AccountKind::Mastodon, "https://m2.example", "", ""}));
     EXPECT_EQ(accounts[1], (SocialAccount{"sky", AccountKind::Bluesky, "", "alice.example", "https://pds.example"}));
 
-    ASSERT_FALSE(UpdateAnnounceFile(file_, again, [](AnnounceFile& file) {
+    ASSERT_TRUE(ChangeAnnounceFile(file_, again, [](AnnounceFile& file) {
         EXPECT_TRUE(file.RemoveAccount("old"));
         EXPECT_TRUE(file.RemoveAccount("sky"));
         EXPECT_FALSE(file.RemoveAccount("sky"));
@@ -56,7 +57,7 @@ TEST_F(AccountFileTest, AccountsJoinTheFileKeepingWhatOthersWrote) {
 TEST_F(AccountFileTest, ABlueskyAccountWithoutPdsUsesBlueskysOwn) {
     WriteFile(file_, R"({"accounts": {"sky": {"kind": "bluesky", "handle": "a.bsky.social"}}})");
     AnnounceFile announce;
-    ASSERT_FALSE(announce.Load(file_));
+    ASSERT_TRUE(test::ReadAnnounce(file_, announce));
     EXPECT_EQ(announce.Account("sky")->pds, kDefaultPds);
     EXPECT_FALSE(announce.Account("nobody"));
 }
@@ -66,11 +67,11 @@ TEST_F(AccountFileTest, AWrongAccountEntryMakesTheFileBrokenAndItStaysAsItIs) {
                              R"({"accounts": {"a": {"kind": "mastodon", "instance": 5}}})"}) {
         SCOPED_TRACE(text);
         WriteFile(file_, text);
+        auto read = AnnounceFile::Read(file_);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().code, AnnounceFileError::Broken);
         AnnounceFile announce;
-        auto problem = announce.Load(file_);
-        ASSERT_TRUE(problem);
-        EXPECT_EQ(problem->code, AnnounceFileError::Broken);
-        EXPECT_TRUE(UpdateAnnounceFile(file_, announce, [](AnnounceFile&) { return true; }));
+        EXPECT_FALSE(ChangeAnnounceFile(file_, announce, [](AnnounceFile&) { return true; }));
         EXPECT_EQ(ReadFile(file_), text);
     }
 }

@@ -120,10 +120,11 @@ TEST(SocialStateTest, AnAccountTakesOnlyWhatItPostedAndWaitsWhenAsked) {
 }
 
 TEST(SocialStateTest, TheBlogsAccountsAndTemplateAreKeptAndCheckedInAnnounceJson) {
-    AnnounceFile file;
-    ASSERT_FALSE(file.Parse(R"({"blogs": {"https://blog.example/": {"post_to": ["masto", "sky"],
+    auto read = AnnounceFile::ReadText(R"({"blogs": {"https://blog.example/": {"post_to": ["masto", "sky"],
         "post_template": "{title} {link}", "mine": 1}}, "accounts": {"masto": {"kind": "mastodon",
-        "instance": "https://m.example"}}})", "announce.json"));
+        "instance": "https://m.example"}}})", "announce.json");
+    ASSERT_TRUE(read) << read.error().message;
+    AnnounceFile& file = *read;
     AnnounceBlog blog = file.Blog("https://blog.example/");
     EXPECT_EQ(blog.postTo, (std::vector<std::string>{"masto", "sky"}));
     EXPECT_EQ(blog.postTemplate, "{title} {link}");
@@ -140,10 +141,9 @@ TEST(SocialStateTest, TheBlogsAccountsAndTemplateAreKeptAndCheckedInAnnounceJson
     for (const char* broken : {R"({"blogs": {"https://b/": {"post_to": "masto"}}})",
                                R"({"blogs": {"https://b/": {"post_to": [1]}}})",
                                R"({"blogs": {"https://b/": {"post_template": 5}}})"}) {
-        AnnounceFile bad;
-        auto problem = bad.Parse(broken, "announce.json");
-        ASSERT_TRUE(problem) << broken;
-        EXPECT_EQ(problem->code, AnnounceFileError::Broken);
+        auto bad = AnnounceFile::ReadText(broken, "announce.json");
+        ASSERT_FALSE(bad) << broken;
+        EXPECT_EQ(bad.error().code, AnnounceFileError::Broken);
     }
     EXPECT_EQ(AccountNames("a,b,a"), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(AccountNames("none").empty());

@@ -6,6 +6,7 @@
 #include "folder.h"
 #include "ping_run.h"
 #include "server_list.h"
+#include "support/announce_read.h"
 #include "support/cli.h"
 #include "support/fake_window.h"
 #include "support/python_peer.h"
@@ -86,12 +87,12 @@ TEST_F(WindowNewsRunTest, ABlogWithoutAFeedIsSkippedWithItsReason) {
 TEST(WindowNewsOnlySetting, IsKeptInAnnounceJsonAndReadBackAsABoolean) {
     test::WorkDir dir;
     AnnounceFile after;
-    ASSERT_FALSE(UpdateAnnounceFile(kAnnounceFileName, after, [](AnnounceFile& a) {
+    ASSERT_TRUE(ChangeAnnounceFile(kAnnounceFileName, after, [](AnnounceFile& a) {
         a.SetSetting(kWindowNewsOnlyKey, true);
         return true;
     }));
     AnnounceFile read;
-    ASSERT_FALSE(read.Load(kAnnounceFileName));
+    ASSERT_TRUE(test::ReadAnnounce(kAnnounceFileName, read));
     EXPECT_TRUE(read.Settings().windowNewsOnly);
     EXPECT_EQ(test::RunCli({"config", "window.news-only"}).out, "true\n");
     EXPECT_NE(test::RunCli({"config", "window.news-only", "yes"}).status, 0) << "only true or false";

@@ -7,8 +7,9 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    corvalle::AnnounceFile announce;
-    if (announce.Parse(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz")) return 0;
+    auto read = corvalle::AnnounceFile::ReadText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz");
+    if (!read) return 0;
+    corvalle::AnnounceFile& announce = *read;
     (void)announce.Settings();
     for (const std::string& site : announce.Sites()) {
         corvalle::AnnounceBlog blog = announce.Blog(site);
@@ -16,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         announce.SetBlog(site, blog);
         announce.CopyBlog(site, site + "/moved");
     }
-    corvalle::AnnounceFile again;
-    if (again.Parse(announce.Text(), "fuzz again")) std::abort();
+    if (!corvalle::AnnounceFile::ReadText(announce.Text(), "fuzz again")) std::abort();
     return 0;
 }

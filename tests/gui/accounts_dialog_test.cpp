@@ -11,6 +11,7 @@
 #include "http_client.h"
 #include "private_display.h"
 #include "secret_service.h"
+#include "support/announce_read.h"
 #include "support/python_peer.h"
 #include "support/run_process.h"
 #include "text_fit.h"
@@ -198,7 +199,7 @@ TEST_F(AccountsDialogTest, AddsByTokenAndByTheBrowserTestsAndRemoves) {
     EXPECT_EQ(Cell(*accounts, 0, 0), "oauth");
     EXPECT_FALSE(store_.Get("masto", CredentialSlot::Secret));
     AnnounceFile announce;
-    ASSERT_FALSE(announce.Load(kAnnounceFileName));
+    ASSERT_TRUE(test::ReadAnnounce(kAnnounceFileName, announce));
     EXPECT_FALSE(announce.Account("masto"));
     EXPECT_TRUE(announce.Account("stale"));
     accounts->Destroy();

@@ -11,6 +11,7 @@
 #include "post_settings_part.h"
 #include "post_text.h"
 #include "private_display.h"
+#include "support/announce_read.h"
 #include "support/cli.h"
 #include "support/python_peer.h"
 #include "support/run_process.h"
@@ -77,7 +78,7 @@ protected:
     }
     AnnounceBlog Stored() const {
         AnnounceFile announce;
-        EXPECT_FALSE(announce.Load(kAnnounceFileName));
+        EXPECT_TRUE(test::ReadAnnounce(kAnnounceFileName, announce));
         return announce.Blog(site_);
     }
     // The stored items `account` took, by id, sorted.
@@ -209,7 +210,7 @@ TEST_F(BlogSettingsSnsTest, ChangesAreAskedAboutAndRefusalsStoreNothing) {
     In<wxTextCtrl>(IDC_POST_TEMPLATE).SetValue("{title} {link}");
     Check(0, true);
     AnnounceFile announce;
-    ASSERT_FALSE(UpdateAnnounceFile(kAnnounceFileName, announce, [](AnnounceFile& a) { return a.RemoveAccount("masto"); }));
+    ASSERT_TRUE(ChangeAnnounceFile(kAnnounceFileName, announce, [](AnnounceFile& a) { return a.RemoveAccount("masto"); }));
     const std::string removed = test::ReadFile(kAnnounceFileName);
     messages_.clear();
     In(IDC_BLOG_SAVE).GetEventHandler()->ProcessEvent(save);

@@ -12,6 +12,7 @@
 #include "resources.h"
 #include "run_log.h"
 #include "server_list.h"
+#include "support/announce_read.h"
 #include "support/cli.h"
 #include "support/loopback_server.h"
 #include "support/refused_port.h"
@@ -55,14 +56,14 @@ protected:
     }
     static void Store(const std::string& site, const AnnounceBlog& entry) {
         AnnounceFile announce;
-        ASSERT_FALSE(UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
+        ASSERT_TRUE(ChangeAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
             a.SetBlog(site, entry);
             return true;
         }));
     }
     static AnnounceFile Stored() {
         AnnounceFile announce;
-        EXPECT_FALSE(announce.Load(kAnnounceFileName));
+        EXPECT_TRUE(test::ReadAnnounce(kAnnounceFileName, announce));
         return announce;
     }
     CBlogSettingsDlg* Dialog() { return dlg_->settings(); }
@@ -383,7 +384,7 @@ TEST_F(BlogSettingsDialogTest, ARunAfterTheEditAnnouncesWhatWasSaved) {
     Blogs({{site, "古い題"}});
     Store(site, Entry(FeedSource::None));
     AnnounceFile announce;
-    ASSERT_FALSE(UpdateAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
+    ASSERT_TRUE(ChangeAnnounceFile(kAnnounceFileName, announce, [&](AnnounceFile& a) {
         a.SetSetting("indexnow.endpoint", peer.url("/indexnow"));
         return true;
     }));

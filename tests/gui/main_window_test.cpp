@@ -11,6 +11,7 @@
 #include "resources.h"
 #include "server_list.h"
 #include "startup_text.h"
+#include "support/announce_read.h"
 #include "support/cli.h"
 #include "support/python_peer.h"
 #include "support/run_process.h"
@@ -112,7 +113,7 @@ TEST_F(MainWindowTest, NewsOnlyIsKeptAcrossAStartWhileTheWaitStartsAfresh) {
     ToggleWait();
     Type(IDC_INTERVAL, "5");
     AnnounceFile announce;
-    ASSERT_FALSE(announce.Load(kAnnounceFileName));
+    ASSERT_TRUE(test::ReadAnnounce(kAnnounceFileName, announce));
     EXPECT_TRUE(announce.Settings().windowNewsOnly);
 
     dlg_.reset();
@@ -121,7 +122,7 @@ TEST_F(MainWindowTest, NewsOnlyIsKeptAcrossAStartWhileTheWaitStartsAfresh) {
     EXPECT_FALSE(Ctl<wxCheckBox>(IDC_WAIT)->GetValue());
     EXPECT_EQ(Ctl<wxTextCtrl>(IDC_INTERVAL)->GetValue(), "60");
     Toggle(IDC_NEWS_ONLY);
-    ASSERT_FALSE(announce.Load(kAnnounceFileName));
+    ASSERT_TRUE(test::ReadAnnounce(kAnnounceFileName, announce));
     EXPECT_FALSE(announce.Settings().windowNewsOnly);
 }
 
