@@ -1,7 +1,5 @@
 #include "main_app.h"
 
-#include "codepage.h"
-#include "early_web_view.h"
 #include "main_dlg.h"
 #include "message_box.h"
 #include "resources.h"
@@ -19,38 +17,22 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace corvalle {
 
-namespace {
-
-// A web view already loading the folder's start page; nothing when the tool information
-// cannot be read or names no page the window would show.
-std::unique_ptr<EarlyWebView> StartPageEarly(const Folder& folder) {
-    auto info = LoadToolInfo(folder.toolInfo());
-    if (!info || CheckStartPage(*info)) return nullptr;
-    return std::make_unique<EarlyWebView>(wxString::FromUTF8(Cp932ToUtf8(ToolInfoStartPage(*info))));
-}
-
-}  // namespace
-
 bool CMainApp::OnInit() {
-    std::error_code ec;
-    WorkFolder work = ChooseWorkFolder(m_folderArgument, std::filesystem::current_path(ec), &std::getenv,
-                                       std::string(SeedDir().utf8_str()));
-    // WebKit starts and loads the start page while the window is made; the window reads
-    // the tool information again, in its order, and says what is wrong with it.
-    std::unique_ptr<EarlyWebView> early = work.problem ? nullptr : StartPageEarly(Folder(work.folder));
     wxInitAllImageHandlers();
     if (!LoadDialogTemplates()) {
         ShowMessage("画面の定義ファイルが見つかりません: " + std::string(ResourceDir().utf8_str()));
         m_nExitStatus = 1;
         return false;
     }
+    std::error_code ec;
+    WorkFolder work = ChooseWorkFolder(m_folderArgument, std::filesystem::current_path(ec), &std::getenv,
+                                       std::string(SeedDir().utf8_str()));
     std::optional<std::string> problem;
     if (work.problem)
         problem = work.problem->kind == FolderProblem::Kind::Missing
@@ -68,7 +50,6 @@ bool CMainApp::OnInit() {
         // Every file is named through the folder: the process stays where it was started.
         auto* dialog = new CMainDlg(Folder(work.folder));
         SetTopWindow(dialog);
-        dialog->OfferEarlyView(std::move(early));
         if (!dialog->OnInitDialog()) {
             m_nExitStatus = dialog->exitStatus();
             dialog->Destroy();

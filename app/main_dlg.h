@@ -6,7 +6,6 @@
 #include "folder.h"
 #include "accounts_dlg.h"
 #include "blog_list_box.h"
-#include "early_web_view.h"
 #include "blog_settings_dlg.h"
 #include "blog_list.h"
 #include "ping_run.h"
@@ -67,8 +66,6 @@ public:
     // Loads the stored inputs and applies the tool information. False when start-up
     // failed; the message has been shown and exitStatus() tells the process's status.
     bool OnInitDialog();
-    // Gives the start page's pane a view made before the window (see EarlyWebView).
-    void OfferEarlyView(std::unique_ptr<EarlyWebView> early) { m_browser.OfferEarlyView(std::move(early)); }
     int exitStatus() const { return m_nExitStatus; }
     // What the window does once it has closed (the program destroys it; tests look).
     void SetOnClosed(std::function<void()> onClosed) { m_onClosed = std::move(onClosed); }

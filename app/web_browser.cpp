@@ -1,6 +1,5 @@
 #include "web_browser.h"
 
-#include "early_web_view.h"
 #include "wx_text.h"
 
 #include <glib-object.h>
@@ -62,8 +61,6 @@ CWebBrowser2::~CWebBrowser2() {
 
 void CWebBrowser2::SetExternalOpener(ExternalOpener opener) { Opener() = std::move(opener); }
 
-void CWebBrowser2::OfferEarlyView(std::unique_ptr<EarlyWebView> early) { m_early = std::move(early); }
-
 void CWebBrowser2::Attach(wxDialog* dialog, const wxString& name) {
     m_dialog = dialog;
     m_name = name;
@@ -75,13 +72,7 @@ void CWebBrowser2::Attach(wxDialog* dialog, const wxString& name) {
 void CWebBrowser2::CreateView() {
     if (m_view || !m_dialog) return;
     wxWindow* parent = m_container ? m_container : m_dialog;
-    const wxString url = m_strLastUrl.empty() ? wxString(wxWebViewDefaultURLStr) : m_strLastUrl;
-    if (m_early) m_view = m_early->Take(url);
-    if (m_view)
-        m_view->Reparent(parent);
-    else
-        m_view = wxWebView::New(parent, wxID_ANY, url);
-    m_early.reset();  // its holder window goes, and a view nobody took with it
+    m_view = wxWebView::New(parent, wxID_ANY, m_strLastUrl.empty() ? wxString(wxWebViewDefaultURLStr) : m_strLastUrl);
     if (!m_view) return;
     wxXmlResource::Get()->AttachUnknownControl(m_name, m_view, m_dialog);
     // The placeholder was laid out before the view came: fill it now.

@@ -14,8 +14,6 @@ class wxWindow;
 
 namespace corvalle {
 
-class EarlyWebView;
-
 // The pane's own context menu, in Japanese: what a start page needs of a browser.
 inline constexpr const char* kPageBack = "戻る";
 inline constexpr const char* kPageForward = "進む";
@@ -33,12 +31,8 @@ public:
     // page is navigated to.
     void Attach(wxDialog* dialog, const wxString& name);
 
-    // A view made before the dialog, already loading the start page: the first page, when
-    // it is that one, takes it in place of a new view.
-    void OfferEarlyView(std::unique_ptr<EarlyWebView> early);
-
-    // Loads `url`. The first call queues the web view's making (or taking), with `url`,
-    // for as soon as the dialog is shown.
+    // Loads `url`. The first call queues the web view's making, with `url`, for as soon as
+    // the dialog is shown.
     // The four pointers are always null here; they are kept so calls read as designed.
     void Navigate(const wxString& url, const void* flags = nullptr, const void* targetFrameName = nullptr,
                   const void* postData = nullptr, const void* headers = nullptr);
@@ -76,7 +70,6 @@ private:
     wxString m_strLastUrl;
     MenuShower m_showMenu;
     std::unique_ptr<RepaintAfterModal> m_modalHook;
-    std::unique_ptr<EarlyWebView> m_early;  // until the view is made
 };
 
 }  // namespace corvalle

@@ -3,8 +3,6 @@
 // Japanese, with what a start page needs of a browser.
 #include "window_fixture.h"
 
-#include "early_web_view.h"
-
 #include "private_display.h"
 #include "x_input.h"
 
@@ -14,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 
 namespace corvalle {
@@ -132,32 +129,6 @@ TEST_P(StartPagePane, ItsContextMenuIsJapaneseAndDoesWhatItSays) {
     choose = wxString();
     ASSERT_TRUE(rightClick("back on the start page"));
     EXPECT_EQ(shown, (std::vector<Item>{{back, false}, {forward, true}, {stop, false}, {reload, true}}));
-}
-
-// The program makes the pane's view before its window, so that WebKit loads the start
-// page while the window is made. The pane takes that view and draws the page in it, and
-// the hidden window that held it goes; a view made for another page is not taken.
-TEST_P(StartPagePane, TakesTheViewMadeBeforeTheWindowForItsStartPage) {
-    if (!test::InOwnProcess(GetParam())) return;
-    const std::string startPage = PageUrl("start_page.html");
-    test::WriteToolInfo("先に作ったビューのテスト", startPage);
-    for (const std::string& madeFor : {startPage, PageUrl("about_dialog.xrc")}) {
-        SCOPED_TRACE(madeFor);
-        const bool forTheStartPage = madeFor == startPage;
-        const std::size_t windowsBefore = wxTopLevelWindows.size();
-        auto early = std::make_unique<EarlyWebView>(wxString::FromUTF8(madeFor));
-        const wxWebView* made = early->view();
-        ASSERT_TRUE(made);
-        EXPECT_EQ(wxTopLevelWindows.size(), windowsBefore + 1) << "the view's hidden holder";
-        ASSERT_TRUE(Open(Folder("."), std::move(early)));
-        ASSERT_TRUE(test::WaitFor([&] { return Loaded("start_page.html") && HeaderShows(); },
-                                  "the start page was drawn in the pane"));
-        EXPECT_EQ(dlg_->browser().view() == made, forTheStartPage);
-        EXPECT_TRUE(test::WaitFor([&] { return wxTopLevelWindows.size() == windowsBefore + 1; },
-                                  "the holder went, and only the main window is left"));
-        dlg_.reset();
-        ASSERT_TRUE(test::WaitFor([&] { return wxTopLevelWindows.size() == windowsBefore; }, "the main window went"));
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, StartPagePane, testing::Values(Manager::None, Manager::Openbox),

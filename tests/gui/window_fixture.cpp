@@ -77,9 +77,8 @@ void WindowTest::TearDown() {
     if (window) WaitUntilDeleted(window, "the main window");
 }
 
-bool WindowTest::Open(const Folder& folder, std::unique_ptr<EarlyWebView> early) {
+bool WindowTest::Open(const Folder& folder) {
     dlg_.reset(new CMainDlg(folder));
-    if (early) dlg_->OfferEarlyView(std::move(early));
     if (!dlg_->OnInitDialog()) return false;
     dlg_->Show();
     WaitFor([&] { return Viewable(*dlg_); }, "the main window showed on the screen");

@@ -54,9 +54,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Creates and initialises the window working in `folder` (its pane offered `early`,
-    // as the program does) and waits until it is on the screen; false when start-up failed.
-    bool Open(const Folder& folder = Folder("."), std::unique_ptr<EarlyWebView> early = nullptr);
+    // Creates and initialises the window working in `folder` and waits until it is on
+    // the screen; false when start-up failed.
+    bool Open(const Folder& folder = Folder("."));
 
     template <typename T = wxWindow>
     T* Ctl(int id) {
