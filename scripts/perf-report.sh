@@ -359,28 +359,29 @@ The walk moves an offset through the page instead of cutting its front off at ea
 
 # Where the difference to the floor goes, as counted by hand with callgrind.
 PINGS_PROFILE = """Where the difference goes, counted with callgrind (`valgrind --tool=callgrind`) on the
-same commands (2026-12-13). Over 400 blogs `corvalle-cli` executes 116.1 million
-instructions, the floor 96.0 million (1.21x); over 10,000 blogs 2,511 million against
-1,983 million (1.27x), some 53,000 more per exchange. Their system calls are nearly the
-same (8,150 against 8,033 for 400 pings: the run looks at the log's size before each
-line, the floor's expat asks the kernel for a random hash salt for each answer).
-Over 10,000 blogs, in millions of instructions:
+same commands (2026-12-14). Over 400 blogs `corvalle-cli` executes 116.5 million
+instructions, the floor 97.9 million (1.19x); over 10,000 blogs 2,240 million against
+2,023 million (1.11x), some 22,000 more per exchange. Over 10,000 blogs, in millions of
+instructions:
 
 | part | corvalle-cli | floor | more |
 |---|---|---|---|
-| libcurl's exchanges, `curl_multi_perform` | 1,139 | 1,067 | +72: our callbacks `Transfer::OnHeader` (every header line of each answer kept) and `Transfer::OnBody`, 21 against the floor's 1; the rest inside libcurl |
-| preparing each exchange | 267 | 155 | +112: `MakePingRequest` 69 (the header block made as one text, then split into lines), `UnsafeHeaders` 67 (each header line searched again for line breaks), `EncodeTitle` 42, `curl_easy_reset` 30 and `Transfer::Configure` 23 (every option set anew on a reset handle, where the floor sets the fixed ones once per server), `Cp932ToUtf8` 22, `Transfer::Finish` 13; the floor's `ReadBlog` 74 and `Start` 81 |
-| each blog's entry of `announce.json` | 79 | in `ReadBlog` | +79: `AnnounceFile::Blog` 37, `AnnounceFile::Settings` 18 (made again for each blog), `AnnounceState::From` 15, `DiscoveryDue` 9 |
-| reading `announce.json` | 147 | 117 | +31: `AnnounceFile::Read`'s depth check before the same parse |
-| judging the answers | 373 | 346 | +27: the result's texts; expat's `XML_Parse` itself 298 against 308 |
-| the log lines | 238 | 211 | +27: `RunLogWriter::Append` against the floor's `AppendLine` |
-| the run's own machinery | | | +177: `ParallelExchanges::RunChained` itself 85 (a request and a result kept per exchange, the header list, a `std::function` call per answer), `NotSentReason` 19, each blog's `BlogReport` and `Announcement` made and dropped 20, and smaller parts |
-| process start and end | 18 | 16 | +2.5: four more libraries to load (libxml2, with ICU and liblzma) and a larger program |
+| libcurl's exchanges, `curl_multi_perform` | 1,064 | 1,066 | -2 |
+| judging the answers | 360 | 346 | +14: expat's `XML_Parse` is 298 in both; the answer copied without its line feeds, and the result's texts |
+| the log lines | 69 | 211 | -142: each line is written straight into text (`JsonObjectText`), where the floor fills and dumps an `ordered_json` |
+| preparing each exchange | 203 | 155 | +48: `MakePingRequest` 52, `curl_easy_reset` 30 and `Transfer::Configure` 24 (every option set anew on a reset handle, where the floor sets the fixed ones once per server), `Transfer::Finish` 14; the floor's `ReadBlog` 74 and `Start` 81 |
+| each blog's entry of `announce.json` | 69 | in `ReadBlog` | +69: `AnnounceFile::Blog` 41, `AnnounceState::From` 19, `DiscoveryDue` 9 |
+| reading `announce.json` | 150 | 117 | +33: `AnnounceFile::Read`'s depth check and the document's check before the same parse |
+| process start | 22 | 15 | +7: libsecret with GIO (accounts) and libxml2 with ICU (pages) are loaded, and, like every Debian library, bound at once |
+| the run's own machinery | | | about +190: `ParallelExchanges::RunChained`'s queues, a result and a `std::function` call per answer, each blog's `BlogScope`, `Announcement` and `BlogReport` made and dropped, `DistinctSites`, and the allocations of all of these |
 
-Over 400 blogs the same parts make the 20 million. No one part holds the difference:
-it is the run's general machinery (a request, a result and a report per exchange, made
-alike for every kind of target) and each blog's entry taken from `announce.json` as a
-record, where the floor does only what a ping needs."""
+Over 400 blogs the fixed costs weigh more: the libraries' +7 million and OpenSSL's first
+HMAC fetch for the log's server hash, 3.2 million once per run, are together 11% of the
+floor's whole run. A run of 400 blogs cannot come within 1.10x of the floor while the
+command line links the libraries its accounts and pages need; loading them only when
+used would mean `dlopen` and function pointers of our own in place of the libraries'
+headers. What remains per exchange is the run's general machinery, made alike for every
+kind of target, where the floor does only what a ping needs."""
 
 
 def pings_parts():
@@ -659,6 +660,13 @@ def found_parts():
   JSON escaping byte by byte (now by runs of plain bytes), and each site, title and
   server converted to UTF-8 per exchange (now once per blog or run). The CLI writes no
   scratch file.
+- **Against the floor that does the job's work** (instructions over 2,000 pings, 518 M
+  before, 470 M after, the floor 420 M): each log line filled into an `ordered_json` and
+  dumped (now written straight into text, bytes checked equal to the library's), an
+  answer's line feeds dropped a byte at a time, each header line searched for line
+  breaks a byte at a time, the title's encoding grown a byte at a time (now memchr,
+  memcpy and one allocation), and announce.json's settings and path made again for every
+  blog (now once per run).
 - **One engine.** Every exchange goes through libcurl, which judges answers one way and
   reaches a host with a dead IPv6 address through its IPv4 one after about 200 ms.
   Against a raw socket client libcurl's set-up per connection costs some 30-40 µs per
@@ -680,21 +688,28 @@ def found_parts():
   blog list is drawn by us on demand (a virtual list), so 20,000 blogs cost their reading
   and conversion, not 20,000 widget rows; what grows with the list is the records kept
   twice (the list and the copy a merged save starts from).
-- **Where the window's start-up went** (timestamps in a scratch build, typical run):
-  about 90-120 ms until `main` against the floor's 60-90 (a program that only links
-  the floor's libraries reaches `main` in 56 ms, with wx's libraries added in 69 ms, with
-  libcurl's chain on top in 90 ms), 10-15 ms for wx's start, 35-50 ms to create the
-  dialog's controls from XRC (the first use of GTK's widgets, theme and fonts), and
-  100-120 ms for wx's web view. The web view was once made after the first paint, which
-  started WebKit's processes a quarter of a second after the floor's (start page loaded
-  at 1.27x the floor). The window now makes the view as soon as it has been shown, before
-  the first paint, so WebKit starts while the controls are drawn. Making the view before showing the window loads the page some
-  4% sooner still, but maps the window about 150 ms later (1.45x the floor): the window
-  shows first.
-- **What remains** over the floor is wx's libraries and its XRC controls, the price of a
-  wxWidgets dialog, and libcurl's chain, which the window loads although it needs it
-  only for its first ping (loading libcurl on first use would save about 20 ms more);
-  all of them come before the web view can be made.
+- **Where the window's start-up went** (timestamps in a scratch build, three runs on a
+  quiet machine, from the process's start): `main` at 68-72 ms against the floor's 53-55
+  (wx's libraries and libcurl's chain), wx's start with GTK's to 119-124 ms (the floor's
+  `gtk_init` ends at 102-107), the dialog's controls from XRC 21-36 ms, labels fitted to
+  their text 3-8 ms, the blog list 2-5 ms, the files read 1-5 ms, the window shown 3-11
+  ms; then the web view, made and loading the start page, 55-60 ms (the floor's window,
+  view and load take 45-60 ms, all before its window maps).
+- **Which comes first.** The web view was once made after the first paint, which started
+  WebKit's processes a quarter of a second after the floor's (start page loaded at 1.27x
+  the floor); it is now made right after the window is shown, before the first paint
+  (1.22x). Making it first of all, in a hidden holder window that the pane takes over
+  once the window is shown, was built and measured (2026-12-14): side by side, taking
+  turns, the page loaded 25 ms sooner (386 ms against 411, 1.13-1.16x the floor), but the
+  window mapped at 243 ms instead of 158 (1.44x the floor), since the view and the
+  controls are both made on GTK's one thread and whichever comes first delays the other.
+  Neither order meets both goals; the window shows first, which keeps the one it meets.
+  Starting WebKit's network process early (`webkit_web_context_prefetch_dns`) made the
+  page 6% later, not sooner: it only took a core from the window's own start.
+- **What remains** over the floor is wx's libraries and libcurl's chain before `main`
+  (14-18 ms; loading libcurl only for the first ping would mean `dlopen` of our own) and
+  the dialog's controls (about 45 ms), the price of a wxWidgets dialog, all before the web
+  view can start.
 """, [])]
 
 
