@@ -2,6 +2,7 @@
 
 #include "atomic_file.h"
 #include "file_lock.h"
+#include "private_url.h"
 #include "regular_file.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 namespace corvalle {
 
@@ -313,6 +315,41 @@ void AnnounceFile::CopyBlog(std::string_view from, std::string_view to) {
         if (!target.contains(key)) target[key] = value;
 }
 
+namespace {
+
+// True when a blog's state names a target whose URL has a private part (a ranking site's
+// id, a password, a token): the state keeps each target whole, as "ping.txt" does.
+bool NamesAPrivateTarget(const json& doc) {
+    std::unordered_set<std::string> looked;  // a run names the same few targets everywhere
+    auto isPrivate = [&](const std::string& target) {
+        // A stored target is a URL, or its kind and a URL ("websub URL"); an account is a name.
+        std::string_view url = target;
+        if (const std::size_t space = url.find(' '); space != std::string_view::npos) url.remove_prefix(space + 1);
+        return url.find("://") != std::string_view::npos && looked.emplace(url).second && HasPrivatePart(url);
+    };
+    auto anyKey = [&](const json& object, const char* key) {
+        const auto it = object.find(key);
+        if (it == object.end() || !it->is_object()) return false;
+        return std::any_of(it->items().begin(), it->items().end(), [&](const auto& item) { return isPrivate(item.key()); });
+    };
+    const auto blogs = doc.find(kBlogs);
+    if (blogs == doc.end() || !blogs->is_object()) return false;
+    for (const json& entry : *blogs) {
+        const auto state = entry.is_object() ? entry.find(kState) : entry.end();
+        if (!entry.is_object() || state == entry.end() || !state->is_object()) continue;
+        if (anyKey(*state, "targets") || anyKey(*state, "waits")) return true;
+        if (const auto items = state->find("items"); items != state->end() && items->is_array())
+            for (const json& item : *items)
+                if (item.is_object() && anyKey(item, "taken")) return true;
+        if (const auto pending = state->find("baseline_pending"); pending != state->end() && pending->is_array())
+            for (const json& target : *pending)
+                if (target.is_string() && isPrivate(target.get<std::string>())) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 tl::expected<void, AnnounceProblem> ChangeAnnounceFile(const std::filesystem::path& file, AnnounceFile& announce,
                                                        const std::function<bool(AnnounceFile&)>& change) {
     FileLock lock = LockReplacedFile(file);
@@ -342,7 +379,9 @@ tl::expected<void, AnnounceProblem> ChangeAnnounceFile(const std::filesystem::pa
         return tl::unexpected(
             AnnounceProblem{AnnounceFileError::TooLarge, why + "; the file is left as it was", std::move(failure)});
     }
-    if (auto written = WriteFileAtomically(file, text); !written) {
+    // Kept from other users' eyes when it names a private server, as "ping.txt" is.
+    const std::optional<mode_t> mode = NamesAPrivateTarget(announce.document()) ? std::optional<mode_t>(0600) : std::nullopt;
+    if (auto written = WriteFileAtomically(file, text, mode); !written) {
         announce = AnnounceFile::Read(file).value_or(AnnounceFile{});
         return tl::unexpected(
             AnnounceProblem{AnnounceFileError::Unwritable, FileFailureText(written.error()), written.error()});

@@ -124,8 +124,10 @@ private:
 // writes it through a temporary file that is synced and renamed over it (see
 // WriteFileAtomically). A file that could not be read is never written, nor is one
 // that would be larger than kMaxAnnounceFileBytes (no run could read it again): the
-// problem then names the largest blog entry. Afterwards `announce` holds what is on disk
-// (nothing, when it could not be read).
+// problem then names the largest blog entry. The file keeps its mode, unless a blog's
+// state names a target whose URL has a private part (a ranking site's id): it is then
+// made 0600, as "ping.txt" is. Afterwards `announce` holds what is on disk (nothing,
+// when it could not be read).
 tl::expected<void, AnnounceProblem> ChangeAnnounceFile(const std::filesystem::path& file, AnnounceFile& announce,
                                                        const std::function<bool(AnnounceFile&)>& change);
 

@@ -323,6 +323,33 @@ TEST_F(AnnounceFileTest, ProcessesWritingAtOnceLoseNothing) {
         EXPECT_EQ(entry.path().filename(), kAnnounceFileName) << "no temp file is left";
 }
 
+// The state keeps each target's URL whole, a ranking site's id among them: such a file is
+// kept from other users, as "ping.txt" is, wherever in the state the URL stands.
+TEST_F(AnnounceFileTest, AFileNamingAPrivateTargetIsMadeOwnerOnly) {
+    const std::string ranking = "https://ping.blogmura.com/xmlrpc/member123/";
+    struct Case {
+        const char* name;
+        json state;
+        mode_t mode;
+    };
+    const std::vector<Case> cases = {
+        {"public servers only", {{"targets", {{"http://rpc.example.com/RPC2", "2026-12-01T00:00:00Z"}}}}, 0644},
+        {"an account, no URL", {{"baseline_pending", {"mastodon me"}}}, 0644},
+        {"a ranking site took a ping", {{"targets", {{ranking, "2026-12-01T00:00:00Z"}}}}, 0600},
+        {"an item a ranking site took", {{"items", {{{"id", "a"}, {"taken", {{ranking, 1}}}}}}}, 0600},
+        {"a hub with a token waits", {{"waits", {{"websub https://hub.example.com/?token=t", 1}}}}, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(kAnnounceFileName, json{{"blogs", {{"https://blog.example.jp/", {{"state", c.state}}}}}}.dump());
+        ASSERT_EQ(::chmod(kAnnounceFileName, 0644), 0);
+        Update([](AnnounceFile& a) { a.SetSetting("ping.extended", false); });
+        struct stat info {};
+        ASSERT_EQ(::stat(kAnnounceFileName, &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode);
+    }
+}
+
 TEST_F(AnnounceFileTest, AFailedSaveLeavesTheOldFile) {
     Update([](AnnounceFile& a) { a.SetBlog("http://a/", WithFeed("http://a/feed")); });
     const std::string old = ReadFile(kAnnounceFileName);
