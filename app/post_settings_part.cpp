@@ -88,7 +88,10 @@ PostSettingsPart::PostSettingsPart(wxWindow& dialog, wxSizer& sizer, std::vector
     sizer.Add(box, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, border);
 }
 
-std::string PostSettingsPart::Template() const { return ToUtf8(m_template->GetValue()); }
+std::string PostSettingsPart::Template() const {
+    std::string typed = ToUtf8(m_template->GetValue());
+    return typed.empty() ? std::string(kDefaultPostTemplate) : typed;
+}
 
 std::vector<std::string> PostSettingsPart::Checked() const {
     std::vector<std::string> names;
@@ -103,7 +106,7 @@ std::vector<std::string> PostSettingsPart::Checked() const {
 }
 
 void PostSettingsPart::ShowSample(const std::string& titleUtf8, const std::string& siteUtf8) {
-    const std::string templ = Template().empty() ? std::string(kDefaultPostTemplate) : Template();
+    const std::string templ = Template();
     std::string counts;
     if (!m_usable) {
         m_preview->ChangeValue(wxString());
@@ -144,7 +147,7 @@ PostChange PostSettingsPart::Change() const {
     if (!m_usable) return change;
     std::vector<std::string> checked = Checked();
     if (checked != m_storedTo) change.postTo = std::move(checked);
-    const std::string templ = Template().empty() ? std::string(kDefaultPostTemplate) : Template();
+    const std::string templ = Template();
     if (templ != m_storedTemplate) change.postTemplate = templ;
     return change;
 }

@@ -55,7 +55,7 @@ public:
 
 private:
     std::vector<std::string> Checked() const;
-    std::string Template() const;  // as typed; empty is the default
+    std::string Template() const;  // as typed, the default when the field is empty
 
     std::vector<SocialAccount> m_accounts;  // in the checklist's order
     std::vector<std::string> m_storedTo;    // the stored accounts that are set up, in order

@@ -214,17 +214,13 @@ int RunPlainPing(const PingContext& context) {
     const auto start = std::chrono::steady_clock::now();
     // Read once for the whole run; each blog's record is written under the file's lock.
     // When it cannot be read, every blog still gets its classic pings.
-    LoadedAnnounce announce;
-    std::optional<std::string> told;  // the last file problem warned of
     const std::filesystem::path announcePath = cx.folder().announce();
-    if (auto read = AnnounceFile::Read(announcePath); read) {
-        announce.file = std::move(*read);
-    } else {
-        announce.problem = read.error().message;
-        WarnFileProblem(cx, read.error().message + "; blogs are announced without what it holds", fileProblem);
+    const LoadedAnnounce announce = LoadedAnnounce::Read(announcePath);
+    std::optional<std::string> told;  // the last file problem warned of
+    if (announce.problem) {
+        WarnFileProblem(cx, *announce.problem + "; blogs are announced without what it holds", fileProblem);
         told = announce.problem;
     }
-    announce.settings = announce.file.Settings();
     AnnounceRecords records;  // written once, at the end
     DistinctSites sites;
     bool sentOne = false;

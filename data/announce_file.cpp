@@ -317,34 +317,31 @@ void AnnounceFile::CopyBlog(std::string_view from, std::string_view to) {
 
 namespace {
 
-// True when a blog's state names a target whose URL has a private part (a ranking site's
-// id, a password, a token): the state keeps each target whole, as "ping.txt" does.
-bool NamesAPrivateTarget(const json& doc) {
-    std::unordered_set<std::string> looked;  // a run names the same few targets everywhere
-    auto isPrivate = [&](const std::string& target) {
-        // A stored target is a URL, or its kind and a URL ("websub URL"); an account is a name.
-        std::string_view url = target;
+// True when a key under `value` is a target whose URL has a private part (a ranking
+// site's id, a password, a token). A blog's state keys its records by target, each a URL
+// or its kind and a URL ("websub URL"), whole, as "ping.txt" holds it; an account is a
+// name. `looked` holds the targets already looked at: a run names the same few everywhere.
+bool KeysAPrivateTarget(const json& value, std::unordered_set<std::string>& looked) {
+    if (value.is_array())
+        return std::any_of(value.begin(), value.end(), [&](const json& v) { return KeysAPrivateTarget(v, looked); });
+    if (!value.is_object()) return false;
+    for (const auto& [key, child] : value.items()) {
+        std::string_view url = key;
         if (const std::size_t space = url.find(' '); space != std::string_view::npos) url.remove_prefix(space + 1);
-        return url.find("://") != std::string_view::npos && looked.emplace(url).second && HasPrivatePart(url);
-    };
-    auto anyKey = [&](const json& object, const char* key) {
-        const auto it = object.find(key);
-        if (it == object.end() || !it->is_object()) return false;
-        return std::any_of(it->items().begin(), it->items().end(), [&](const auto& item) { return isPrivate(item.key()); });
-    };
+        if (url.find("://") != std::string_view::npos && looked.emplace(url).second && HasPrivatePart(url)) return true;
+        if (KeysAPrivateTarget(child, looked)) return true;
+    }
+    return false;
+}
+
+bool NamesAPrivateTarget(const json& doc) {
     const auto blogs = doc.find(kBlogs);
     if (blogs == doc.end() || !blogs->is_object()) return false;
-    for (const json& entry : *blogs) {
-        const auto state = entry.is_object() ? entry.find(kState) : entry.end();
-        if (!entry.is_object() || state == entry.end() || !state->is_object()) continue;
-        if (anyKey(*state, "targets") || anyKey(*state, "waits")) return true;
-        if (const auto items = state->find("items"); items != state->end() && items->is_array())
-            for (const json& item : *items)
-                if (item.is_object() && anyKey(item, "taken")) return true;
-        if (const auto pending = state->find("baseline_pending"); pending != state->end() && pending->is_array())
-            for (const json& target : *pending)
-                if (target.is_string() && isPrivate(target.get<std::string>())) return true;
-    }
+    std::unordered_set<std::string> looked;
+    for (const json& entry : *blogs)
+        if (const auto state = entry.is_object() ? entry.find(kState) : entry.end();
+            entry.is_object() && state != entry.end() && KeysAPrivateTarget(*state, looked))
+            return true;
     return false;
 }
 

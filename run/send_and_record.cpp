@@ -53,6 +53,16 @@ bool Worth(const AnnounceUpdate& update) {
 
 }  // namespace
 
+LoadedAnnounce LoadedAnnounce::Read(const std::filesystem::path& file) {
+    LoadedAnnounce loaded;
+    if (auto read = AnnounceFile::Read(file); read)
+        loaded.file = std::move(*read);
+    else
+        loaded.problem = read.error().message;
+    loaded.settings = loaded.file.Settings();
+    return loaded;
+}
+
 BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const std::string& site,
                          const std::string& title, const SendOptions& options, RunLogWriter* log, RunMemory* memory,
                          std::int64_t now, const RecordTo& recordTo, const BlogSender::ResultCallback& onResult,
@@ -64,9 +74,7 @@ BlogReport SendAndRecord(BlogSender& sender, const PingServers& servers, const s
     const std::string siteUtf8 = Cp932ToUtf8(site);
     LoadedAnnounce own;
     if (!loaded) {
-        if (auto read = AnnounceFile::Read(recordTo.file); read) own.file = std::move(*read);
-        else own.problem = read.error().message;
-        own.settings = own.file.Settings();
+        own = LoadedAnnounce::Read(recordTo.file);
         loaded = &own;
     }
     std::optional<std::string> problem = loaded->problem;

@@ -22,6 +22,10 @@ namespace corvalle {
 // `loaded`: announce.json as the run read it at its start (or why it could not), so a
 // run over many blogs reads it once; without it the file is read for this blog.
 struct LoadedAnnounce {
+    // Reads `file`: one that cannot be read is empty, with its settings the defaults,
+    // and `problem` says why.
+    static LoadedAnnounce Read(const std::filesystem::path& file);
+
     AnnounceFile file;
     std::optional<std::string> problem;
     AnnounceSettings settings;  // file.Settings(), the same for every blog of the run
